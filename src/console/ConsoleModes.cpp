@@ -14,13 +14,13 @@
 
 #include "console/ProcessingTime.h"
 #include "dsp/Transform.h"
+#include "files/RunLock.h"
+#include "files/StagedFiles.h"
 #include "geometry/ErrorHandler.h"
-#include "geometry/StagedFiles.h"
 #include "geometry/util.h"
 #include "room/ConvertDXF.h"
 #include "room/LoadProject.h"
 #include "simulation/RunChecks.h"
-#include "simulation/RunLock.h"
 #include "simulation/TRoom.h"
 
 namespace {

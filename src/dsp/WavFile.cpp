@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "dsp/AcousticParams.h"
+#include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
-#include "geometry/FileLayer.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/util.h"
 

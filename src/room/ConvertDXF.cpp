@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
-#include "geometry/FileLayer.h"
 #include "geometry/TPlane.h"
 #include "geometry/TPoint3D.h"
 #include "geometry/util.h"

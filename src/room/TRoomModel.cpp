@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "dsp/acoustics.h"
+#include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
-#include "geometry/FileLayer.h"
 #include "geometry/util.h"
 
 namespace {

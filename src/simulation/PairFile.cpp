@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 
 std::atomic<std::size_t> TPairFile::openFiles_{0};
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 
 class TPairFile {
 public:

@@ -11,7 +11,7 @@
 
 #include "dsp/AcousticParams.h"
 #include "dsp/FIRDesign.h"
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/util.h"
 #include "room/TReceiver.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "geometry/StagedFiles.h"
+#include "files/RunLock.h"
+#include "files/StagedFiles.h"
 #include "room/LoadProject.h"
 #include "room/TRoomModel.h"
-#include "simulation/RunLock.h"
 #include "simulation/TSimulationRun.h"
 
 class TResult;

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
+#include "files/StagedFiles.h"
 #include "geometry/HeldOutput.h"
-#include "geometry/StagedFiles.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/LoadProject.h"

@@ -26,7 +26,7 @@
 
 #include <emmintrin.h>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "geometry/GeoMath.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/RayDirections.h"

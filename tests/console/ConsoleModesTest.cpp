@@ -21,7 +21,7 @@
 #include "ConsoleTestProject.h"
 #include "console/ConsoleModes.h"
 #include "dsp/WavFile.h"
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "simulation/ThreadStart.h"
 #include "support/ErrorCapture.h"
 

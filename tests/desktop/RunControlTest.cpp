@@ -17,8 +17,8 @@
 #include "desktop/ProjectCommands.h"
 #include "desktop/RunControl.h"
 #include "dsp/WavFile.h"
+#include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
-#include "geometry/FileLayer.h"
 #include "room/TSource.h"
 #include "support/ErrorCapture.h"
 

@@ -25,7 +25,7 @@
 #include "desktop/RoomDesigner.h"
 #include "desktop/SorviwxFrame.h"
 #include "dsp/WavFile.h"
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "room/TMaterial.h"
 #include "simulation/RunGate.h"
 #include "simulation/TRoom.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "geometry/HeldOutput.h"
 #include "simulation/PairFile.h"
 #include "simulation/ResultTestSupport.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "simulation/PairFile.h"
 #include "simulation/TResult.h"
 #include "simulation/ThreadStart.h"

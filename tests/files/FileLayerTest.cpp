@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "support/FileText.h"
 #include "support/TempDir.h"
 

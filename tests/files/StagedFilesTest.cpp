@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "geometry/FileLayer.h"
-#include "geometry/StagedFiles.h"
+#include "files/FileLayer.h"
+#include "files/StagedFiles.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "geometry/StagedFiles.h"
+#include "files/StagedFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "simulation/RunLock.h"
+#include "files/RunLock.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "files/StagedFiles.h"
 #include "geometry/ErrorHandler.h"
-#include "geometry/StagedFiles.h"
 #include "geometry/util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "geometry/StagedFiles.h"
+#include "files/StagedFiles.h"
 #include "geometry/util.h"
 
 namespace {

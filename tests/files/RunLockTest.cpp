@@ -9,22 +9,22 @@
 #include <fstream>
 #include <string>
 
+#include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
-#include "simulation/RunLock.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
+struct LockFolder {
     fs::path path = fs::temp_directory_path() / ("sorvi-lock-" + std::to_string(::getpid()));
-    Folder()
+    LockFolder()
     {
         fs::remove_all(path);
         fs::create_directories(path);
     }
-    ~Folder()
+    ~LockFolder()
     {
         std::error_code ec;
         fs::remove_all(path, ec);
@@ -50,7 +50,7 @@ long EndedProcess()
 
 TEST(RunLock, HeldWhileAliveAndRefusedToASecondRun)
 {
-    Folder dir;
+    LockFolder dir;
     {
         RunLock lock(dir.path.string());
         EXPECT_EQ(dir.Read(RunLock::kFileName), std::to_string(::getpid()) + "\n");
@@ -77,7 +77,7 @@ TEST(RunLock, AStaleLockIsTakenOver)
 {
     for (const std::string& held : {std::to_string(EndedProcess()) + "\n", std::string("junk"), std::string()}) {
         SCOPED_TRACE(held);
-        Folder dir;
+        LockFolder dir;
         std::ofstream(dir.path / RunLock::kFileName) << held;
         std::ofstream(dir.path / ".sorvi-part-S001-R001.txt") << "half";
         {
