@@ -212,6 +212,16 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
              WriteFile(d / "RAYS-S001-R001.txt", t);
          },
          "line 1: its ray number is negative"},
+        {"a drawing whose only room entity is a broken polyface mesh",
+         {"-dxf2txt", "mesh.dxf", "box.txt"},
+         [](const fs::path& d, Faults&) {
+             WriteFile(d / "mesh.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n100\nAcDbEntity\n8\nM\n100\n"
+                                       "AcDbPolyFaceMesh\n66\n1\n70\n64\n71\n2000000000\n72\n1\n0\nVERTEX\n100\n"
+                                       "AcDbEntity\n8\nM\n100\nAcDbFaceRecord\n70\n128\n71\n1\n72\n2\n73\n3\n"
+                                       "0\nSEQEND\n0\nPOINT\n100\nAcDbEntity\n8\nsources\n100\nAcDbPoint\n10\n1\n"
+                                       "20\n1\n30\n1\n0\nENDSEC\n0\nEOF\n");
+         },
+         "yields no plane"},
         {"a file with no project section", {"box.txt"}, project("just some words\n"), "holds no project section"},
         {"random bytes as a drawing",
          {"-dxf2txt", "noise.dxf", "box.txt"},
