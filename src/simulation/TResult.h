@@ -118,6 +118,9 @@ public:
     uint32_t MaxClusterBlock = 1024;
     // Threads that read and group the early arrivals; the output is the same for any count.
     uint32_t ClusterThreads = 1;
+    // The grouping's cosine pass on 256-bit registers where the processor has them (the same
+    // groups either way; TDirectionGroupsWork::wideCosines).
+    bool WideCosines = true;
     // When set, asked instead of ClusterThreads at every parallel step and within it (the cores
     // shared by the pairs running side by side, which grow as other pairs end).
     std::function<unsigned()> ThreadShare;

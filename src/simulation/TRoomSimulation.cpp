@@ -121,6 +121,7 @@ void TRoom::CalculateResponses()
         const uint64_t memory = pair.ClusterMemoryBytes;
         pair.ClusterMemoryBytes = std::max<uint64_t>(memory / side, 1);
         pair.StopProbe = stopAsked;
+        pair.WideCosines = run.ClusterWideCosines;
         // The scratch file the clustering dropped is gone when the step ends, however it ends.
         struct Settled {
             EarlyArrivalStore& store;
