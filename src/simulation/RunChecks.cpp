@@ -49,14 +49,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// A stored file that is there, not empty and ends with a complete line; "" when it is, else why not.
-std::string StoredFileFault(const std::string& path)
+// A stored file that is there, not empty (unless it may be) and ends with a complete line; ""
+// when it is, else why not.
+std::string StoredFileFault(const std::string& path, bool mayBeEmpty = false)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return "is missing";
     const auto size = fs::file_size(path, ec);
     if (ec) return "cannot be read";
-    if (size == 0) return "is empty";
+    if (size == 0) return mayBeEmpty ? "" : "is empty";
     File f(std::fopen(path.c_str(), "rb"));
     if (!f) return "cannot be read";
     if (std::fseek(f.get(), -1, SEEK_END) != 0 || std::fgetc(f.get()) != '\n')
@@ -223,7 +224,12 @@ void CheckStoredRayFiles(TRoom& room)
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
             const std::string path = room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d.txt", S, R));
-            const std::string fault = StoredFileFault(path);
+            // A pair that received nothing (a receiver outside the room) has an empty one, and its
+            // early ray file is empty too.
+            std::error_code ec;
+            const std::string early = room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d-EARLY.txt", S, R));
+            const bool receivedNothing = fs::is_regular_file(early, ec) && fs::file_size(early, ec) == 0 && !ec;
+            const std::string fault = StoredFileFault(path, receivedNothing);
             if (!fault.empty())
                 Refuse(utilFormat("Ray file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
             File f(std::fopen(path.c_str(), "rb"));

@@ -135,10 +135,13 @@ public:
     std::function<bool()> StopProbe;
 
     // Set while the synthesis reads the records that precede the clustered ones in a ray file
-    // (the late arrivals a run stored before the direct sound's record): they take the late
-    // arrivals' polarity even where every order counts as early (responses from stored ray
-    // files), so that a rebuilt response equals the run's.
+    // (the late arrivals a run stored before them): where every order counts as early
+    // (responses from stored ray files) they still go to the late part with the late arrivals'
+    // polarity, as in the run, so that a rebuilt response equals the run's.
     bool RecordsBeforeClustered = false;
+    // Set once a direct-sound record (order 0) has been inserted: the pair has a direct sound
+    // even when its count of direct rays is not known (a record read back from a ray file).
+    bool DirectSoundInserted = false;
 
     // =========================================================================================
     // Construction (TResult.cpp)
@@ -232,8 +235,15 @@ public:
     void GetImpulseResponsesfromRAYS(const char* rayfilename);
     // globalIR[ch][n] += IR_Early[ch][b][n] + IR[ch][b][n] over the bands.
     void GetGlobalIR();
-    // Reports the direct sound and appends it to the early ray file as one order-0 arrival.
+    // Reports the direct sound and appends it to the early ray file as one order-0 arrival;
+    // the record then holds what its line says, as a rebuild from the ray file reads it.
     void ProcessDirectSound(int NumPlaneLayers);
+    // After a rebuild from a ray file: the count of direct rays from the record's band energies,
+    // given the energy each ray of the source carried per band (rayEnergy, NumBands values),
+    // where every band gives the same whole count; otherwise the count stays 0.
+    void RecoverDirectRayCount(const std::vector<float>& rayEnergy);
+    // Whether the pair has a direct sound (gathered by the tracer or read from a ray file).
+    bool HasDirectSound() const;
     // Broadband SPL of Param (after GetMonoParams).
     float GetSPL();
     // Level in dB re 20 uPa of the direct sound as the broadband response carries it: the

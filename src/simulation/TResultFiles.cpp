@@ -182,7 +182,7 @@ void TResult::SaveParams(const char* filename)
     // numbers: the true distance and the level kNoDirectSoundLevel.
     const TRay empty(NumBands);
     const TRay& D = DirectSoundRay ? *DirectSoundRay : empty;
-    const float level = D.reflections > 0 ? DirectSoundSPL() : -std::numeric_limits<float>::infinity();
+    const float level = HasDirectSound() ? DirectSoundSPL() : -std::numeric_limits<float>::infinity();
     const bool direct = std::isfinite(level);
     text += "Direct Sound: Distance = ";
     AppendValue(text, direct ? DirectSoundIndex / FSample * VSound : SrcRecDistance, 2);

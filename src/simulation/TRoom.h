@@ -126,6 +126,9 @@ public:
     void CalculateResponses();
     // Responses and parameters of every pair from its stored "RAYS-S%.3d-R%.3d.txt".
     void CalculateResponsesFromRayFiles();
+    // The energy per band that each ray of source s carries in a run: its power times its
+    // layer's gain over the rays traced (the grid and one ray per distinct receiver direction).
+    std::vector<float> RayEnergies(unsigned s) const;
     // Records every plane's hit counter, so that the plane report counts the reflections of
     // the run that follows. The thread body and RunFile call it before Simulate; a caller that
     // runs Simulate itself calls it first.

@@ -282,6 +282,38 @@ TEST_F(ConsoleFaults, ASignalStopsTheRunAndLeavesTheFolderAsItWas)
     EXPECT_EQ(after.size(), before.size());
 }
 
+// Responses rebuilt from the stored ray files are the run's, and so is every figure of their
+// parameter files: the direct sound's distance, ray count and level included (the rebuild
+// printed "Rays = 0" and "-999.00 (no direct sound)"). Shaped gains, two receivers of other
+// radii and one that no ray reaches directly (outside the room).
+TEST(ConsoleRebuild, RayFilesGiveTheRunsFilesByteForByte)
+{
+    ScratchDir dir("modes-rebuild");
+    std::string box = BoxProject({.lateRays = 1});
+    box.replace(box.find("Speaker OMNI 0 0 0 0 0 0 0 0 0"), 30, "Speaker OMNI -3 -1.5 0 0 0 0 -1 -2 -4");
+    box.replace(box.find("</RECEIVERS>"), 12,
+                "2.20 2.40 0.70 0.3 0.0 Listener\n9.00 1.50 1.20 0.5 0.0 Listener\n</RECEIVERS>");
+    WriteFile(dir.path() / "box.txt", box);
+    ASSERT_EQ(Console(dir.path(), {"box.txt"}), 0);
+    Snapshot run = Take(dir.path());
+    run.erase("SIM-INFO.txt");
+    const std::string params = run.at("PARAMS-S001-R001.txt");
+    EXPECT_EQ(params.find("Rays = 0,"), std::string::npos) << params;
+    EXPECT_NE(run.at("PARAMS-S001-R003.txt").find("(no direct sound)"), std::string::npos);
+    for (const auto& [name, bytes] : run)
+        if (name.rfind("PARAMS", 0) == 0 || name.rfind("S0", 0) == 0) fs::remove(dir.path() / name);
+
+    ASSERT_EQ(Console(dir.path(), {"-rayfiles", "box.txt"}), 0);
+    Snapshot rebuilt = Take(dir.path());
+    rebuilt.erase("SIM-INFO.txt");
+    EXPECT_EQ(rebuilt.size(), run.size());
+    for (const auto& [name, bytes] : run) {
+        const auto it = rebuilt.find(name);
+        ASSERT_NE(it, rebuilt.end()) << name << " was not written again";
+        EXPECT_TRUE(it->second == bytes) << name << " differs:\n" << (name.rfind("PARAMS", 0) == 0 ? it->second : "");
+    }
+}
+
 // The sound results of the rows that run: a receiver outside the room and one at the source get
 // a warning and a parameter file of finite numbers with the true distance.
 TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
