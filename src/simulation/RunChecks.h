@@ -19,8 +19,11 @@ void CheckConversionTarget(const std::string& drawing, const std::string& projec
 // only stored responses are read again) and responses and ray directions that fit in memory.
 void CheckRoomCanRun(TRoom& room, bool synthesises);
 
-// "-rayfiles": the project stores late arrivals, and every pair's ray file "RAYS-Sxxx-Rxxx.txt"
-// exists, ends with a complete line and holds arrival records of finite numbers only.
+// "-rayfiles", on results created for the ray files (the response as long as the run's): the
+// project stores late arrivals, and every pair's ray file "RAYS-Sxxx-Rxxx.txt" exists (empty
+// only where its early ray file is empty too: the pair received nothing), ends with a complete
+// line and holds arrival records of finite numbers only, each within what a run of the project
+// writes (orders, ray numbers, distance factor, directions, sample, band energies).
 void CheckStoredRayFiles(TRoom& room);
 
 // "-auralize", on results created for reading: every pair's response file holds a full response

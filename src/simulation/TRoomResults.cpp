@@ -134,6 +134,8 @@ void TRoom::CreateResults()
 void TRoom::CreateResultsForRaysFiles()
 {
     ClearResults();
+    // The response as long as the run made it: it was lengthened for the farthest pair.
+    CheckRoom();
     if (RoomConstant.size() < NumBands) RoomConstant.resize(NumBands, 0.0f);
     if (AirAbs.size() < NumBands) AirAbs.resize(NumBands, 0.0);
 

@@ -112,6 +112,16 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
     auto project = [](std::string text) {
         return [text](const fs::path& d, Faults&) { WriteFile(d / "box.txt", text); };
     };
+    // Field k (from 0) of the first record of the pair's ray file set to `value`.
+    auto rayField = [](int k, std::string value) {
+        return [k, value](const fs::path& d, Faults&) {
+            std::string t = ReadFile(d / "RAYS-S001-R001.txt");
+            std::size_t at = 0;
+            for (int i = 0; i < k; ++i) at = t.find(' ', at) + 1;
+            t.replace(at, t.find_first_of(" \n", at) - at, value);
+            WriteFile(d / "RAYS-S001-R001.txt", t);
+        };
+    };
     auto withSound = [&](const char* file) {
         std::string text = box;
         text.replace(text.find("Speaker NONE"), 12, std::string("Speaker ") + file);
@@ -222,6 +232,35 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
                                        "20\n1\n30\n1\n0\nENDSEC\n0\nEOF\n");
          },
          "yields no plane"},
+        // Every field of a ray record within what a run of the project writes.
+        {"a ray record's distance factor of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(1, "1e30"),
+         "line 1: its distance factor is above 1"},
+        {"a ray record's azimuth of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(2, "1e30"),
+         "line 1: its azimuth lies outside 0 ... 360 degrees"},
+        {"a ray record's launch azimuth of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(5, "1e30"),
+         "line 1: its launch azimuth lies beyond +-180 degrees"},
+        {"a ray record's band energy of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(7, "1e30"),
+         "line 1: it holds more energy than the source emits"},
+        {"a ray record's last band energy of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(15, "1e30"),
+         "line 1: it holds more energy than the source emits"},
+        {"a ray record's ray number of 2000000000",
+         {"-rayfiles", "box.txt"},
+         rayField(16, "2000000000"),
+         "line 1: its ray number is not one of the source's rays"},
+        {"a ray record before the direct sound",
+         {"-rayfiles", "box.txt"},
+         rayField(0, "3"),
+         "line 1: its sample lies before the direct sound could arrive"},
         {"a file with no project section", {"box.txt"}, project("just some words\n"), "holds no project section"},
         {"random bytes as a drawing",
          {"-dxf2txt", "noise.dxf", "box.txt"},
