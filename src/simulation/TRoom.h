@@ -180,6 +180,8 @@ public:
     // Creation and clearing (TRoomResults.cpp).
     // Lengthens the response (MaxLength) when the farthest pair lies beyond it.
     void CheckRoom();
+    // The same lengthening; with report, CheckRoom's lines about it.
+    void LengthenForFarthestPair(bool report);
     // Clears existing results, checks the room, estimates the mean free path and creates one
     // result per receiver and source with new, empty ray files (and hit files with HIT_FILES).
     void CreateResults();
