@@ -391,7 +391,9 @@ void CheckResultsFinite(TRoom& room)
             for (float v : channel) ok = ok && std::isfinite(v);
         if (ok) {
             pair.GetMonoParams();
-            for (const TMonoParams& p : pair.Param) ok = ok && std::isfinite(p.SPL) && std::isfinite(p.SPL_A);
+            // An undefined level (a silent response or band) is written as such; an infinite one
+            // is not a level.
+            for (const TMonoParams& p : pair.Param) ok = ok && !std::isinf(p.SPL) && !std::isinf(p.SPL_A);
         }
         finite[k] = ok;
     };
@@ -432,16 +434,22 @@ void CheckRunInputs(TRoom& room)
             const TVector u = Normal(d) * reach;
             if (scene.Visible(p, p + TPoint3D(u.x, u.y, u.z), -1, stack)) outside = true;
         }
+        // Whether direct sound reaches such a receiver (through an opening, or a sphere across a
+        // wall) the run tells ("No Direct Sound!") and its parameter files say.
         if (outside)
             Print("Warning: receiver %u at (%1.2f, %1.2f, %1.2f) lies outside the room (a ray from it leaves the "
-                  "room): it gets no direct sound.\n",
+                  "room).\n",
                   R + 1, p.x, p.y, p.z);
         for (unsigned S = 0; S < room.NumSources; ++S) {
             const double d = Module(rec.Position - room.source[S]->Position);
-            if (d <= rec.Radius)
-                Print("Warning: receiver %u lies at source %u (%1.2f m apart, within its radius of %1.2f m): it "
-                      "gets no direct sound from it.\n",
-                      R + 1, S + 1, d, rec.Radius);
+            if (d == 0.0)
+                Print("Warning: receiver %u lies at source %u (0.00 m apart): it gets no direct sound from it.\n",
+                      R + 1, S + 1);
+            else if (d <= rec.Radius)
+                Print("Warning: receiver %u lies at source %u (%1.2f m apart, within its radius of %1.2f m): its "
+                      "sphere holds the source, so its direct sound is that of the rays leaving towards its centre, "
+                      "not the sound %1.2f m from the source.\n",
+                      R + 1, S + 1, d, rec.Radius, d);
         }
     }
 }

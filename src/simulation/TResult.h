@@ -281,15 +281,19 @@ public:
     // =========================================================================================
     // Param from globalIR (channels averaged); bands from the broadband response filtered
     // again. Decay times, centre time, C80 and D50 count from the direct sound's sample (the
-    // first arrival's without one); the levels take the whole response. A silent response
-    // gives zeros; parameters a band leaves undefined are NaN.
+    // first arrival's without one); the levels take the whole response. Parameters a band
+    // leaves undefined are NaN: all of a silent response, or of a band past the Nyquist
+    // frequency.
     void GetMonoParams();
-    // "PARAMS" file: band heads, nine rows of values ("nan" where undefined), direct sound.
+    // "PARAMS" file: band heads, nine rows of values ("nan" where undefined; kNoFigure in every
+    // row of a silent response or band), direct sound.
     // Without direct sound its line gives the true distance and "SPL(dir): -999.00 (no direct
     // sound)". Every write is checked (FileLayer.h): a failure is reported, or kept by the
     // result set the file belongs to.
     void SaveParams(const char* filename);
     static constexpr float kNoDirectSoundLevel = -999.0f;
+    // Every figure of a silent response or band in the "PARAMS" file (it has no level).
+    static constexpr float kNoFigure = -999.0f;
     // One line per sample, "%g " per channel; checked as SaveParams.
     void SaveGlobalIR(const char* filename);
     // Reads MaxLength x NumChannels numbers into globalIR; missing ones become 0 (a message).

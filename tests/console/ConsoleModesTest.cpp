@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -354,7 +355,9 @@ TEST(ConsoleRebuild, RayFilesGiveTheRunsFilesByteForByte)
 }
 
 // The sound results of the rows that run: a receiver outside the room and one at the source get
-// a warning and a parameter file of finite numbers with the true distance.
+// a warning and a parameter file of finite numbers with the true distance; the silent one's
+// figures read as none (-999.00, as its direct level), not as 0.00 dB. One with the source
+// inside its sphere is warned of what its direct sound is, which its parameter file gives.
 TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
 {
     struct Case {
@@ -362,10 +365,16 @@ TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
         const char* receiver;
         const char* warning;
         const char* distance;
+        bool silent;
+        bool direct = false;
     };
     const Case cases[] = {
-        {"outside the room", "9.00 1.50 1.20", "lies outside the room", "Distance = 8.00 m"},
-        {"at the source", "1.00 1.50 1.20", "lies at source 1", "Distance = 0.00 m"},
+        {"outside the room", "9.00 1.50 1.20", "lies outside the room", "Distance = 8.00 m", true},
+        {"at the source", "1.00 1.50 1.20", "lies at source 1 (0.00 m apart): it gets no direct sound from it",
+         "Distance = 0.00 m", false},
+        {"1 cm from the source", "1.01 1.50 1.20",
+         "lies at source 1 (0.01 m apart, within its radius of 0.50 m): its sphere holds the source", "Distance = 0.0",
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,11 +392,35 @@ TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
         fs::current_path(here);
         EXPECT_EQ(status, 0);
         EXPECT_NE(out.find(c.warning), std::string::npos) << out.substr(0, 3000);
+        if (c.direct) {
+            EXPECT_EQ(out.find("gets no direct sound"), std::string::npos) << out.substr(0, 3000);
+        }
         const std::string params = ReadFile(dir.path() / "PARAMS-S001-R001.txt");
-        EXPECT_NE(params.find(std::string(c.distance) + ", Rays = 0,  SPL(dir): -999.00 (no direct sound)"),
-                  std::string::npos)
-            << params;
+        if (c.direct) {
+            EXPECT_NE(params.find(c.distance), std::string::npos) << params;
+            EXPECT_EQ(params.find("Rays = 0,"), std::string::npos) << params;
+            EXPECT_EQ(params.find("no direct sound"), std::string::npos) << params;
+        } else {
+            EXPECT_NE(params.find(std::string(c.distance) + ", Rays = 0,  SPL(dir): -999.00 (no direct sound)"),
+                      std::string::npos)
+                << params;
+        }
         EXPECT_EQ(params.find("inf"), std::string::npos) << params;
+        // The value rows: all -999.00 for the silent pair, levels for the others.
+        std::istringstream rows(params);
+        std::string row;
+        std::getline(rows, row);
+        for (int i = 0; i < 9 && std::getline(rows, row); ++i) {
+            const std::string values = row.substr(row.find('\t'));
+            if (c.silent) {
+                std::string none;
+                for (int b = 0; b < 10; ++b) none += row.rfind("CT", 0) == 0 ? "\t-999.0" : "\t-999.00";
+                EXPECT_EQ(values, none) << row;
+            }
+            if (!c.silent && row.rfind("SPL", 0) == 0) {
+                EXPECT_EQ(values.find("nan"), std::string::npos) << row;
+            }
+        }
         EXPECT_EQ(ReadFile(dir.path() / "S001-R001.txt").find("nan"), std::string::npos);
     }
 }
