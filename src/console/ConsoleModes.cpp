@@ -243,7 +243,6 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
         CheckRoomCanRun(*sala, true);
-        CheckStoredRayFiles(*sala);
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
             throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
         sala->BeginResultSet(false);
@@ -251,6 +250,8 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         const unsigned hitFiles = std::exchange(sala->HitFilesFlag, 0u);
         sala->CreateResultsForRaysFiles();
         sala->HitFilesFlag = hitFiles;
+        // With the response as long as the run's, before anything is written.
+        CheckStoredRayFiles(*sala);
         sala->CalculateResponsesFromRayFiles();
         CheckResultsFinite(*sala);
         sala->SaveResults();

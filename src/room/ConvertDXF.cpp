@@ -446,6 +446,13 @@ bool ConvertDXF_RoomFile(const char* input, const char* output, int Poly2D, int 
                      input);
         return false;
     }
+    // A project without planes is no room: its sources and receivers alone are not converted.
+    if (!planes && (Poly2D || Poly3D || Face3D || PolyFaceMesh)) {
+        ErrorMessage("The drawing %s yields no plane: none of its 3D polylines, 3D faces, polyface meshes or "
+                     "polylines could be converted.\nNothing was written.\n",
+                     input);
+        return false;
+    }
     CheckedFile file;
     return file.Open(output, "wt") && file.Write(std::string_view(made, madeSize)) && file.Close();
 }

@@ -11,8 +11,9 @@ struct TLayer;
 
 // Writes a whole project file (plane layers, planes, source and receiver layers, sources and
 // receivers; no settings, no materials) from the drawing. Each flag switches one entity kind
-// on (non-zero). Returns false when the drawing or the output cannot be opened (the box has
-// been shown; the console then ends with status 1). A 3D polyline of fewer than 3 vertices
+// on (non-zero). Returns false when the drawing or the output cannot be opened, or when the
+// drawing gives no plane of the kinds switched on (the box has been shown; nothing is written;
+// the console then ends with status 1). A 3D polyline of fewer than 3 vertices
 // shows "Existem polilinhas com 2 vertices\n" and ends the process with status 1.
 bool ConvertDXF_RoomFile(const char* input, const char* output, int Poly2D, int Poly3D, int Face3D, int PolyFaceMesh);
 

@@ -1,15 +1,24 @@
 // TRoomModel: the information report, on standard output or as a text file.
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
+#include "geometry/FileLayer.h"
 #include "geometry/util.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"
 #include "room/TRoomModel.h"
 #include "room/TSource.h"
 #include "room/TSourceLayer.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -82,15 +91,48 @@ void TRoomModel::ShowInfo(float meanFreePath)
     std::printf("Volume estimated from Mean Free Path = %1.2f m3\n", meanFreePath * Area / 4);
 }
 
-void TRoomModel::SaveInfo(const char* filename)
+bool TRoomModel::SaveInfo(const char* filename)
 {
-    std::FILE* f = utilOpenFile(filename, "wt");
-    if (!f) return;
-    std::fprintf(f, "SIMULATION INFO:\n");
+    // Made in memory, written beside the target under a name of its own and put in place whole:
+    // a failure leaves an earlier report as it was.
+    char* made = nullptr;
+    std::size_t madeSize = 0;
+    std::FILE* m = open_memstream(&made, &madeSize);
+    if (!m) {
+        ErrorMessage("Not enough memory for the information report %s.\n", filename);
+        return false;
+    }
+    std::fprintf(m, "SIMULATION INFO:\n");
     const std::time_t now = std::time(nullptr);
-    std::fprintf(f, "DATE/TIME: %s\n\n", std::ctime(&now));
-    WriteSettings(*this, f, false);
-    std::fprintf(f, "Volume = %1.2f m3\n", Volume);
-    std::fprintf(f, "Area   = %1.2f m2\n", Area);
-    std::fclose(f);
+    std::fprintf(m, "DATE/TIME: %s\n\n", std::ctime(&now));
+    WriteSettings(*this, m, false);
+    std::fprintf(m, "Volume = %1.2f m3\n", Volume);
+    std::fprintf(m, "Area   = %1.2f m2\n", Area);
+    const bool madeOk = std::ferror(m) == 0;
+    std::fclose(m);
+    const std::string text = madeOk && made ? std::string(made, madeSize) : std::string();
+    std::free(made);
+    if (!madeOk) {
+        ErrorMessage("Not enough memory for the information report %s.\n", filename);
+        return false;
+    }
+
+    const fs::path target(filename);
+    const fs::path part =
+        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".part");
+    CheckedFile f;
+    f.ReportFailures(false);
+    if (!f.Open(part.string(), "wt")) {
+        ErrorMessage("\n O arquivo %s nao pode ser aberto para escrita!\n%s\n", filename, f.Error().c_str());
+        return false;
+    }
+    f.Write(text);
+    std::string why;
+    const bool written = f.Close();
+    if (!written) why = f.Error();
+    if (written && RenameFile(part.string(), target.string(), why)) return true;
+    std::error_code ec;
+    fs::remove(part, ec);
+    ErrorMessage("Cannot write %s: %s\nThe information report was not written.\n", filename, why.c_str());
+    return false;
 }

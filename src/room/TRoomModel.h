@@ -326,8 +326,9 @@ public:
     // Settings, layers, elements, materials and geometry on standard output, with the volume
     // estimated from the caller's mean free path (TRoom::EnsureMeanFreePath gives the room's).
     void ShowInfo(float meanFreePath);
-    // The shorter report as a text file (the console program writes "SIM-INFO.txt").
-    void SaveInfo(const char* filename);
+    // The shorter report as a text file (the console program writes "SIM-INFO.txt"), put in
+    // place whole; on a failure the message is shown, an earlier file is kept, and false.
+    bool SaveInfo(const char* filename);
 
 private:
     void InitDefaults();

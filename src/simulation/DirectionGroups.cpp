@@ -255,7 +255,7 @@ float StrongestFactor(const float* fatordist, unsigned NE)
 // or of j seen so far: among them all those that reach it of the final largest (the pairs that
 // may be the first of i or of j). Four pairs per step in the same arithmetic as the scalar
 // cosine, so every value is the same bit for bit; CosinePassAvx2 does the same in 256-bit
-// registers, picked when the processor has them.
+// registers, picked when the processor has them and the work allows it (wideCosines).
 typedef double V4 __attribute__((vector_size(32)));
 
 typedef int64_t L4 __attribute__((vector_size(32)));
@@ -548,7 +548,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     double* rowMin = w.rowMin.data();
     w.near.clear();
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (avx2 && w.wideCosines)
         CosinePassAvx2(nx, ny, nz, NE, rowMax, rowMin, w.near);
     else
         CosinePass(nx, ny, nz, NE, rowMax, rowMin, w.near);

@@ -35,6 +35,9 @@ struct TDirectionGroupsWork {
     };
     std::vector<Near> near;                                // pairs that may be an arrival's first
     std::vector<int> cellOf, cellStart, cellFill, byCell;  // arrivals by cell of a coarse grid
+    // The pass over every pair's cosine on 256-bit registers where the processor has them; off,
+    // the generic four-wide pass. Both give the same cosines and the same groups.
+    bool wideCosines = true;
 };
 
 using TDirectionGroupList = std::vector<std::vector<int>>;

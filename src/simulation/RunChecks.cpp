@@ -13,9 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "directivity/TDirectivity.h"
 #include "dsp/IIRCoefficients.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
+#include "geometry/RayDirections.h"
+#include "geometry/TDirection.h"
 #include "geometry/TPlane.h"
 #include "geometry/TVector.h"
 #include "geometry/util.h"
@@ -49,14 +52,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// A stored file that is there, not empty and ends with a complete line; "" when it is, else why not.
-std::string StoredFileFault(const std::string& path)
+// A stored file that is there, not empty (unless it may be) and ends with a complete line; ""
+// when it is, else why not.
+std::string StoredFileFault(const std::string& path, bool mayBeEmpty = false)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return "is missing";
     const auto size = fs::file_size(path, ec);
     if (ec) return "cannot be read";
-    if (size == 0) return "is empty";
+    if (size == 0) return mayBeEmpty ? "" : "is empty";
     File f(std::fopen(path.c_str(), "rb"));
     if (!f) return "cannot be read";
     if (std::fseek(f.get(), -1, SEEK_END) != 0 || std::fgetc(f.get()) != '\n')
@@ -117,19 +121,84 @@ bool ReadStoredDirectSound(const std::string& path, std::string& lines, double& 
     return found;
 }
 
+// What a run of the project can write into the ray file of one pair.
+struct RecordBounds {
+    long long maxOrder = 0;      // highest reflection order
+    long long firstIndex = 0;    // no path is shorter than the direct one (less rounding)
+    long long rays = 0;          // rays the source launches: the ray numbers lie below
+    std::vector<double> energy;  // per band: what all the source's rays carry, twice (a ray
+                                 // may reach a receiver twice in one order: specular, scattered)
+    std::vector<double> direct;  // per band: the direct rays' sum, weighted by the pattern
+};
+
 // Why an arrival record lies outside what a run writes, or null: reflection orders from 0 to
-// maxOrder, ray numbers from 0, distance factors and band energies not negative, elevations
-// within +-90 degrees.
-const char* RecordOutsideRun(const TRay& ray, long long maxOrder)
+// maxOrder, ray numbers of the source's rays, distance factors from 0 to 1, arrival azimuths
+// from 0 to 360 degrees and launch azimuths within +-180 (as a run writes them), elevations
+// within +-90 degrees, samples from the direct path on (a scattered arrival may lie past the
+// response's end: it is not inserted), band energies from 0 to what the source emits.
+const char* RecordOutsideRun(const TRay& ray, const RecordBounds& run)
 {
-    if (ray.reflections < 0 || ray.reflections > maxOrder) return "its reflection order is out of range";
+    constexpr float kDegrees = 0.001f;  // the line's three decimals
+    if (ray.reflections < 0 || ray.reflections > run.maxOrder) return "its reflection order is out of range";
     if (ray.ID < 0) return "its ray number is negative";
+    if (ray.ID >= run.rays) return "its ray number is not one of the source's rays";
     if (ray.fatordist < 0.0f) return "its distance factor is negative";
-    if (std::fabs(ray.dir.elev) > 90.001f || std::fabs(ray.startDir.elev) > 90.001f)
+    if (ray.fatordist > 1.0f) return "its distance factor is above 1";
+    if (std::fabs(ray.dir.elev) > 90.0f + kDegrees || std::fabs(ray.startDir.elev) > 90.0f + kDegrees)
         return "its elevation lies beyond +-90 degrees";
-    for (float e : ray.spectrum)
-        if (e < 0.0f) return "it holds a negative band energy";
+    if (ray.dir.azim < 0.0f || ray.dir.azim > 360.0f + kDegrees) return "its azimuth lies outside 0 ... 360 degrees";
+    if (std::fabs(ray.startDir.azim) > 180.0f + kDegrees) return "its launch azimuth lies beyond +-180 degrees";
+    if (ray.index < run.firstIndex) return "its sample lies before the direct sound could arrive";
+    const std::vector<double>& most = ray.reflections == 0 ? run.direct : run.energy;
+    for (std::size_t b = 0; b < ray.spectrum.size(); ++b) {
+        if (ray.spectrum[b] < 0.0f) return "it holds a negative band energy";
+        if (b < most.size() && ray.spectrum[b] > most[b]) return "it holds more energy than the source emits";
+    }
     return nullptr;
+}
+
+// The bounds of source S's records, before the pair's own (firstIndex).
+RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
+{
+    RecordBounds run;
+    run.maxOrder = maxOrder;
+    const TSource& src = *room.source[S];
+    const std::vector<float> perRay = room.RayEnergies(S);
+    // The rays traced: the grid and one per distinct receiver direction (RayEnergies divides
+    // by their count).
+    const uint32_t grid = RayGridCount(src.NumberOfRays);
+    std::vector<TVector> dirs(RayDirectionCount(grid));
+    room.CreateRaysDirections(grid, dirs.data());
+    dirs.resize(grid);
+    std::vector<TVector> toRec;
+    for (unsigned R = 0; R < room.NumReceivers; ++R) {
+        const TVector d(room.receiver[R]->Position - src.Position);
+        if (Module(d) > 0.0) toRec.push_back(d);
+    }
+    const unsigned extra = toRec.empty() ? 0u : RemoveRepeatedRays(toRec.data(), static_cast<unsigned>(toRec.size()));
+    run.rays = static_cast<long long>(grid) + extra;
+    // The largest magnitude of the source's pattern over the directions it launches rays in.
+    std::vector<float> most(room.NumBands, 1.0f), mag(room.NumBands);
+    if (TDirectivity* pattern = src.directivity; pattern && pattern->PatternType != DIRECTIVITY_OMNI) {
+        std::fill(most.begin(), most.end(), 0.0f);
+        auto weigh = [&](const TVector& v) {
+            const TDirection d = cart2sph(v);
+            pattern->GetMagnitudes(static_cast<float>(d.azim * 57.295779513082323) - src.AzimRotation,
+                                   static_cast<float>(d.elev * 57.295779513082323) - src.ElevRotation, 0, mag.data());
+            for (unsigned b = 0; b < room.NumBands; ++b) most[b] = std::max(most[b], mag[b]);
+        };
+        for (const TVector& v : dirs) weigh(v);
+        for (unsigned e = 0; e < extra; ++e) weigh(toRec[e]);
+    }
+    // Sums in single precision: a little room above the exact bound.
+    const double total = static_cast<double>(run.rays) * 1.001;
+    run.energy.resize(room.NumBands);
+    run.direct.resize(room.NumBands);
+    for (unsigned b = 0; b < room.NumBands; ++b) {
+        run.energy[b] = 2.0 * total * perRay[b];
+        run.direct[b] = total * perRay[b] * std::max(most[b], 1.0f);
+    }
+    return run;
 }
 
 }  // namespace
@@ -215,15 +284,26 @@ void CheckStoredRayFiles(TRoom& room)
         Refuse("The project stores no late arrivals (SAVE_LATE_RAYS = 0): its ray files hold only the early part "
                "and would make a response that ends too soon.\nRun the simulation with SAVE_LATE_RAYS = 1 to "
                "rebuild responses from ray files.\n");
-    // The highest reflection order a run of this project writes: its limit, or with none a bound
-    // no trace comes near.
-    const long long maxOrder = room.MaxRayTracReflections >= 0 ? room.MaxRayTracReflections + 1LL : 1000000LL;
+    // The highest reflection order a run of this project writes: its limit, or with none (or
+    // with the artificial tail, whose every tenth ray ignores it) a bound no trace comes near.
+    const long long maxOrder =
+        room.MaxRayTracReflections >= 0 && !room.ArtificialTailFlag ? room.MaxRayTracReflections + 1LL : 1000000LL;
     TRay ray(room.NumBands);
     std::string line;
-    for (unsigned S = 0; S < room.NumSources; ++S)
+    for (unsigned S = 0; S < room.NumSources; ++S) {
+        RecordBounds run = SourceBounds(room, S, maxOrder);
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
+            // Two samples below the direct path for the rounding of the index and of the speed.
+            const double direct = Module(room.receiver[R]->Position - room.source[S]->Position) *
+                                  static_cast<double>(room.FSample) / room.VSound;
+            run.firstIndex = static_cast<long long>(std::floor(direct)) - 2;
             const std::string path = room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d.txt", S, R));
-            const std::string fault = StoredFileFault(path);
+            // A pair that received nothing (a receiver outside the room) has an empty one, and its
+            // early ray file is empty too.
+            std::error_code ec;
+            const std::string early = room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d-EARLY.txt", S, R));
+            const bool receivedNothing = fs::is_regular_file(early, ec) && fs::file_size(early, ec) == 0 && !ec;
+            const std::string fault = StoredFileFault(path, receivedNothing);
             if (!fault.empty())
                 Refuse(utilFormat("Ray file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
             File f(std::fopen(path.c_str(), "rb"));
@@ -238,12 +318,13 @@ void CheckStoredRayFiles(TRoom& room)
                     Refuse(utilFormat("Ray file %s, line %u, is not an arrival record of finite numbers.\nNo "
                                       "results were changed.\n",
                                       path.c_str(), lineNo));
-                const char* outside = RecordOutsideRun(ray, maxOrder);
+                const char* outside = RecordOutsideRun(ray, run);
                 if (outside)
                     Refuse(utilFormat("Ray file %s, line %u: %s, which no run writes.\nNo results were changed.\n",
                                       path.c_str(), lineNo, outside));
             }
         }
+    }
 }
 
 void CheckStoredResponses(TRoom& room)
@@ -310,7 +391,9 @@ void CheckResultsFinite(TRoom& room)
             for (float v : channel) ok = ok && std::isfinite(v);
         if (ok) {
             pair.GetMonoParams();
-            for (const TMonoParams& p : pair.Param) ok = ok && std::isfinite(p.SPL) && std::isfinite(p.SPL_A);
+            // An undefined level (a silent response or band) is written as such; an infinite one
+            // is not a level.
+            for (const TMonoParams& p : pair.Param) ok = ok && !std::isinf(p.SPL) && !std::isinf(p.SPL_A);
         }
         finite[k] = ok;
     };
@@ -351,16 +434,22 @@ void CheckRunInputs(TRoom& room)
             const TVector u = Normal(d) * reach;
             if (scene.Visible(p, p + TPoint3D(u.x, u.y, u.z), -1, stack)) outside = true;
         }
+        // Whether direct sound reaches such a receiver (through an opening, or a sphere across a
+        // wall) the run tells ("No Direct Sound!") and its parameter files say.
         if (outside)
             Print("Warning: receiver %u at (%1.2f, %1.2f, %1.2f) lies outside the room (a ray from it leaves the "
-                  "room): it gets no direct sound.\n",
+                  "room).\n",
                   R + 1, p.x, p.y, p.z);
         for (unsigned S = 0; S < room.NumSources; ++S) {
             const double d = Module(rec.Position - room.source[S]->Position);
-            if (d <= rec.Radius)
-                Print("Warning: receiver %u lies at source %u (%1.2f m apart, within its radius of %1.2f m): it "
-                      "gets no direct sound from it.\n",
-                      R + 1, S + 1, d, rec.Radius);
+            if (d == 0.0)
+                Print("Warning: receiver %u lies at source %u (0.00 m apart): it gets no direct sound from it.\n",
+                      R + 1, S + 1);
+            else if (d <= rec.Radius)
+                Print("Warning: receiver %u lies at source %u (%1.2f m apart, within its radius of %1.2f m): its "
+                      "sphere holds the source, so its direct sound is that of the rays leaving towards its centre, "
+                      "not the sound %1.2f m from the source.\n",
+                      R + 1, S + 1, d, rec.Radius, d);
         }
     }
 }

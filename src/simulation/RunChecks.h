@@ -19,8 +19,11 @@ void CheckConversionTarget(const std::string& drawing, const std::string& projec
 // only stored responses are read again) and responses and ray directions that fit in memory.
 void CheckRoomCanRun(TRoom& room, bool synthesises);
 
-// "-rayfiles": the project stores late arrivals, and every pair's ray file "RAYS-Sxxx-Rxxx.txt"
-// exists, ends with a complete line and holds arrival records of finite numbers only.
+// "-rayfiles", on results created for the ray files (the response as long as the run's): the
+// project stores late arrivals, and every pair's ray file "RAYS-Sxxx-Rxxx.txt" exists (empty
+// only where its early ray file is empty too: the pair received nothing), ends with a complete
+// line and holds arrival records of finite numbers only, each within what a run of the project
+// writes (orders, ray numbers, distance factor, directions, sample, band energies).
 void CheckStoredRayFiles(TRoom& room);
 
 // "-auralize", on results created for reading: every pair's response file holds a full response
@@ -34,7 +37,8 @@ void CheckResultsFinite(TRoom& room);
 
 // What a run needs that the loaded project may still lack, checked before any file is written:
 // every plane triangulated and, with auralization, every dry sound file usable (a mono WAV
-// file the reader takes, of finite samples). Also warns of the receivers that get no direct
-// sound: one outside the room (a ray from it leaves the room's planes) or at a source (closer
-// to it than the receiver's radius).
+// file the reader takes, of finite samples). Also warns of receivers outside the room (a ray
+// from it leaves the room's planes) and of receivers at a source: at its very position (no
+// direct sound from it) or with the source inside their sphere (their direct sound is that of
+// the rays leaving towards their centre).
 void CheckRunInputs(TRoom& room);

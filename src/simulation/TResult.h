@@ -118,6 +118,9 @@ public:
     uint32_t MaxClusterBlock = 1024;
     // Threads that read and group the early arrivals; the output is the same for any count.
     uint32_t ClusterThreads = 1;
+    // The grouping's cosine pass on 256-bit registers where the processor has them (the same
+    // groups either way; TDirectionGroupsWork::wideCosines).
+    bool WideCosines = true;
     // When set, asked instead of ClusterThreads at every parallel step and within it (the cores
     // shared by the pairs running side by side, which grow as other pairs end).
     std::function<unsigned()> ThreadShare;
@@ -132,10 +135,13 @@ public:
     std::function<bool()> StopProbe;
 
     // Set while the synthesis reads the records that precede the clustered ones in a ray file
-    // (the late arrivals a run stored before the direct sound's record): they take the late
-    // arrivals' polarity even where every order counts as early (responses from stored ray
-    // files), so that a rebuilt response equals the run's.
+    // (the late arrivals a run stored before them): where every order counts as early
+    // (responses from stored ray files) they still go to the late part with the late arrivals'
+    // polarity, as in the run, so that a rebuilt response equals the run's.
     bool RecordsBeforeClustered = false;
+    // Set once a direct-sound record (order 0) has been inserted: the pair has a direct sound
+    // even when its count of direct rays is not known (a record read back from a ray file).
+    bool DirectSoundInserted = false;
 
     // =========================================================================================
     // Construction (TResult.cpp)
@@ -229,8 +235,15 @@ public:
     void GetImpulseResponsesfromRAYS(const char* rayfilename);
     // globalIR[ch][n] += IR_Early[ch][b][n] + IR[ch][b][n] over the bands.
     void GetGlobalIR();
-    // Reports the direct sound and appends it to the early ray file as one order-0 arrival.
+    // Reports the direct sound and appends it to the early ray file as one order-0 arrival;
+    // the record then holds what its line says, as a rebuild from the ray file reads it.
     void ProcessDirectSound(int NumPlaneLayers);
+    // After a rebuild from a ray file: the count of direct rays from the record's band energies,
+    // given the energy each ray of the source carried per band (rayEnergy, NumBands values),
+    // where every band gives the same whole count; otherwise the count stays 0.
+    void RecoverDirectRayCount(const std::vector<float>& rayEnergy);
+    // Whether the pair has a direct sound (gathered by the tracer or read from a ray file).
+    bool HasDirectSound() const;
     // Broadband SPL of Param (after GetMonoParams).
     float GetSPL();
     // Level in dB re 20 uPa of the direct sound as the broadband response carries it: the
@@ -268,15 +281,19 @@ public:
     // =========================================================================================
     // Param from globalIR (channels averaged); bands from the broadband response filtered
     // again. Decay times, centre time, C80 and D50 count from the direct sound's sample (the
-    // first arrival's without one); the levels take the whole response. A silent response
-    // gives zeros; parameters a band leaves undefined are NaN.
+    // first arrival's without one); the levels take the whole response. Parameters a band
+    // leaves undefined are NaN: all of a silent response, or of a band past the Nyquist
+    // frequency.
     void GetMonoParams();
-    // "PARAMS" file: band heads, nine rows of values ("nan" where undefined), direct sound.
+    // "PARAMS" file: band heads, nine rows of values ("nan" where undefined; kNoFigure in every
+    // row of a silent response or band), direct sound.
     // Without direct sound its line gives the true distance and "SPL(dir): -999.00 (no direct
     // sound)". Every write is checked (FileLayer.h): a failure is reported, or kept by the
     // result set the file belongs to.
     void SaveParams(const char* filename);
     static constexpr float kNoDirectSoundLevel = -999.0f;
+    // Every figure of a silent response or band in the "PARAMS" file (it has no level).
+    static constexpr float kNoFigure = -999.0f;
     // One line per sample, "%g " per channel; checked as SaveParams.
     void SaveGlobalIR(const char* filename);
     // Reads MaxLength x NumChannels numbers into globalIR; missing ones become 0 (a message).

@@ -397,6 +397,7 @@ void TResult::Cluster()
                     return;
                 }
                 thread_local TDirectionGroupsWork buffers;
+                buffers.wideCosines = WideCosines;
                 thread_local std::vector<TDirection> dirs;
                 thread_local std::vector<float> factors;
                 const Piece& p = pieces[todo[w]];

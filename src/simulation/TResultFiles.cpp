@@ -108,12 +108,16 @@ void TResult::GetMonoParams()
     std::vector<float> r;
     average(r);
 
+    // A silent response (or band) has no level, decay, ratio or centre: its figures are
+    // undefined (written "nan"), not 0, which would read as a level of 0 dB.
+    const float undefined = std::numeric_limits<float>::quiet_NaN();
+    auto silent = [&](TMonoParams& p) {
+        p.T20 = p.T30 = p.T60 = p.EDT = p.C80 = p.D50 = p.SPL = p.SPL_A = p.CT = undefined;
+    };
     float total = 0.0f;
     for (float v : r) total += std::fabs(v);
     if (!(total > 0.0f) || N == 0) {
-        for (TMonoParams& p : Param) {
-            p.T20 = p.T30 = p.T60 = p.EDT = p.C80 = p.D50 = p.SPL = p.SPL_A = p.CT = 0.0f;
-        }
+        for (TMonoParams& p : Param) silent(p);
         return;
     }
 
@@ -129,17 +133,16 @@ void TResult::GetMonoParams()
             AnalysisBandDesign(filter.data(), BaseLength, octaveFreqs.data(), NumBands, b);
             // A band past the Nyquist frequency is not in the response: it reads as silent.
             if (std::all_of(filter.begin(), filter.end(), [](float v) { return v == 0.0f; })) {
-                TMonoParams& p = Param[b];
-                p.T20 = p.T30 = p.T60 = p.EDT = p.C80 = p.D50 = p.SPL = p.SPL_A = p.CT = 0.0f;
+                silent(Param[b]);
                 continue;
             }
             Filter(r.data(), N, filter.data(), BaseLength);
         }
         DecayParameters(Param[b], r, firstSound, FSample);
         Param[b].SPL_A = Param[b].SPL + AWeighting(b);
-        sumA += std::pow(10.0, static_cast<double>(Param[b].SPL_A) / 10.0);
+        if (!std::isnan(Param[b].SPL_A)) sumA += std::pow(10.0, static_cast<double>(Param[b].SPL_A) / 10.0);
     }
-    Param[NumBands].SPL_A = static_cast<float>(10.0 * std::log10(sumA));
+    Param[NumBands].SPL_A = sumA > 0.0 ? static_cast<float>(10.0 * std::log10(sumA)) : undefined;
 }
 
 void TResult::SaveParams(const char* filename)
@@ -162,11 +165,13 @@ void TResult::SaveParams(const char* filename)
         {"T20(s)", &TMonoParams::T20, 2}, {"T30(s)", &TMonoParams::T30, 2},  {"T60(s)", &TMonoParams::T60, 2},
         {"EDT(s)", &TMonoParams::EDT, 2}, {"C80(dB)", &TMonoParams::C80, 2}, {"D50(%)", &TMonoParams::D50, 2},
         {"CT(ms) ", &TMonoParams::CT, 1}, {"SPL(dB)", &TMonoParams::SPL, 2}, {"SPL(A)", &TMonoParams::SPL_A, 2}};
+    // A silent response or band (no level) has none of these figures: each is written as
+    // kNoFigure, a number no figure takes, as the direct-sound line does without direct sound.
     for (const Row& row : rows) {
         text += row.label;
         for (uint32_t b = 0; b <= NumBands && b < Param.size(); ++b) {
             text += '\t';
-            AppendValue(text, Param[b].*row.field, row.decimals);
+            AppendValue(text, std::isnan(Param[b].SPL) ? kNoFigure : Param[b].*row.field, row.decimals);
         }
         text += '\n';
     }
@@ -182,7 +187,7 @@ void TResult::SaveParams(const char* filename)
     // numbers: the true distance and the level kNoDirectSoundLevel.
     const TRay empty(NumBands);
     const TRay& D = DirectSoundRay ? *DirectSoundRay : empty;
-    const float level = D.reflections > 0 ? DirectSoundSPL() : -std::numeric_limits<float>::infinity();
+    const float level = HasDirectSound() ? DirectSoundSPL() : -std::numeric_limits<float>::infinity();
     const bool direct = std::isfinite(level);
     text += "Direct Sound: Distance = ";
     AppendValue(text, direct ? DirectSoundIndex / FSample * VSound : SrcRecDistance, 2);

@@ -55,7 +55,7 @@ void TResult::InsertRay(TRay* ray)
     if (index >= MaxLength) return;
 
     const uint32_t order = static_cast<uint32_t>(ray->reflections);
-    const bool early = order <= ClusterOrder;
+    const bool early = order <= ClusterOrder && !RecordsBeforeClustered;
     DirectSoundIndex = std::min(DirectSoundIndex, index);
     if (early)
         ++EarlyRefCount;
@@ -70,7 +70,17 @@ void TResult::InsertRay(TRay* ray)
     const bool direct = order == 0;
     if (direct) {
         DirectSoundIndex = index;
-        if (DirectSoundRay) DirectSoundRay->SetSpectrum(ray->spectrum.data());
+        DirectSoundInserted = true;
+        if (DirectSoundRay) {
+            // The record as its line tells it; the count of rays it gathered is kept.
+            TRay& D = *DirectSoundRay;
+            D.SetSpectrum(ray->spectrum.data());
+            D.index = ray->index;
+            D.dir = ray->dir;
+            D.startDir = ray->startDir;
+            D.fatordist = ray->fatordist;
+            D.ID = ray->ID;
+        }
     }
     ++NumReflections;
 
@@ -87,7 +97,7 @@ void TResult::InsertRay(TRay* ray)
     const float* E = ray->spectrum.data();
     const bool srcIR = IsImpulseResponse(srcPattern);
     const bool recIR = IsImpulseResponse(recPattern);
-    const float polarity = ArrivalPolarity(*ray, !early || RecordsBeforeClustered);
+    const float polarity = ArrivalPolarity(*ray, !early);
 
     // The direct-sound record's energies carry the source magnitudes already (gathered by
     // AcumulateDirectSound): the source pattern is not applied a second time. A source given

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
@@ -148,6 +150,28 @@ unsigned ReadRayRecords(std::FILE* f, uint64_t limit, unsigned numBands, const S
     return malformed;
 }
 
+// How many records of a stored ray file precede the clustered early ones, from their reflection
+// orders in file order. A run writes its late arrivals (orders above the pair's cluster order)
+// first, then the clustered ones in ascending order; so the clustered ones are the longest
+// run of non-decreasing orders at the end, all below every order before it. A run whose pair
+// had no early arrival (its early ray file empty) clustered nothing. A file of another shape
+// counts its records before the first direct-sound record (order 0) as late.
+uint64_t RecordsBeforeClusteredOnes(const std::vector<uint32_t>& orders, const std::string& earlyFile)
+{
+    const std::size_t n = orders.size();
+    std::error_code ec;
+    if (!earlyFile.empty() && std::filesystem::is_regular_file(earlyFile, ec) &&
+        std::filesystem::file_size(earlyFile, ec) == 0 && !ec)
+        return n;
+    std::size_t q = n;
+    while (q > 0 && (q == n || orders[q - 1] <= orders[q])) --q;
+    if (q == 0) return 0;
+    const uint32_t before = *std::min_element(orders.begin(), orders.begin() + static_cast<std::ptrdiff_t>(q));
+    if (q < n && orders[n - 1] < before) return q;
+    const auto direct = std::find(orders.begin(), orders.end(), 0u);
+    return static_cast<uint64_t>(direct - orders.begin()) == n ? 0 : static_cast<uint64_t>(direct - orders.begin());
+}
+
 unsigned FrontDelay(TDirectivity* pattern)
 {
     return pattern ? pattern->GetFrontDelay() : 0u;
@@ -220,12 +244,56 @@ void TResult::ProcessDirectSound(int NumPlaneLayers)
     // The direct sound enters the clustering as one order-0 arrival with the summed energies.
     D.reflections = 0;
     SaveRay(&D, 0);
+    // From here on the record holds what its line says (six significant digits), so that the
+    // run and a rebuild from its ray file compute the direct sound from the same numbers.
+    {
+        std::string line;
+        D.AppendLine(line);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        TRay written(D.num_bands);
+        if (written.ParseLine(line)) {
+            D.SetSpectrum(written.spectrum.data());
+            D.dir = written.dir;
+            D.startDir = written.startDir;
+            D.fatordist = written.fatordist;
+        }
+    }
     DirectSoundIndex = D.index;
     if (HitFileCreated) {
         const std::vector<unsigned> counts(NumPlaneLayers > 0 ? static_cast<std::size_t>(NumPlaneLayers) : 1u, 0u);
         InsertHit(&D, counts.data(), NumPlaneLayers > 0 ? NumPlaneLayers : 0, 0, 1.0f);
     }
     D.reflections = count;
+}
+
+bool TResult::HasDirectSound() const
+{
+    return DirectSoundRay && (DirectSoundRay->reflections > 0 || DirectSoundInserted);
+}
+
+void TResult::RecoverDirectRayCount(const std::vector<float>& rayEnergy)
+{
+    if (!DirectSoundRay || !DirectSoundInserted || DirectSoundRay->reflections > 0) return;
+    TRay& D = *DirectSoundRay;
+    // The record sums the energies of its rays, each weighted by the source's magnitudes at the
+    // record's launch direction (AcumulateDirectSound).
+    std::vector<float> S(NumBands, 1.0f);
+    TDirectivity* srcPattern = source ? source->directivity : nullptr;
+    if (srcPattern && srcPattern->DAFFType == 1)
+        srcPattern->GetMagnitudes(D.startDir.azim - (source ? source->AzimRotation : 0.0f),
+                                  D.startDir.elev - (source ? source->ElevRotation : 0.0f), 0, S.data());
+    long long count = -1;
+    for (uint32_t b = 0; b < NumBands && b < D.num_bands && b < rayEnergy.size(); ++b) {
+        const double one = static_cast<double>(rayEnergy[b]) * S[b];
+        if (!(one > 0.0)) continue;
+        const double rays = D.spectrum[b] / one;
+        const double whole = std::round(rays);
+        // The sum in single precision and the line's six digits move it by far less than this.
+        if (!(whole >= 1.0 && whole < 2147483647.0 && std::fabs(rays - whole) <= 1e-3 + 1e-4 * whole)) return;
+        if (count >= 0 && static_cast<long long>(whole) != count) return;
+        count = static_cast<long long>(whole);
+    }
+    if (count > 0) D.reflections = static_cast<int32_t>(count);
 }
 
 float TResult::GetSPL()
@@ -300,11 +368,20 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
     // A pair made without ray files has nothing to read; its late part is still processed.
     if (!path.empty() && utilGetFileSize(path.c_str()) != 0) {
         if (std::FILE* f = utilOpenFile(path, "rb")) {
-            // A run's ray file holds its late arrivals first, then the clustered early ones,
-            // which start with the direct sound's record. Where every order counts as early
-            // (stored ray files), that record tells the two apart.
-            RecordsBeforeClustered = ClusterOrder > static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
             using Store = EarlyArrivalStore;
+            // A run's ray file holds its late arrivals first, then the clustered early ones.
+            // Where every order counts as early (stored ray files), the records before the
+            // clustered ones still go to the late part, as in the run.
+            uint64_t lateRecords = 0;
+            if (ClusterOrder > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) && !held.used) {
+                std::vector<uint32_t> orders;
+                std::function<void()> noStop;
+                ReadRayRecords(f, std::numeric_limits<uint64_t>::max(), NumBands, threads, noStop,
+                               [&](const uint32_t* w) { orders.push_back(w[Store::kOrder]); });
+                std::rewind(f);
+                lateRecords = RecordsBeforeClusteredOnes(orders, EarlyFileName);
+            }
+            uint64_t record = 0;
             auto asFloat = [](uint32_t bits) {
                 float v;
                 std::memcpy(&v, &bits, sizeof v);
@@ -330,7 +407,7 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
                 ray.startDir.elev = asFloat(w[Store::kStartElev]);
                 ray.ID = static_cast<int32_t>(w[Store::kId]);
                 for (uint32_t b = 0; b < NumBands; ++b) ray.spectrum[b] = asFloat(w[Store::kHeadWords + b]);
-                if (ray.reflections == 0) RecordsBeforeClustered = false;
+                RecordsBeforeClustered = record++ < lateRecords;
                 ++NumReflections;
                 InsertRay(&ray);
             };

@@ -126,6 +126,9 @@ public:
     void CalculateResponses();
     // Responses and parameters of every pair from its stored "RAYS-S%.3d-R%.3d.txt".
     void CalculateResponsesFromRayFiles();
+    // The energy per band that each ray of source s carries in a run: its power times its
+    // layer's gain over the rays traced (the grid and one ray per distinct receiver direction).
+    std::vector<float> RayEnergies(unsigned s) const;
     // Records every plane's hit counter, so that the plane report counts the reflections of
     // the run that follows. The thread body and RunFile call it before Simulate; a caller that
     // runs Simulate itself calls it first.
@@ -177,6 +180,8 @@ public:
     // Creation and clearing (TRoomResults.cpp).
     // Lengthens the response (MaxLength) when the farthest pair lies beyond it.
     void CheckRoom();
+    // The same lengthening; with report, CheckRoom's lines about it.
+    void LengthenForFarthestPair(bool report);
     // Clears existing results, checks the room, estimates the mean free path and creates one
     // result per receiver and source with new, empty ray files (and hit files with HIT_FILES).
     void CreateResults();

@@ -32,6 +32,12 @@ int AutomaticClusterOrder(float reliableDistance, float meanFreePath)
 void TRoom::CheckRoom()
 {
     std::printf("Starting room check ... ");
+    LengthenForFarthestPair(true);
+    std::printf("Done!\n");
+}
+
+void TRoom::LengthenForFarthestPair(bool report)
+{
     float farthest = 0.0f;
     unsigned farS = 0, farR = 0;
     for (unsigned S = 0; S < NumSources; ++S)
@@ -44,14 +50,15 @@ void TRoom::CheckRoom()
             }
         }
     if (farthest > GetMaxTime() * VSound) {
-        std::printf("Propagation time between Source[%d]-Receiver[%d] greater than IR length "
-                    "(%1.2f m <=> %1.2f sec)!\n",
-                    farS + 1, farR + 1, farthest, farthest / VSound);
+        if (report)
+            std::printf("Propagation time between Source[%d]-Receiver[%d] greater than IR length "
+                        "(%1.2f m <=> %1.2f sec)!\n",
+                        farS + 1, farR + 1, farthest, farthest / VSound);
         SetMaxTime((farthest + 1.0f) / VSound);
         MaxLength = static_cast<unsigned int>(GetMaxTime() * FSample);
-        std::printf("Increasing simulation time: -> MAX_TIME = %1.2f (%d samples)\n", GetMaxTime(), MaxLength);
+        if (report)
+            std::printf("Increasing simulation time: -> MAX_TIME = %1.2f (%d samples)\n", GetMaxTime(), MaxLength);
     }
-    std::printf("Done!\n");
 }
 
 void TRoom::CreateResults()
@@ -134,6 +141,8 @@ void TRoom::CreateResults()
 void TRoom::CreateResultsForRaysFiles()
 {
     ClearResults();
+    // The response as long as the run made it: it was lengthened for the farthest pair.
+    LengthenForFarthestPair(false);
     if (RoomConstant.size() < NumBands) RoomConstant.resize(NumBands, 0.0f);
     if (AirAbs.size() < NumBands) AirAbs.resize(NumBands, 0.0);
 

@@ -11,8 +11,14 @@
 
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
+#include "geometry/RayDirections.h"
+#include "geometry/TDirection.h"
 #include "geometry/TPlane.h"
+#include "geometry/TVector.h"
 #include "geometry/util.h"
+#include "room/TReceiver.h"
+#include "room/TSource.h"
+#include "room/TSourceLayer.h"
 #include "simulation/OrderedSteps.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
@@ -121,6 +127,7 @@ void TRoom::CalculateResponses()
         const uint64_t memory = pair.ClusterMemoryBytes;
         pair.ClusterMemoryBytes = std::max<uint64_t>(memory / side, 1);
         pair.StopProbe = stopAsked;
+        pair.WideCosines = run.ClusterWideCosines;
         // The scratch file the clustering dropped is gone when the step ends, however it ends.
         struct Settled {
             EarlyArrivalStore& store;
@@ -180,6 +187,9 @@ void TRoom::CalculateResponsesFromRayFiles()
     }
     if (ArtificialTailFlag) TResult::StartTailRun();
     const std::string prefix = ProjectFile("RAYS");
+    // The energy each ray of a source carried per band, as the tracer gives it.
+    std::vector<std::vector<float>> rayEnergy(NumSources);
+    for (unsigned s = 0; s < NumSources; ++s) rayEnergy[s] = RayEnergies(s);
     const unsigned count = NumReceivers * NumSources;
     const unsigned threads = std::max(1u, TracerThreadCount());
     const unsigned side = std::min(threads, count);  // pairs worked on at once
@@ -192,6 +202,9 @@ void TRoom::CalculateResponsesFromRayFiles()
         char tail[32];
         std::snprintf(tail, sizeof tail, "-S%.3d-R%.3d.txt", s + 1, r + 1);
         TResult& pair = *spcresult[r][s];
+        char early[40];
+        std::snprintf(early, sizeof early, "-S%.3d-R%.3d-EARLY.txt", s + 1, r + 1);
+        pair.EarlyFileName = prefix + early;
         ++running;
         pair.ThreadShare = [&running, threads] { return std::max(1u, threads / std::max(1u, running.load())); };
         Print("Calculating impulse responses: \n");
@@ -204,9 +217,32 @@ void TRoom::CalculateResponsesFromRayFiles()
         }
         pair.ThreadShare = nullptr;
         --running;
+        pair.RecoverDirectRayCount(rayEnergy[s]);
         Print("Calculating acoustic parameters ... ");
         pair.GetMonoParams();
         Print(" Done!\n");
     };
     steps.Run(count, side);
+}
+
+std::vector<float> TRoom::RayEnergies(unsigned s) const
+{
+    const TSource& src = *source[s];
+    std::vector<TVector> toRec;
+    for (unsigned r = 0; r < NumReceivers; ++r) {
+        const TVector d(receiver[r]->Position - src.Position);
+        if (Module(d) > 0.0) toRec.push_back(d);
+    }
+    const unsigned numExtra =
+        toRec.empty() ? 0u : RemoveRepeatedRays(toRec.data(), static_cast<unsigned>(toRec.size()));
+    const unsigned total = RayGridCount(src.NumberOfRays) + numExtra;
+    const TSourceLayer* layer = src.LayerID >= 0 && static_cast<unsigned>(src.LayerID) < sourceLayer.size()
+                                    ? sourceLayer[static_cast<std::size_t>(src.LayerID)].get()
+                                    : nullptr;
+    std::vector<float> energy(NumBands);
+    for (unsigned b = 0; b < NumBands; ++b) {
+        const float gain = layer && b < layer->spectrum.size() ? layer->spectrum[b] : 1.0f;
+        energy[b] = src.GetPower() * gain / static_cast<float>(total);
+    }
+    return energy;
 }

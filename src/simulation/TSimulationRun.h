@@ -21,6 +21,7 @@ public:
     bool TracerAcceleration = true;  // prune plane candidates with a bounding-volume tree
     bool TracerWideSearch = true;    // small rooms searched on 256-bit registers where the processor has them
     bool TracerPairedRays = true;    // with the wide search, rooms of up to 8 planes traced two rays at a time
+    bool ClusterWideCosines = true;  // the clustering's cosine pass on 256-bit registers where the processor has them
     // Test seam: called on the committing thread once pair k's percentage is out, before the
     // stop is looked at. Empty by default.
     std::function<void(unsigned k)> PairCommitted;

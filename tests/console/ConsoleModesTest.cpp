@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,16 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
     const std::string box = ReadFile(good_->path() / "box.txt");
     auto project = [](std::string text) {
         return [text](const fs::path& d, Faults&) { WriteFile(d / "box.txt", text); };
+    };
+    // Field k (from 0) of the first record of the pair's ray file set to `value`.
+    auto rayField = [](int k, std::string value) {
+        return [k, value](const fs::path& d, Faults&) {
+            std::string t = ReadFile(d / "RAYS-S001-R001.txt");
+            std::size_t at = 0;
+            for (int i = 0; i < k; ++i) at = t.find(' ', at) + 1;
+            t.replace(at, t.find_first_of(" \n", at) - at, value);
+            WriteFile(d / "RAYS-S001-R001.txt", t);
+        };
     };
     auto withSound = [&](const char* file) {
         std::string text = box;
@@ -212,6 +223,45 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
              WriteFile(d / "RAYS-S001-R001.txt", t);
          },
          "line 1: its ray number is negative"},
+        {"a drawing whose only room entity is a broken polyface mesh",
+         {"-dxf2txt", "mesh.dxf", "box.txt"},
+         [](const fs::path& d, Faults&) {
+             WriteFile(d / "mesh.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n100\nAcDbEntity\n8\nM\n100\n"
+                                       "AcDbPolyFaceMesh\n66\n1\n70\n64\n71\n2000000000\n72\n1\n0\nVERTEX\n100\n"
+                                       "AcDbEntity\n8\nM\n100\nAcDbFaceRecord\n70\n128\n71\n1\n72\n2\n73\n3\n"
+                                       "0\nSEQEND\n0\nPOINT\n100\nAcDbEntity\n8\nsources\n100\nAcDbPoint\n10\n1\n"
+                                       "20\n1\n30\n1\n0\nENDSEC\n0\nEOF\n");
+         },
+         "yields no plane"},
+        // Every field of a ray record within what a run of the project writes.
+        {"a ray record's distance factor of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(1, "1e30"),
+         "line 1: its distance factor is above 1"},
+        {"a ray record's azimuth of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(2, "1e30"),
+         "line 1: its azimuth lies outside 0 ... 360 degrees"},
+        {"a ray record's launch azimuth of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(5, "1e30"),
+         "line 1: its launch azimuth lies beyond +-180 degrees"},
+        {"a ray record's band energy of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(7, "1e30"),
+         "line 1: it holds more energy than the source emits"},
+        {"a ray record's last band energy of 1e30",
+         {"-rayfiles", "box.txt"},
+         rayField(15, "1e30"),
+         "line 1: it holds more energy than the source emits"},
+        {"a ray record's ray number of 2000000000",
+         {"-rayfiles", "box.txt"},
+         rayField(16, "2000000000"),
+         "line 1: its ray number is not one of the source's rays"},
+        {"a ray record before the direct sound",
+         {"-rayfiles", "box.txt"},
+         rayField(0, "3"),
+         "line 1: its sample lies before the direct sound could arrive"},
         {"a file with no project section", {"box.txt"}, project("just some words\n"), "holds no project section"},
         {"random bytes as a drawing",
          {"-dxf2txt", "noise.dxf", "box.txt"},
@@ -272,8 +322,42 @@ TEST_F(ConsoleFaults, ASignalStopsTheRunAndLeavesTheFolderAsItWas)
     EXPECT_EQ(after.size(), before.size());
 }
 
+// Responses rebuilt from the stored ray files are the run's, and so is every figure of their
+// parameter files: the direct sound's distance, ray count and level included (the rebuild
+// printed "Rays = 0" and "-999.00 (no direct sound)"). Shaped gains, two receivers of other
+// radii and one that no ray reaches directly (outside the room).
+TEST(ConsoleRebuild, RayFilesGiveTheRunsFilesByteForByte)
+{
+    ScratchDir dir("modes-rebuild");
+    std::string box = BoxProject({.lateRays = 1});
+    box.replace(box.find("Speaker OMNI 0 0 0 0 0 0 0 0 0"), 30, "Speaker OMNI -3 -1.5 0 0 0 0 -1 -2 -4");
+    box.replace(box.find("</RECEIVERS>"), 12,
+                "2.20 2.40 0.70 0.3 0.0 Listener\n9.00 1.50 1.20 0.5 0.0 Listener\n</RECEIVERS>");
+    WriteFile(dir.path() / "box.txt", box);
+    ASSERT_EQ(Console(dir.path(), {"box.txt"}), 0);
+    Snapshot run = Take(dir.path());
+    run.erase("SIM-INFO.txt");
+    const std::string params = run.at("PARAMS-S001-R001.txt");
+    EXPECT_EQ(params.find("Rays = 0,"), std::string::npos) << params;
+    EXPECT_NE(run.at("PARAMS-S001-R003.txt").find("(no direct sound)"), std::string::npos);
+    for (const auto& [name, bytes] : run)
+        if (name.rfind("PARAMS", 0) == 0 || name.rfind("S0", 0) == 0) fs::remove(dir.path() / name);
+
+    ASSERT_EQ(Console(dir.path(), {"-rayfiles", "box.txt"}), 0);
+    Snapshot rebuilt = Take(dir.path());
+    rebuilt.erase("SIM-INFO.txt");
+    EXPECT_EQ(rebuilt.size(), run.size());
+    for (const auto& [name, bytes] : run) {
+        const auto it = rebuilt.find(name);
+        ASSERT_NE(it, rebuilt.end()) << name << " was not written again";
+        EXPECT_TRUE(it->second == bytes) << name << " differs:\n" << (name.rfind("PARAMS", 0) == 0 ? it->second : "");
+    }
+}
+
 // The sound results of the rows that run: a receiver outside the room and one at the source get
-// a warning and a parameter file of finite numbers with the true distance.
+// a warning and a parameter file of finite numbers with the true distance; the silent one's
+// figures read as none (-999.00, as its direct level), not as 0.00 dB. One with the source
+// inside its sphere is warned of what its direct sound is, which its parameter file gives.
 TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
 {
     struct Case {
@@ -281,10 +365,16 @@ TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
         const char* receiver;
         const char* warning;
         const char* distance;
+        bool silent;
+        bool direct = false;
     };
     const Case cases[] = {
-        {"outside the room", "9.00 1.50 1.20", "lies outside the room", "Distance = 8.00 m"},
-        {"at the source", "1.00 1.50 1.20", "lies at source 1", "Distance = 0.00 m"},
+        {"outside the room", "9.00 1.50 1.20", "lies outside the room", "Distance = 8.00 m", true},
+        {"at the source", "1.00 1.50 1.20", "lies at source 1 (0.00 m apart): it gets no direct sound from it",
+         "Distance = 0.00 m", false},
+        {"1 cm from the source", "1.01 1.50 1.20",
+         "lies at source 1 (0.01 m apart, within its radius of 0.50 m): its sphere holds the source", "Distance = 0.0",
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,11 +392,35 @@ TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
         fs::current_path(here);
         EXPECT_EQ(status, 0);
         EXPECT_NE(out.find(c.warning), std::string::npos) << out.substr(0, 3000);
+        if (c.direct) {
+            EXPECT_EQ(out.find("gets no direct sound"), std::string::npos) << out.substr(0, 3000);
+        }
         const std::string params = ReadFile(dir.path() / "PARAMS-S001-R001.txt");
-        EXPECT_NE(params.find(std::string(c.distance) + ", Rays = 0,  SPL(dir): -999.00 (no direct sound)"),
-                  std::string::npos)
-            << params;
+        if (c.direct) {
+            EXPECT_NE(params.find(c.distance), std::string::npos) << params;
+            EXPECT_EQ(params.find("Rays = 0,"), std::string::npos) << params;
+            EXPECT_EQ(params.find("no direct sound"), std::string::npos) << params;
+        } else {
+            EXPECT_NE(params.find(std::string(c.distance) + ", Rays = 0,  SPL(dir): -999.00 (no direct sound)"),
+                      std::string::npos)
+                << params;
+        }
         EXPECT_EQ(params.find("inf"), std::string::npos) << params;
+        // The value rows: all -999.00 for the silent pair, levels for the others.
+        std::istringstream rows(params);
+        std::string row;
+        std::getline(rows, row);
+        for (int i = 0; i < 9 && std::getline(rows, row); ++i) {
+            const std::string values = row.substr(row.find('\t'));
+            if (c.silent) {
+                std::string none;
+                for (int b = 0; b < 10; ++b) none += row.rfind("CT", 0) == 0 ? "\t-999.0" : "\t-999.00";
+                EXPECT_EQ(values, none) << row;
+            }
+            if (!c.silent && row.rfind("SPL", 0) == 0) {
+                EXPECT_EQ(values.find("nan"), std::string::npos) << row;
+            }
+        }
         EXPECT_EQ(ReadFile(dir.path() / "S001-R001.txt").find("nan"), std::string::npos);
     }
 }

@@ -380,6 +380,36 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshCase{"dead_end", {{1, 2, -3}, {-1, -3, 4}}, -1, -1, ""}),
     [](const ::testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.name); });
 
+// A drawing whose only room entity is a mesh that cannot be converted, beside a source and a
+// receiver, yields no plane: refused with a message, and the project file already there is kept.
+TEST_F(DXFTest, DrawingWithoutAPlaneIsRefused)
+{
+    auto point = [](const char* layer, const char* x) {
+        return std::string("0\nPOINT\n100\nAcDbEntity\n8\n") + layer + "\n100\nAcDbPoint\n10\n" + x +
+               "\n20\n1\n30\n1\n";
+    };
+    const std::string points = point("sources", "1") + point("receivers", "3");
+    for (const int declaredV : {2000000000, -8, 6}) {
+        SCOPED_TRACE(declaredV);
+        std::string drawing = MeshDrawing(kSquare, {{1, 2, -3}, {-1, 3, 4}}, declaredV, 2);
+        const std::size_t face = drawing.find("0\n3DFACE\n");
+        drawing.replace(face, drawing.find("0\nENDSEC\n") - face, points);
+        const fs::path dxf = Temp("mesh_only.dxf");
+        WriteFile(dxf, drawing);
+        const fs::path out = Temp("project.txt");
+        WriteFile(out, "the earlier project\n");
+        ErrorCapture cap;
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(ConvertDXF_RoomFile(dxf.c_str(), out.c_str(), 0, 1, 1, 1));
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Erro ao organizar vertices de polymesh\n"), std::string::npos);
+        EXPECT_NE(printed.find("Number of sources imported: 1\n"), std::string::npos);
+        ASSERT_EQ(cap.messages.size(), 1u);
+        EXPECT_NE(cap.messages[0].find("yields no plane"), std::string::npos) << cap.messages[0];
+        EXPECT_EQ(ReadFile(out), "the earlier project\n");
+    }
+}
+
 // ---- No fixed limits -------------------------------------------------------------------------
 
 TEST_F(DXFTest, LongNamesManyVerticesLongLines)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "directivity/TDirectivity.h"
+#include "geometry/FileLayer.h"
 #include "room/TPlaneLayer.h"
 #include "room/TReceiver.h"
 #include "room/TRoomModel.h"
@@ -127,4 +130,43 @@ TEST(RoomInfo, SavedReportIsTheShortForm)
     info.room->SaveInfo((info.dir / "missing/SIM-INFO.txt").c_str());
     ASSERT_EQ(cap.messages.size(), 1u);
     EXPECT_NE(cap.messages[0].find("nao pode ser aberto para escrita"), std::string::npos);
+}
+
+// The saved report is put in place whole: a full disk or a failed rename at any step keeps the
+// earlier report byte for byte, leaves no temporary and says which file failed and why.
+TEST(RoomInfo, SavedReportIsWrittenWholeOrNotAtAll)
+{
+    InfoRoom info;
+    const std::filesystem::path path = info.dir / "SIM-INFO.txt";
+    const std::string earlier = "an earlier report\n";
+    struct Case {
+        FileStep step;
+        int err;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{FileStep::Write, ENOSPC, "No space left on device"},
+          Case{FileStep::Flush, ENOSPC, "No space left on device"}, Case{FileStep::Close, EIO, "Input/output error"},
+          Case{FileStep::Rename, EACCES, "Permission denied"}}) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        {
+            std::ofstream(path) << earlier;
+        }
+        SetFileFault([&](FileStep s, const std::string& p) {
+            return s == c.step && p.find("SIM-INFO.txt") != std::string::npos ? c.err : 0;
+        });
+        ErrorCapture cap;
+        EXPECT_FALSE(info.room->SaveInfo(path.c_str()));
+        SetFileFault({});
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+        ASSERT_EQ(cap.messages.size(), 1u);
+        EXPECT_NE(cap.messages[0].find("Cannot write " + path.string() + ": " + c.said), std::string::npos)
+            << cap.messages[0];
+        unsigned files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(info.dir.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u);
+    }
+    EXPECT_TRUE(info.room->SaveInfo(path.c_str()));
+    EXPECT_EQ(ReadLines(path.string()).front(), "SIMULATION INFO:");
 }

@@ -73,23 +73,28 @@ std::string Show(const TDirectionGroupList& groups)
 }  // namespace
 
 // The grouping that compares cosines and sorts only the reachable pairs gives exactly the
-// groups of the one that sorts the angle of every pair, on random blocks with ties.
+// groups of the one that sorts the angle of every pair, on random blocks with ties, with its
+// cosine pass on 256-bit registers (where the processor has them) and with the generic one.
 TEST(DirectionGroups, SameGroupsAsSortingEveryPair)
 {
-    std::mt19937 gen(2026);
-    TDirectionGroupsWork work;  // reused between blocks, as the clustering does
-    unsigned compared = 0, split = 0;
-    for (unsigned shape = 0; shape < 4; ++shape)
-        for (unsigned NE : {2u, 3u, 4u, 7u, 16u, 61u, 200u, 700u})
-            for (unsigned trial = 0; trial < (NE > 100 ? 3u : 25u); ++trial) {
-                const Block b = MakeBlock(shape, NE, gen);
-                const TDirectionGroupList want = GroupDirectionsAllPairs(b.dir.data(), b.fatordist.data(), NE);
-                const TDirectionGroupList got = GroupDirections(b.dir.data(), b.fatordist.data(), NE, work);
-                ASSERT_EQ(Show(got), Show(want)) << "shape " << shape << ", " << NE << " arrivals, trial " << trial;
-                ++compared;
-                if (want.size() > 1) ++split;
-            }
-    EXPECT_GT(split, compared / 3);  // the blocks exercise the placement, not only one group
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide cosine pass" : "generic cosine pass");
+        std::mt19937 gen(2026);
+        TDirectionGroupsWork work;  // reused between blocks, as the clustering does
+        work.wideCosines = wide;
+        unsigned compared = 0, split = 0;
+        for (unsigned shape = 0; shape < 4; ++shape)
+            for (unsigned NE : {2u, 3u, 4u, 7u, 16u, 61u, 200u, 700u})
+                for (unsigned trial = 0; trial < (NE > 100 ? 3u : 25u); ++trial) {
+                    const Block b = MakeBlock(shape, NE, gen);
+                    const TDirectionGroupList want = GroupDirectionsAllPairs(b.dir.data(), b.fatordist.data(), NE);
+                    const TDirectionGroupList got = GroupDirections(b.dir.data(), b.fatordist.data(), NE, work);
+                    ASSERT_EQ(Show(got), Show(want)) << "shape " << shape << ", " << NE << " arrivals, trial " << trial;
+                    ++compared;
+                    if (want.size() > 1) ++split;
+                }
+        EXPECT_GT(split, compared / 3);  // the blocks exercise the placement, not only one group
+    }
 }
 
 TEST(DirectionGroups, EdgeCasesMatchTheReference)

@@ -87,10 +87,11 @@ TEST(PairFiles, ParameterFileHasItsExactLayout)
     EXPECT_EQ(ReadAll(dir / "PARAMS-S001-R001.txt"), expected);
 }
 
-// A silent response: every value 0, while the direct-sound lines still describe what the pair
+// A silent response: every value undefined, written as -999.00 (the file's mark of a figure that
+// is none, not a level of 0.00 dB), while the direct-sound lines still describe what the pair
 // knows (here, a response read back: no direct sound, said in finite numbers at the pair's true
 // distance).
-TEST(PairFiles, SilentResponseGivesZeroParameters)
+TEST(PairFiles, SilentResponseGivesUndefinedParameters)
 {
     Scratch dir;
     PairSetup setup;
@@ -100,11 +101,13 @@ TEST(PairFiles, SilentResponseGivesZeroParameters)
     r->SaveParams((dir / "p.txt").c_str());
     const auto lines = ReadLines(dir / "p.txt");
     ASSERT_EQ(lines.size(), 12u);
+    for (const TMonoParams& p : r->Param)
+        for (float v : {p.T20, p.T30, p.T60, p.EDT, p.C80, p.D50, p.CT, p.SPL, p.SPL_A}) EXPECT_TRUE(std::isnan(v));
     for (unsigned i = 1; i <= 9; ++i) {
         const bool ct = i == 7;
-        std::string zeros;
-        for (unsigned b = 0; b <= kBands; ++b) zeros += ct ? "\t0.0" : "\t0.00";
-        EXPECT_EQ(lines[i].substr(lines[i].find('\t')), zeros) << lines[i];
+        std::string none;
+        for (unsigned b = 0; b <= kBands; ++b) none += ct ? "\t-999.0" : "\t-999.00";
+        EXPECT_EQ(lines[i].substr(lines[i].find('\t')), none) << lines[i];
     }
     EXPECT_EQ(lines[10], "Direct Sound: Distance = 3.00 m, Rays = 0,  SPL(dir): -999.00 (no direct sound)");
     EXPECT_EQ(lines[11], "Expected NumRays: 7");
@@ -149,7 +152,7 @@ TEST(PairFiles, ParametersOfAnExponentialDecay)
 }
 
 // At 22.05 kHz the 16 kHz band lies past the Nyquist frequency: the response does not carry it,
-// and it reads as silent (0 in every row) instead of undefined; the bands below are measured.
+// and it reads as silent (undefined in every row, not a level); the bands below are measured.
 TEST(PairFiles, BandPastTheNyquistFrequencyReadsSilent)
 {
     PairSetup setup;
@@ -162,7 +165,7 @@ TEST(PairFiles, BandPastTheNyquistFrequencyReadsSilent)
     r.GetMonoParams();
     const TMonoParams& top = r.Param[kBands - 1];
     for (float v : {top.T20, top.T30, top.T60, top.EDT, top.C80, top.D50, top.SPL, top.SPL_A, top.CT})
-        EXPECT_EQ(v, 0.0f);
+        EXPECT_TRUE(std::isnan(v));
     for (unsigned b = 0; b + 1 < kBands; ++b) {
         EXPECT_TRUE(std::isfinite(r.Param[b].T30) && r.Param[b].T30 > 0.0f) << b;
         EXPECT_TRUE(std::isfinite(r.Param[b].SPL)) << b;

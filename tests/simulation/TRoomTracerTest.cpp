@@ -547,6 +547,7 @@ enum class Mode { Specular, Diffuse, Tail };
 struct Paths {
     unsigned threads;
     bool tree, wide, paired;
+    bool cosines = true;  // the clustering's cosine pass on 256-bit registers
 };
 
 // Everything a run leaves behind: every file of the project folder, the mean free path, the
@@ -576,6 +577,7 @@ std::map<std::string, std::string> RunOutputs(Room kind, Mode mode, Paths paths)
     hall.room->run.TracerAcceleration = paths.tree;
     hall.room->run.TracerWideSearch = paths.wide;
     hall.room->run.TracerPairedRays = paths.paired;
+    hall.room->run.ClusterWideCosines = paths.cosines;
     hall.Run();
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(hall.dir.dir))
@@ -602,26 +604,29 @@ class TracerExactness : public testing::TestWithParam<std::tuple<Room, Mode>> {}
 
 }  // namespace
 
-// Every path of the tracer (threads, tree, wide search, two rays at a time) on and off gives
-// the same files, byte for byte, as one thread with every path off.
+// Every path of the tracer (threads, tree, wide search, two rays at a time) and of the
+// clustering's cosine pass on and off gives the same files, byte for byte, as one thread with
+// every path off.
 TEST_P(TracerExactness, EveryPathGivesTheSameOutputs)
 {
     const auto [kind, mode] = GetParam();
-    const auto reference = RunOutputs(kind, mode, {1, false, false, false});
+    const auto reference = RunOutputs(kind, mode, {1, false, false, false, false});
     ASSERT_GE(reference.size(), 10u);
     EXPECT_FALSE(reference.at("LostRays.txt").empty());
     EXPECT_GT(reference.at("RAYS-S001-R001-EARLY.txt").size(), 1000u);
     EXPECT_FALSE(reference.at("HITS-S002-R002.txt").empty());
     for (const unsigned threads : {1u, 4u})
-        for (int bits = 0; bits < 8; ++bits) {
-            const Paths paths{threads, (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+        for (int bits = 0; bits < 9; ++bits) {
+            // The cosine pass on in every run but the reference and the last: every other path on.
+            Paths paths{threads, (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, bits < 8};
+            if (bits == 8) paths = {threads, true, true, true, false};
             if (threads == 1 && bits == 0) continue;
             const auto other = RunOutputs(kind, mode, paths);
             ASSERT_EQ(other.size(), reference.size());
             for (const auto& [name, text] : reference)
                 EXPECT_TRUE(other.at(name) == text)
                     << name << " differs with " << threads << " threads, tree " << paths.tree << ", wide " << paths.wide
-                    << ", paired " << paths.paired;
+                    << ", paired " << paths.paired << ", wide cosines " << paths.cosines;
         }
 }
 
