@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "geometry/util.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "directivity/TDirectivity.h"
-#include "geometry/FileLayer.h"
+#include "files/FileLayer.h"
 #include "room/TPlaneLayer.h"
 #include "room/TReceiver.h"
 #include "room/TRoomModel.h"
