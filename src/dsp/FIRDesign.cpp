@@ -140,6 +140,14 @@ void SynthesisBandDesign(float* coefs, unsigned int FilterLength, const float* c
     }
     ww[5] = 1.0f;
     if (!(ww[1] < ww[2] && ww[2] < ww[3] && ww[3] < ww[4] && ww[4] < 1.0f)) return;
+    if (band == 0) {
+        // Flat from 0 Hz: the outer lower edge (a skirt of a few hertz) is far narrower than the
+        // taps resolve, and the set would add up to the delay less a long low-pass reaching into
+        // the lowest octave, whose response ahead of an arrival near the response's start is cut.
+        const float low[4] = {0.0f, ww[3], ww[4], 1.0f}, gain[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        fir2(static_cast<int>(FilterLength), 4, low, gain, coefs);
+        return;
+    }
     fir2(static_cast<int>(FilterLength), 6, ww, aa, coefs);
 }
 

@@ -16,9 +16,10 @@ void OctaveBandDesign(float* coefs, unsigned int FilterLength, float freqCenter)
 // Band `band` of a set of octave band-passes of FilterLength taps that add up to a pure delay
 // of (FilterLength - 1) / 2 samples over the whole range the set covers: adjacent bands share
 // one linear crossover ramp across each inner band edge, from the edge / 2^(1/6) to the
-// edge * 2^(1/6). The outer edges fall off like OctaveBandDesign's. `centres` are the
-// normalised band centres, ascending, one octave apart; a band whose crossover would reach the
-// Nyquist frequency ends the set with the outer upper edge, and the bands above it are silent.
+// edge * 2^(1/6). The lowest band is flat from 0 Hz, so that the set adds up to the delay from
+// there; the upper outer edge falls off like OctaveBandDesign's. `centres` are the normalised
+// band centres, ascending, one octave apart; a band whose crossover would reach the Nyquist
+// frequency ends the set with the outer upper edge, and the bands above it are silent.
 void SynthesisBandDesign(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
                          unsigned int band);
 

@@ -13,6 +13,8 @@
 #include "dsp/Transform.h"
 #include "dsp/acoustics.h"
 #include "geometry/TComplex.h"
+#include "room/TReceiver.h"
+#include "simulation/ResultTestSupport.h"
 #include "simulation/TracerRooms.h"
 
 using namespace tracertest;
@@ -122,6 +124,54 @@ TEST(CalibratedResponses, PointSourceInFreeField)
         // Times from the direct sound: it arrives after d / c, yet the centre time is about 0.
         for (unsigned b = 2; b <= kBands; ++b) EXPECT_LT(std::fabs(pair.Param[b].CT), 1.0f) << "band " << b;
         EXPECT_LT(global.EDT, 0.05f);
+    }
+}
+
+// Every band's level of the direct sound alone (a 94 dB point source in free field, as its
+// receiver sphere gathers it) against 94 - 20 lg d with the band's share of the flat spectrum and
+// its ISO 9613-1 air absorption, at 1, 2 and 4 m. Near the source the band filters' responses
+// ahead of the direct sound reach before the response's first sample; the lowest bands read up to
+// 2.4 dB (62.5 Hz) and 1.3 dB (125 Hz) low when that part was cut.
+TEST(CalibratedResponses, EveryBandOfTheDirectSoundNearTheSource)
+{
+    const std::vector<double> air = AirAt20C();
+    // The bands' shares of the spectrum, as the analysis bands measure a flat one.
+    std::vector<double> share(kBands);
+    for (unsigned b = 0; b < kBands; ++b) share[b] = 62.5 * std::ldexp(1.0, static_cast<int>(b)) / std::sqrt(2.0);
+    share[0] += (44.19 - 37.57) / 3;
+    share[kBands - 1] = 19025.0 - 11313.7 + (21609.0 - 19025.0) / 3;
+    for (double& s : share) s /= kFs / 2;
+    const float power = SPL2Power(94.0f);
+    const std::vector<float> rc(kBands, 5.0f);
+    for (const double d : {1.0, 2.0, 4.0}) {
+        SCOPED_TRACE(testing::Message() << d << " m");
+        resulttest::Scratch dir;
+        resulttest::PairSetup setup;
+        setup.receiver = TReceiver(TPoint3D(d, 0, 0), 0.25, 0.0, 0);
+        const double radius = setup.receiver.Radius;
+        setup.receiver.SetDirectivity(&setup.omni);
+        const TResultParam p(kBands, 0, static_cast<float>(kC), static_cast<float>(kFs), rc.data(), 2047,
+                             static_cast<unsigned>(0.25 * kFs), air.data(), false);
+        TResult pair(&p, &setup.receiver, &setup.source);
+        // The energy the sphere's cross-section takes of the source's power in every band.
+        const auto index = static_cast<unsigned>(std::lround(d / kC * kFs));
+        TRay direct = resulttest::Arrival(index, 180.0f, 0.0f, 0, 1.0f,
+                                          static_cast<float>(power * radius * radius / (4 * d * d)));
+        pair.CreateRayFile(0, 0, (dir / "RAYS").c_str());
+        testing::internal::CaptureStdout();
+        pair.AcumulateDirectSound(&direct);
+        pair.ProcessDirectSound(1);
+        pair.Cluster();
+        pair.GetImpulseResponses();
+        pair.GetMonoParams();
+        testing::internal::GetCapturedStdout();
+        const double metres = index * kC / kFs;
+        for (unsigned b = 0; b < kBands; ++b) {
+            const double want =
+                94.0 - 20.0 * std::log10(d) + 10.0 * std::log10(share[b] * std::exp(-2.0 * air[b] * metres));
+            EXPECT_NEAR(pair.Param[b].SPL, want, 0.3)
+                << "band " << 62.5 * std::ldexp(1.0, static_cast<int>(b)) << " Hz";
+        }
     }
 }
 
