@@ -114,9 +114,9 @@ bool TPairFile::Create(const std::string& path)
     buffer_.clear();
     failed_ = false;
     // Not reported here: the caller names the file it cannot create.
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::fclose(f);
+    appender_.ReportFailures(false);
+    const bool made = appender_.Open(path, "wb");
+    if (!appender_.Close() || !made) return false;
     SetOpen(true);
     return true;
 }
