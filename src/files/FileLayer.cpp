@@ -70,13 +70,12 @@ bool CheckedFile::Fail(const std::string& why)
     return false;
 }
 
-bool CheckedFile::Open(const std::string& path, const char* mode)
+namespace {
+
+// Opens path for writing as fopen's mode asks, with the rules of CheckedFile::Open; the
+// descriptor, or -1 with the reason in `why`.
+int OpenForWriting(const std::string& path, std::string_view m, std::string& why)
 {
-    Close();
-    path_ = path;
-    error_.clear();
-    if (const int err = Injected(FileStep::Open, path)) return Fail(err);
-    const std::string_view m(mode ? mode : "w");
     const bool append = m.find('a') != std::string_view::npos;
     int flags = (m.find('+') != std::string_view::npos ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NONBLOCK;
     flags |= append ? O_APPEND : O_TRUNC;
@@ -90,32 +89,57 @@ bool CheckedFile::Open(const std::string& path, const char* mode)
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         const int err = errno ? errno : EIO;
-        if (staged != StagedFiles::Staged::No && (err == EEXIST || err == ELOOP)) {
-            const std::string kind = OddKind(path);
-            return Fail("another file lies under its temporary name " + path +
-                        (kind.empty() ? std::string() : " (" + kind + ")"));
-        }
-        if (err == ENXIO || err == EISDIR) {
-            const std::string kind = OddKind(path);
-            if (!kind.empty()) return Fail("it is " + kind + ", not a regular file");
-        }
-        return Fail(err);
+        const std::string kind = OddKind(path);
+        if (staged != StagedFiles::Staged::No && (err == EEXIST || err == ELOOP))
+            why = "another file lies under its temporary name " + path + (kind.empty() ? "" : " (" + kind + ")");
+        else if ((err == ENXIO || err == EISDIR) && !kind.empty())
+            why = "it is " + kind + ", not a regular file";
+        else
+            why = std::strerror(err);
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         const std::string kind = OddKind(path);
-        return Fail("it is " + (kind.empty() ? std::string("no regular file") : kind + ", not a regular file"));
+        why = "it is " + (kind.empty() ? std::string("no regular file") : kind + ", not a regular file");
+        return -1;
     }
     if (staged == StagedFiles::Staged::Fresh) StagedFiles::Made(path);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+bool CheckedFile::Open(const std::string& path, const char* mode)
+{
+    Close();
+    path_ = path;
+    error_.clear();
+    if (const int err = Injected(FileStep::Open, path)) return Fail(err);
+    const std::string_view m(mode ? mode : "w");
+    std::string why;
+    const int fd = OpenForWriting(path, m, why);
+    if (fd < 0) return Fail(why);
+    const bool update = m.find('+') != std::string_view::npos;
     errno = 0;
-    f_ = ::fdopen(fd, append ? (m.find('+') != std::string_view::npos ? "a+" : "a")
-                             : (m.find('+') != std::string_view::npos ? "r+" : "w"));
+    f_ = ::fdopen(fd, m.find('a') != std::string_view::npos ? (update ? "a+" : "a") : (update ? "r+" : "w"));
     if (!f_) {
         const int err = errno ? errno : ENOMEM;
         ::close(fd);
         return Fail(err);
+    }
+    return true;
+}
+
+bool CreateEmptyFile(const std::string& path, std::string& why)
+{
+    const int fd = OpenForWriting(path, "w", why);
+    if (fd < 0) return false;
+    if (::close(fd) != 0) {
+        why = std::strerror(errno ? errno : EIO);
+        return false;
     }
     return true;
 }

@@ -67,6 +67,9 @@ private:
     bool report_ = true;
 };
 
+// Creates path empty (or empties it) by the rules of CheckedFile::Open; false with the reason.
+bool CreateEmptyFile(const std::string& path, std::string& why);
+
 // Renames from over to (replacing it); false with the reason in `why`.
 bool RenameFile(const std::string& from, const std::string& to, std::string& why);
 // Removes the file (a link itself, never what it points to); false with the reason in `why`.

@@ -114,9 +114,8 @@ bool TPairFile::Create(const std::string& path)
     buffer_.clear();
     failed_ = false;
     // Not reported here: the caller names the file it cannot create.
-    appender_.ReportFailures(false);
-    const bool made = appender_.Open(path, "wb");
-    if (!appender_.Close() || !made) return false;
+    std::string why;
+    if (!CreateEmptyFile(path, why)) return false;
     SetOpen(true);
     return true;
 }

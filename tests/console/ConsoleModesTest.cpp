@@ -14,7 +14,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "console/ConsoleModes.h"
 #include "dsp/WavFile.h"
 #include "files/FileLayer.h"
+#include "files/RunLock.h"
 #include "simulation/ThreadStart.h"
 #include "support/ErrorCapture.h"
 
@@ -63,13 +66,20 @@ struct Faults {
         SetFileFault({});
         SetThreadStartFault({});
     }
-    // errno `err` at `step` on the files whose name contains `part`.
+    // errno `err` at `step` on the files whose name, without the set's tag, contains `part`.
     void File(FileStep step, std::string part, int err)
     {
         SetFileFault([=](FileStep s, const std::string& path) {
-            return s == step && path.find(part) != std::string::npos ? err : 0;
+            return s == step && Untagged(path).find(part) != std::string::npos ? err : 0;
         });
     }
+    // A temporary's path without its set's tag: ".sorvi-part-S001-R001.txt".
+    static std::string Untagged(const std::string& path)
+    {
+        static const std::regex tag("\\.sorvi-part-[0-9]+\\.[0-9a-f]{8}-");
+        return std::regex_replace(path, tag, ".sorvi-part-");
+    }
+    std::unique_ptr<RunLock> lock;  // another run's
 };
 
 void PutWav(const fs::path& path, int channels, float value)
@@ -155,7 +165,8 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          [](const fs::path&, Faults&) {
              // Once: an allocation that fails while a pair's response is written on a worker.
              SetFileFault([thrown = false](FileStep s, const std::string& p) mutable -> int {
-                 if (!thrown && s == FileStep::Write && p.find(".sorvi-part-S001-R001.txt") != std::string::npos) {
+                 if (!thrown && s == FileStep::Write &&
+                     Faults::Untagged(p).find(".sorvi-part-S001-R001.txt") != std::string::npos) {
                      thrown = true;
                      throw std::bad_alloc();
                  }
@@ -186,7 +197,7 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          "not a finite number"},
         {"another run going in the folder",
          {"box.txt"},
-         [](const fs::path& d, Faults&) { WriteFile(d / ".sorvi-run.lock", std::to_string(::getppid()) + "\n"); },
+         [](const fs::path& d, Faults& f) { f.lock = std::make_unique<RunLock>(d.string()); },
          "Another run is going in folder"},
         {"a plane that cannot be triangulated",
          {"box.txt"},
