@@ -481,10 +481,15 @@ bool StagedFiles::Recover(const std::string& folder, std::string& said)
             SyncFolder(folder, ignored);
             for (std::size_t i = 0; i < record.entries.size(); ++i) RemoveFile(Join(folder, OldName(tag, i)), ignored);
             for (const std::string& s : record.stale) RemoveFile(Join(folder, s), ignored);
-            said += "Folder " + shown + ": a run that ended while putting its " +
-                    std::to_string(record.entries.size()) + " result files in place had put " +
-                    std::to_string(record.entries.size() - moved) + " of them there; the other " +
-                    std::to_string(moved) + " are now in place too, and the earlier run's files are gone.\n";
+            const std::string all = std::to_string(record.entries.size());
+            if (moved == 0)
+                said += "Folder " + shown + ": a run that ended after putting its " + all +
+                        " result files in place had left files of the earlier run; they are gone now.\n";
+            else
+                said += "Folder " + shown + ": a run that ended while putting its " + all +
+                        " result files in place had put " + std::to_string(record.entries.size() - moved) +
+                        " of them there; the other " + std::to_string(moved) +
+                        " are now in place too, and the earlier run's files are gone.\n";
         } else {
             bool restored = true;
             for (std::size_t i = 0; i < record.entries.size(); ++i) {
