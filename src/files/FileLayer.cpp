@@ -312,6 +312,14 @@ int SyncPath(const std::string& path, int flags)
 
 }  // namespace
 
+void StartSync(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
+
 bool SyncFile(const std::string& path, std::string& why)
 {
     const int err = SyncPath(path, O_RDONLY);

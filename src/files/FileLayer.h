@@ -77,6 +77,9 @@ bool RemoveFile(const std::string& path, std::string& why);
 // Writes the file's data, or a folder's entries ("" is the working directory), to the disk;
 // false with the reason in `why`.
 bool SyncFile(const std::string& path, std::string& why);
+// Starts writing the file's data to the disk without waiting: syncing many files, the disk
+// then writes them all at once.
+void StartSync(const std::string& path);
 bool SyncFolder(const std::string& folder, std::string& why);
 // What the file under path is when it is no regular file ("a folder", "a symbolic link", ...);
 // "" for a regular file or none.

@@ -347,6 +347,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
 
     // The new files' bytes on the disk before the record says they go in.
     std::string why;
+    for (const Entry& e : record.entries) StartSync(Join(folder_, e.temp));
     for (const Entry& e : record.entries)
         if (!SyncFile(Join(folder_, e.temp), why)) return refuse(Target(e.target), why);
     const std::string recordPath = Join(folder_, std::string(kCommit) + tag_);
