@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +225,24 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          },
          "line 1: its ray number is negative"},
         {"a file with no project section", {"box.txt"}, project("just some words\n"), "holds no project section"},
+        {"a folder under a result's name",
+         {"box.txt"},
+         [](const fs::path& d, Faults&) {
+             fs::remove(d / "S001-R001.txt");
+             fs::create_directory(d / "S001-R001.txt");
+         },
+         "S001-R001.txt is a folder, not a regular file"},
+        {"a FIFO under the run lock's name",
+         {"box.txt"},
+         [](const fs::path& d, Faults&) { ASSERT_EQ(::mkfifo((d / ".sorvi-run.lock").c_str(), 0644), 0); },
+         ".sorvi-run.lock of folder . is a FIFO, not a regular file"},
+        {"a converted project of a long name onto a full disk",
+         {"-dxf2txt", "room.dxf", std::string(247, 'p') + ".txt"},
+         [](const fs::path& d, Faults& f) {
+             fs::copy_file(fs::path(SORVI_SOURCE_DIR) / "tests/room/dxf/room.dxf", d / "room.dxf");
+             f.File(FileStep::Write, "", ENOSPC);
+         },
+         "Cannot write " + std::string(247, 'p') + ".txt: No space left on device\nNothing was written."},
         {"random bytes as a drawing",
          {"-dxf2txt", "noise.dxf", "box.txt"},
          [](const fs::path& d, Faults&) {
