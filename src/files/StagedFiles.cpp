@@ -460,9 +460,12 @@ bool StagedFiles::Recover(const std::string& folder, std::string& said)
         // A record cut short was never acted on: the set's files are only temporaries.
         if (!ReadRecord(recordPath, bytes) || !Decode(bytes, tag, record)) continue;
 
+        // A new file is there under its temporary, or in place once its temporary is gone.
         bool whole = !undo;
-        for (const Entry& e : record.entries)
-            if (!IsRegular(Join(folder, e.temp)) && !Exists(Join(folder, e.target))) whole = false;
+        for (const Entry& e : record.entries) {
+            const std::string temp = Join(folder, e.temp);
+            if (Exists(temp) ? !IsRegular(temp) : !Exists(Join(folder, e.target))) whole = false;
+        }
         std::size_t moved = 0;
         if (whole) {
             for (const Entry& e : record.entries) {

@@ -220,7 +220,9 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
         FileStep killed;
         int at;                // the killed step's number among the steps of its kind
         int failedRename = 0;  // a rename that fails first (the commit rolls back)
-        bool newFileLost = false;
+        // What becomes of a new file not yet in place: 1 S001-R002.txt removed, 2 S001-R001.txt
+        // (its earlier file still in place) replaced by a link.
+        int newFileLost = 0;
         bool whole;  // the new set after Recover; else the earlier one
     };
     std::vector<Case> cases;
@@ -230,11 +232,12 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
         cases.push_back({"at rename " + std::to_string(n), FileStep::Rename, n, 0, false, true});
     for (int n = 1; n <= 4; ++n)
         cases.push_back({"at removal " + std::to_string(n), FileStep::Remove, n, 0, false, true});
-    cases.push_back({"a new file gone after rename 2", FileStep::Rename, 3, 0, true, false});
+    cases.push_back({"a new file gone after rename 2", FileStep::Rename, 3, 0, 1, false});
+    cases.push_back({"a new file replaced by a link after rename 2", FileStep::Rename, 3, 0, 2, false});
     // Rename 4 (the second new file into place) fails: the commit rolls back.
-    cases.push_back({"rolling back, before the record says so", FileStep::Rename, 5, 4, false, true});
-    cases.push_back({"rolling back, at the first restore", FileStep::Rename, 6, 4, false, false});
-    cases.push_back({"rolling back, at the second restore", FileStep::Rename, 7, 4, false, false});
+    cases.push_back({"rolling back, before the record says so", FileStep::Rename, 5, 4, 0, true});
+    cases.push_back({"rolling back, at the first restore", FileStep::Rename, 6, 4, 0, false});
+    cases.push_back({"rolling back, at the second restore", FileStep::Rename, 7, 4, 0, false});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,9 +248,12 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
             SetFileFault([&](FileStep step, const std::string&) {
                 const int n = ++count[step];
                 if (step == c.killed && n == c.at) {
-                    if (c.newFileLost)
-                        for (const auto& [name, bytes] : dir.Files())
-                            if (Untagged(name) == ".sorvi-part-S001-R002.txt") fs::remove(dir / name);
+                    for (const auto& [name, bytes] : dir.Files())
+                        if (Untagged(name) == (c.newFileLost == 1 ? ".sorvi-part-S001-R002.txt" : "") ||
+                            Untagged(name) == (c.newFileLost == 2 ? ".sorvi-part-S001-R001.txt" : "")) {
+                            fs::remove(dir / name);
+                            if (c.newFileLost == 2) fs::create_symlink(dir / "project.txt", dir / name);
+                        }
                     ::_exit(9);
                 }
                 return step == FileStep::Rename && n == c.failedRename ? EXDEV : 0;
