@@ -224,11 +224,19 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
             StagedFiles staged(FolderOf(arquivo));
             const std::string name = std::filesystem::path(arquivo).filename().string();
             const std::string part = staged.Path(name);
-            if (!ConvertDXF_RoomFile(argv[2], part.c_str(), 0, 1, 1, 1)) return 1;  // reported
+            if (!ConvertDXF_RoomFile(argv[2], part.c_str(), 0, 1, 1, 1)) {
+                // A drawing that cannot be read is reported by the converter; the file it
+                // could not write is kept by the set.
+                if (staged.Failed()) ErrorMessage("%s\nNothing was written.\n", staged.Failure().c_str());
+                return 1;
+            }
             TRoom().WriteDefaultSections(part.c_str());
             if (stopSignal) return StoppedBySignal();
             if (!staged.Commit()) {
-                ErrorMessage("%s\nNothing was written.\n", staged.Failure().c_str());
+                if (staged.EarlierKept())
+                    ErrorMessage("%s\nNothing was written.\n", staged.Failure().c_str());
+                else
+                    ErrorMessage("%s\n%s", staged.Failure().c_str(), staged.Lost().c_str());
                 return 1;
             }
         }

@@ -36,6 +36,22 @@ FileFault SetFileFault(FileFault f)
     return std::exchange(fault, std::move(f));
 }
 
+int FileFaultAt(FileStep step, const std::string& path)
+{
+    return Injected(step, path);
+}
+
+std::string OddKind(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
 bool CheckedFile::Fail(int err)
 {
     if (error_.empty()) {
@@ -45,15 +61,86 @@ bool CheckedFile::Fail(int err)
     return false;
 }
 
+bool CheckedFile::Fail(const std::string& why)
+{
+    if (error_.empty()) {
+        error_ = why;
+        if (report_) ReportFileFailure(path_, error_);
+    }
+    return false;
+}
+
+namespace {
+
+// Opens path for writing as fopen's mode asks, with the rules of CheckedFile::Open; the
+// descriptor, or -1 with the reason in `why`.
+int OpenForWriting(const std::string& path, std::string_view m, std::string& why)
+{
+    const bool append = m.find('a') != std::string_view::npos;
+    int flags = (m.find('+') != std::string_view::npos ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    flags |= append ? O_APPEND : O_TRUNC;
+    if (m.find('x') != std::string_view::npos) flags |= O_EXCL;
+    // A temporary is the set's own: made here first, and never reached through a link.
+    const StagedFiles::Staged staged = StagedFiles::Lookup(path);
+    if (staged != StagedFiles::Staged::No) flags |= O_NOFOLLOW;
+    if (staged == StagedFiles::Staged::Fresh) flags |= O_EXCL;
+    if (staged == StagedFiles::Staged::Made) flags &= ~O_CREAT;
+    errno = 0;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int err = errno ? errno : EIO;
+        const std::string kind = OddKind(path);
+        if (staged != StagedFiles::Staged::No && (err == EEXIST || err == ELOOP))
+            why = "another file lies under its temporary name " + path + (kind.empty() ? "" : " (" + kind + ")");
+        else if ((err == ENXIO || err == EISDIR) && !kind.empty())
+            why = "it is " + kind + ", not a regular file";
+        else
+            why = std::strerror(err);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        const std::string kind = OddKind(path);
+        why = "it is " + (kind.empty() ? std::string("no regular file") : kind + ", not a regular file");
+        return -1;
+    }
+    if (staged == StagedFiles::Staged::Fresh) StagedFiles::Made(path);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
 bool CheckedFile::Open(const std::string& path, const char* mode)
 {
     Close();
     path_ = path;
     error_.clear();
     if (const int err = Injected(FileStep::Open, path)) return Fail(err);
+    const std::string_view m(mode ? mode : "w");
+    std::string why;
+    const int fd = OpenForWriting(path, m, why);
+    if (fd < 0) return Fail(why);
+    const bool update = m.find('+') != std::string_view::npos;
     errno = 0;
-    f_ = std::fopen(path.c_str(), mode);
-    if (!f_) return Fail(errno);
+    f_ = ::fdopen(fd, m.find('a') != std::string_view::npos ? (update ? "a+" : "a") : (update ? "r+" : "w"));
+    if (!f_) {
+        const int err = errno ? errno : ENOMEM;
+        ::close(fd);
+        return Fail(err);
+    }
+    return true;
+}
+
+bool CreateEmptyFile(const std::string& path, std::string& why)
+{
+    const int fd = OpenForWriting(path, "w", why);
+    if (fd < 0) return false;
+    if (::close(fd) != 0) {
+        why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
     return true;
 }
 
@@ -133,10 +220,11 @@ CheckedFile::Direct CheckedFile::AppendDirect(const std::string& path, std::stri
     if (const int err = Injected(FileStep::Open, path)) return Fail(err), Direct::Failed;
     Descriptor file;
     errno = 0;
-    file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_DIRECT | O_CLOEXEC, 0666);
+    file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_DIRECT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (file.fd < 0) return errno == EINVAL ? Direct::Unsupported : (Fail(errno), Direct::Failed);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return Fail(errno), Direct::Failed;
+    if (!S_ISREG(st.st_mode)) return Fail(std::string("it is not a regular file")), Direct::Failed;
     // The file's last partial block is read back and written again in front of the bytes.
     const off_t size = st.st_size;
     const off_t base = size / static_cast<off_t>(kDirectAlign) * static_cast<off_t>(kDirectAlign);
@@ -193,6 +281,57 @@ bool RenameFile(const std::string& from, const std::string& to, std::string& why
         return false;
     }
     return true;
+}
+
+bool RemoveFile(const std::string& path, std::string& why)
+{
+    if (const int err = Injected(FileStep::Remove, path)) {
+        why = std::strerror(err);
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+int SyncPath(const std::string& path, int flags)
+{
+    if (const int err = Injected(FileStep::Sync, path)) return err;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return errno ? errno : EIO;
+    int err = 0;
+    // Some file systems cannot sync a folder; its entries are then as safe as they get.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno ? errno : EIO;
+    ::close(fd);
+    return err;
+}
+
+}  // namespace
+
+void StartSync(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
+
+bool SyncFile(const std::string& path, std::string& why)
+{
+    const int err = SyncPath(path, O_RDONLY);
+    if (err) why = std::strerror(err);
+    return err == 0;
+}
+
+bool SyncFolder(const std::string& folder, std::string& why)
+{
+    const int err = SyncPath(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+    if (err) why = std::strerror(err);
+    return err == 0;
 }
 
 void ReportFileFailure(const std::string& path, const std::string& why)

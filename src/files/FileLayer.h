@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
-enum class FileStep { Open, Write, Flush, Close, Rename };
+enum class FileStep { Open, Write, Flush, Close, Rename, Sync, Remove };
 
 // Test seam: called before every checked step on `path` (the file written, or for a rename its
 // source); a non-zero errno value makes the step fail with it. Returns the previous fault.
 using FileFault = std::function<int(FileStep step, const std::string& path)>;
 FileFault SetFileFault(FileFault fault);
+// The errno the seam gives for a step on path, 0 for none.
+int FileFaultAt(FileStep step, const std::string& path);
 
 // A file written through stdio. The first failure is kept and reported once (ReportFileFailure)
 // with the file's name and the reason; later steps then do nothing and fail.
@@ -25,6 +27,9 @@ public:
     CheckedFile(const CheckedFile&) = delete;
     CheckedFile& operator=(const CheckedFile&) = delete;
 
+    // mode as fopen's ("w", "a", "x", "b", "t", "+"). Only regular files are written: a folder, a
+    // FIFO or a device under the name fails. A temporary of a live staged set (StagedFiles.h) is
+    // created exclusively and never through a link: another file under its name fails.
     bool Open(const std::string& path, const char* mode);
     bool Write(std::string_view bytes);
     // For writers that print into the stream: their errors are found by Close.
@@ -55,14 +60,30 @@ private:
     std::unique_ptr<char, FreeBytes> aligned_;
     std::size_t alignedSize_ = 0;
     bool Fail(int err);
+    bool Fail(const std::string& why);
     std::FILE* f_ = nullptr;
     std::string path_;
     std::string error_;
     bool report_ = true;
 };
 
+// Creates path empty (or empties it) by the rules of CheckedFile::Open; false with the reason.
+bool CreateEmptyFile(const std::string& path, std::string& why);
+
 // Renames from over to (replacing it); false with the reason in `why`.
 bool RenameFile(const std::string& from, const std::string& to, std::string& why);
+// Removes the file (a link itself, never what it points to); false with the reason in `why`.
+bool RemoveFile(const std::string& path, std::string& why);
+// Writes the file's data, or a folder's entries ("" is the working directory), to the disk;
+// false with the reason in `why`.
+bool SyncFile(const std::string& path, std::string& why);
+// Starts writing the file's data to the disk without waiting: syncing many files, the disk
+// then writes them all at once.
+void StartSync(const std::string& path);
+bool SyncFolder(const std::string& folder, std::string& why);
+// What the file under path is when it is no regular file ("a folder", "a symbolic link", ...);
+// "" for a regular file or none.
+std::string OddKind(const std::string& path);
 
 // A failed step on `path`: kept by the staged set that owns the path (StagedFiles.h), otherwise
 // shown as "Cannot write <path>: <why>".

@@ -114,9 +114,8 @@ bool TPairFile::Create(const std::string& path)
     buffer_.clear();
     failed_ = false;
     // Not reported here: the caller names the file it cannot create.
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::fclose(f);
+    std::string why;
+    if (!CreateEmptyFile(path, why)) return false;
     SetOpen(true);
     return true;
 }

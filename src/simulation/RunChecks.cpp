@@ -15,6 +15,7 @@
 
 #include "directivity/TDirectivity.h"
 #include "dsp/IIRCoefficients.h"
+#include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/RayDirections.h"
@@ -241,6 +242,23 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
             Refuse(utilFormat("The project file %s has the name of a result file that a run writes.\nPlease rename "
                               "the project file.\n",
                               name.c_str()));
+    // A folder, link or FIFO under a result's name would refuse the results at their commit:
+    // said before the run rather than after it.
+    if (room.AuralizationFlag)
+        for (unsigned R = 0; R < room.NumReceivers; ++R) {
+            written.push_back(utilFormat("SALL-R%.3d.wav", R + 1));
+            for (unsigned S = 0; S < room.NumSources; ++S)
+                for (const char* format : {"S%.3d-R%.3d.wav", "S%.3d-R%.3d-IR.wav"})
+                    written.push_back(PairFileName(format, S, R));
+        }
+    for (const std::string& name : written) {
+        const std::string path = room.ProjectFile(name);
+        const std::string kind = OddKind(path);
+        if (!kind.empty())
+            Refuse(utilFormat("%s is %s, not a regular file, under the name of a result that a run writes.\n"
+                              "Please move it away.\n",
+                              path.c_str(), kind.c_str()));
+    }
 
     if (synthesises && !OctaveIIRRateSupported(room.FSample))
         Refuse(utilFormat("SAMPLE_RATE = %1.0f Hz is not supported: the band filters work at 44100 or 48000 Hz.\n",

@@ -80,8 +80,14 @@ void TRoom::CommitResultSet()
         for (const Kind& k : kRunFiles) stale.push_back(k.removed);
     const bool ok = set->Commit(stale, ProjectFile(ProjectName));
     runLock.reset();
-    if (!ok) ShowErrorAndThrowExit(1, set->Failure() + "\nNo results were changed.\n");
+    if (!ok) {
+        if (set->EarlierKept()) ShowErrorAndThrowExit(1, set->Failure() + "\nNo results were changed.\n");
+        ShowErrorAndThrowExit(1, set->Failure() + "\n" + set->Lost());
+    }
     if (replacesRun_) ListRunFiles(*this);  // removed with the commit
+    if (!set->Left().empty())
+        ShowErrorAndThrowExit(1, set->Left() + "The new results are in place; the file(s) above of the earlier run "
+                                               "are left beside them.\n");
 }
 
 void TRoom::DiscardResultSet()

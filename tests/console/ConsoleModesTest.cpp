@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "console/ConsoleModes.h"
 #include "dsp/WavFile.h"
 #include "files/FileLayer.h"
+#include "files/RunLock.h"
 #include "simulation/ThreadStart.h"
 #include "support/ErrorCapture.h"
 
@@ -64,13 +68,20 @@ struct Faults {
         SetFileFault({});
         SetThreadStartFault({});
     }
-    // errno `err` at `step` on the files whose name contains `part`.
+    // errno `err` at `step` on the files whose name, without the set's tag, contains `part`.
     void File(FileStep step, std::string part, int err)
     {
         SetFileFault([=](FileStep s, const std::string& path) {
-            return s == step && path.find(part) != std::string::npos ? err : 0;
+            return s == step && Untagged(path).find(part) != std::string::npos ? err : 0;
         });
     }
+    // A temporary's path without its set's tag: ".sorvi-part-S001-R001.txt".
+    static std::string Untagged(const std::string& path)
+    {
+        static const std::regex tag("\\.sorvi-part-[0-9]+\\.[0-9a-f]{8}-");
+        return std::regex_replace(path, tag, ".sorvi-part-");
+    }
+    std::unique_ptr<RunLock> lock;  // another run's
 };
 
 void PutWav(const fs::path& path, int channels, float value)
@@ -166,7 +177,8 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          [](const fs::path&, Faults&) {
              // Once: an allocation that fails while a pair's response is written on a worker.
              SetFileFault([thrown = false](FileStep s, const std::string& p) mutable -> int {
-                 if (!thrown && s == FileStep::Write && p.find(".sorvi-part-S001-R001.txt") != std::string::npos) {
+                 if (!thrown && s == FileStep::Write &&
+                     Faults::Untagged(p).find(".sorvi-part-S001-R001.txt") != std::string::npos) {
                      thrown = true;
                      throw std::bad_alloc();
                  }
@@ -197,7 +209,7 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          "not a finite number"},
         {"another run going in the folder",
          {"box.txt"},
-         [](const fs::path& d, Faults&) { WriteFile(d / ".sorvi-run.lock", std::to_string(::getppid()) + "\n"); },
+         [](const fs::path& d, Faults& f) { f.lock = std::make_unique<RunLock>(d.string()); },
          "Another run is going in folder"},
         {"a plane that cannot be triangulated",
          {"box.txt"},
@@ -263,6 +275,24 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          rayField(0, "3"),
          "line 1: its sample lies before the direct sound could arrive"},
         {"a file with no project section", {"box.txt"}, project("just some words\n"), "holds no project section"},
+        {"a folder under a result's name",
+         {"box.txt"},
+         [](const fs::path& d, Faults&) {
+             fs::remove(d / "S001-R001.txt");
+             fs::create_directory(d / "S001-R001.txt");
+         },
+         "S001-R001.txt is a folder, not a regular file"},
+        {"a FIFO under the run lock's name",
+         {"box.txt"},
+         [](const fs::path& d, Faults&) { ASSERT_EQ(::mkfifo((d / ".sorvi-run.lock").c_str(), 0644), 0); },
+         ".sorvi-run.lock of folder . is a FIFO, not a regular file"},
+        {"a converted project of a long name onto a full disk",
+         {"-dxf2txt", "room.dxf", std::string(247, 'p') + ".txt"},
+         [](const fs::path& d, Faults& f) {
+             fs::copy_file(fs::path(SORVI_SOURCE_DIR) / "tests/room/dxf/room.dxf", d / "room.dxf");
+             f.File(FileStep::Write, "", ENOSPC);
+         },
+         "Cannot write " + std::string(247, 'p') + ".txt: No space left on device\nNothing was written."},
         {"random bytes as a drawing",
          {"-dxf2txt", "noise.dxf", "box.txt"},
          [](const fs::path& d, Faults&) {

@@ -18,6 +18,7 @@
 #include "desktop/RunControl.h"
 #include "dsp/WavFile.h"
 #include "files/FileLayer.h"
+#include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
 #include "room/TSource.h"
 #include "support/ErrorCapture.h"
@@ -322,8 +323,8 @@ TEST_F(RunFolder, AFailedOrStoppedRunKeepsTheEarlierResults)
     EXPECT_TRUE(ok);
     EXPECT_EQ(FolderFiles(), before);
 
-    // A run of another process going in the folder: refused at once, named.
-    WriteText(".sorvi-run.lock", std::to_string(::getppid()) + "\n");
+    // Another run going in the folder (its lock held): refused at once, named.
+    const RunLock held(room->ProjectFolder);
     const auto locked = FolderFiles();
     errors.messages.clear();
     projtest::Quietly([&] { ok = StartRun(*room); });

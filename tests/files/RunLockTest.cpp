@@ -2,15 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "files/FileLayer.h"
 #include "files/RunLock.h"
+#include "files/StagedFiles.h"
 #include "geometry/ErrorHandler.h"
+#include "support/ChildProcess.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +43,13 @@ struct LockFolder {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::string Read(const std::string& name) const
     {
         std::ifstream in(path / name);
@@ -44,6 +65,21 @@ long EndedProcess()
     int status = 0;
     ::waitpid(child, &status, 0);
     return child;
+}
+
+// From here on the kernel refuses link() and linkat() to this process with EPERM.
+bool RefuseHardLinks()
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
 
 }  // namespace
@@ -79,12 +115,136 @@ TEST(RunLock, AStaleLockIsTakenOver)
         SCOPED_TRACE(held);
         LockFolder dir;
         std::ofstream(dir.path / RunLock::kFileName) << held;
-        std::ofstream(dir.path / ".sorvi-part-S001-R001.txt") << "half";
+        std::string half;
+        const int status = InChild([&] {
+            StagedFiles set(dir.path.string());
+            half = set.Path("S001-R001.txt");
+            CheckedFile f;
+            f.Open(half, "wb");
+            f.Write("half");
+            f.Close();
+            ::_exit(fs::exists(half) ? 9 : 1);
+        });
+        ASSERT_EQ(status, 9);
+        ASSERT_EQ(dir.Names().size(), 2u);
         {
             RunLock lock(dir.path.string());
             EXPECT_EQ(dir.Read(RunLock::kFileName), std::to_string(::getpid()) + "\n");
-            EXPECT_FALSE(fs::exists(dir.path / ".sorvi-part-S001-R001.txt"));
+            EXPECT_EQ(dir.Names(), std::vector<std::string>{RunLock::kFileName}) << "the ended run's file is gone";
         }
         EXPECT_FALSE(fs::exists(dir.path / RunLock::kFileName));
     }
+}
+
+// The lock is the process's own: a second process is refused while it lives, with its id, and
+// takes the lock as soon as it has ended, however it ended; no id is guessed at.
+TEST(RunLock, ASecondProcessIsRefusedWhileTheHolderLivesAndTakesItWhenItEnds)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "holder killed" : "holder ended");
+        LockFolder dir;
+        int ready[2], go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            {
+                RunLock lock(dir.path.string());
+                char c = 'r';
+                (void)!::write(ready[1], &c, 1);
+                (void)!::read(go[0], &c, 1);  // until the parent has tried
+                if (c == 'k') ::raise(SIGKILL);
+            }
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        {
+            ErrorCapture cap;
+            EXPECT_THROW(RunLock(dir.path.string()), SorviExit);
+            ASSERT_EQ(cap.messages.size(), 1u);
+            EXPECT_EQ(cap.messages[0], "Another run is going in folder " + dir.path.string() + " (process " +
+                                           std::to_string(child) + ", lock file " +
+                                           (dir.path / RunLock::kFileName).string() + ").\nNothing was changed.\n");
+        }
+        c = killed ? 'k' : 'e';
+        (void)!::write(go[1], &c, 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+        EXPECT_EQ(fs::exists(dir.path / RunLock::kFileName), killed);
+        RunLock lock(dir.path.string());
+        EXPECT_EQ(dir.Read(RunLock::kFileName), std::to_string(::getpid()) + "\n");
+    }
+}
+
+// Anything but a regular file under the lock's name, or a lock file this user cannot open, is
+// refused at once with a message; the folder is left as it is.
+TEST(RunLock, AnOddOrUnreadableLockIsRefusedWithAMessage)
+{
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& lock);
+        int openFault;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, 0, "is a FIFO, not a regular file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, 0, "is a folder, not a regular file"},
+        {"a link", [](const fs::path& p) { fs::create_symlink("elsewhere", p); }, 0,
+         "is a symbolic link, not a regular file"},
+        {"another user's lock", [](const fs::path& p) { std::ofstream(p) << "1\n"; }, EACCES,
+         "Another run may be going in folder "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockFolder dir;
+        const fs::path lockPath = dir.path / RunLock::kFileName;
+        c.make(lockPath);
+        // Another run's temporary: a lock that is held, or may be, leaves it alone.
+        std::ofstream(dir.path / ".sorvi-part-4194305.0000abcd-S001-R001.txt") << "another run's";
+        const auto before = dir.Names();
+        const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
+            return step == FileStep::Open && path == lockPath.string() ? c.openFault : 0;
+        });
+        ErrorCapture cap;
+        EXPECT_THROW(RunLock(dir.path.string()), SorviExit);
+        SetFileFault(previous);
+        ASSERT_EQ(cap.messages.size(), 1u);
+        EXPECT_NE(cap.messages[0].find(c.message), std::string::npos) << cap.messages[0];
+        EXPECT_NE(cap.messages[0].find(lockPath.string()), std::string::npos) << cap.messages[0];
+        EXPECT_NE(cap.messages[0].find("Nothing was changed."), std::string::npos) << cap.messages[0];
+        EXPECT_EQ(dir.Names(), before);
+    }
+}
+
+// A file system without hard links (link() refused, as FAT and many SMB shares do): the lock,
+// a whole set and the recovery of an ended run all work. The child process is refused link()
+// and linkat() by the kernel itself.
+TEST(RunLock, WorksOnAFileSystemWithoutHardLinks)
+{
+    LockFolder dir;
+    std::ofstream(dir.path / "S001-R001.txt") << "old\n";
+    const int status = InChild([&] {
+        if (!RefuseHardLinks()) ::_exit(3);
+        if (::link((dir.path / "S001-R001.txt").c_str(), (dir.path / "probe").c_str()) == 0 || errno != EPERM)
+            ::_exit(4);
+        try {
+            {
+                RunLock lock(dir.path.string());
+                StagedFiles set(dir.path.string());
+                CheckedFile f;
+                if (!(f.Open(set.Path("S001-R001.txt"), "wb") && f.Write("new\n") && f.Close())) ::_exit(5);
+                if (!set.Commit()) ::_exit(6);
+            }
+            RunLock again(dir.path.string());
+        } catch (const SorviExit&) {
+            ::_exit(7);
+        }
+        ::_exit(0);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dir.Read("S001-R001.txt"), "new\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"S001-R001.txt"});
 }

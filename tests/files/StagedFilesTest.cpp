@@ -5,13 +5,18 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
+#include "support/ChildProcess.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;
@@ -37,11 +42,16 @@ public:
     {
         std::ofstream(path_ / name, std::ios::binary) << text;
     }
-    // Every file of the folder, hidden ones included, and its bytes.
+    // Every file of the folder, hidden ones included, and its bytes ("<odd>" for a folder, link
+    // or FIFO, which are not opened).
     std::map<std::string, std::string> Files() const
     {
         std::map<std::string, std::string> all;
         for (const auto& e : fs::directory_iterator(path_)) {
+            if (!fs::is_regular_file(fs::symlink_status(e.path()))) {
+                all[e.path().filename().string()] = "<odd>";
+                continue;
+            }
             std::ifstream in(e.path(), std::ios::binary);
             all[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
         }
@@ -51,6 +61,19 @@ public:
 private:
     fs::path path_;
 };
+
+// A set's temporary path without the set's tag.
+std::string Untagged(const std::string& path)
+{
+    static const std::regex tag("\\.sorvi-part-[0-9]+\\.[0-9a-f]{8}-");
+    return std::regex_replace(path, tag, ".sorvi-part-");
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool Write(const std::string& path, const std::string& text)
 {
@@ -116,7 +139,7 @@ TEST(StagedFiles, AFailedStepLeavesTheEarlierSetByteForByte)
         Earlier(dir);
         const auto before = dir.Files();
         SetFileFault([&](FileStep s, const std::string& path) {
-            return s == c.step && path.find(c.file) != std::string::npos ? c.err : 0;
+            return s == c.step && Untagged(path).find(c.file) != std::string::npos ? c.err : 0;
         });
         {
             StagedFiles set(dir.str());
@@ -144,12 +167,231 @@ TEST(StagedFiles, ADroppedSetAndALeftoverOfAnEndedProcessLeaveNoTemporary)
     }  // dropped without a commit
     EXPECT_EQ(dir.Files(), before);
 
-    // A process that ended in the middle of a commit: one earlier file set aside, one new file
-    // not yet in place.
-    fs::rename(dir / "S001-R001.txt", dir / ".sorvi-old-S001-R001.txt");
-    dir.Put(".sorvi-part-PARAMS-S001-R001.txt", "half");
-    StagedFiles::Recover(dir.str());
+    // A process that ended while writing its set; this process's own live set is left alone.
+    StagedFiles mine(dir.str());
+    ASSERT_TRUE(Write(mine.Path("S001-R001.txt"), "live\n"));
+    const int status = InChild([&] {
+        StagedFiles set(dir.str());
+        Write(set.Path("S001-R001.txt"), "half");
+        Write(set.Path("RAYS-S001-R001.txt"), "half");
+        ::_exit(9);
+    });
+    EXPECT_EQ(status, 9);
+    EXPECT_EQ(dir.Files().size(), before.size() + 3);
+    std::string said;
+    EXPECT_TRUE(StagedFiles::Recover(dir.str(), said));
+    EXPECT_EQ(said, "Folder " + dir.str() + ": removed 2 temporary files of a run that had ended.\n");
+    mine.Discard();
     EXPECT_EQ(dir.Files(), before);
+}
+
+namespace {
+
+// The new set of the kill table: two files replacing earlier ones and one new file; the
+// earlier S002-R001.txt goes with the commit.
+void WriteNewSet(const StagedFiles& set)
+{
+    Write(set.Path("PARAMS-S001-R001.txt"), "new parameters\n");
+    Write(set.Path("S001-R001.txt"), "new response\n");
+    Write(set.Path("S001-R002.txt"), "new second receiver\n");
+}
+const std::vector<std::string> kStale = {"S?\?\?-R???.txt", "PARAMS-*.txt"};
+
+}  // namespace
+
+// A process killed at any step of its commit (the seam ends it after n steps of a kind), then
+// the next run's Recover: the folder holds the earlier set or the new one, byte for byte, and
+// no file of the ended set.
+TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
+{
+    Folder dir;
+    Earlier(dir);
+    const auto before = dir.Files();
+    {
+        StagedFiles set(dir.str());
+        WriteNewSet(set);
+        ASSERT_TRUE(set.Commit(kStale, dir / "project.txt"));
+    }
+    const auto after = dir.Files();
+    ASSERT_NE(after, before);
+
+    struct Case {
+        std::string name;
+        FileStep killed;
+        int at;                // the killed step's number among the steps of its kind
+        int failedRename = 0;  // a rename that fails first (the commit rolls back)
+        // What becomes of a new file not yet in place: 1 S001-R002.txt removed, 2 S001-R001.txt
+        // (its earlier file still in place) replaced by a link.
+        int newFileLost = 0;
+        bool whole;  // the new set after Recover; else the earlier one
+    };
+    std::vector<Case> cases;
+    cases.push_back({"while syncing the new files", FileStep::Sync, 1, 0, false, false});
+    cases.push_back({"while syncing the record, once complete", FileStep::Sync, 4, 0, false, true});
+    for (int n = 1; n <= 5; ++n)
+        cases.push_back({"at rename " + std::to_string(n), FileStep::Rename, n, 0, false, true});
+    for (int n = 1; n <= 4; ++n)
+        cases.push_back({"at removal " + std::to_string(n), FileStep::Remove, n, 0, false, true});
+    cases.push_back({"a new file gone after rename 2", FileStep::Rename, 3, 0, 1, false});
+    cases.push_back({"a new file replaced by a link after rename 2", FileStep::Rename, 3, 0, 2, false});
+    // Rename 4 (the second new file into place) fails: the commit rolls back.
+    cases.push_back({"rolling back, before the record says so", FileStep::Rename, 5, 4, 0, true});
+    cases.push_back({"rolling back, at the first restore", FileStep::Rename, 6, 4, 0, false});
+    cases.push_back({"rolling back, at the second restore", FileStep::Rename, 7, 4, 0, false});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, bytes] : after) fs::remove(dir / name);
+        for (const auto& [name, bytes] : before) dir.Put(name, bytes);
+        const int status = InChild([&] {
+            std::map<FileStep, int> count;
+            SetFileFault([&](FileStep step, const std::string&) {
+                const int n = ++count[step];
+                if (step == c.killed && n == c.at) {
+                    for (const auto& [name, bytes] : dir.Files())
+                        if (Untagged(name) == (c.newFileLost == 1 ? ".sorvi-part-S001-R002.txt" : "") ||
+                            Untagged(name) == (c.newFileLost == 2 ? ".sorvi-part-S001-R001.txt" : "")) {
+                            fs::remove(dir / name);
+                            if (c.newFileLost == 2) fs::create_symlink(dir / "project.txt", dir / name);
+                        }
+                    ::_exit(9);
+                }
+                return step == FileStep::Rename && n == c.failedRename ? EXDEV : 0;
+            });
+            StagedFiles set(dir.str());
+            WriteNewSet(set);
+            set.Commit(kStale, dir / "project.txt");
+            ::_exit(0);
+        });
+        ASSERT_EQ(status, 9) << "killed";
+        std::string said;
+        EXPECT_TRUE(StagedFiles::Recover(dir.str(), said)) << said;
+        EXPECT_EQ(dir.Files(), c.whole ? after : before);
+        if (c.killed == FileStep::Rename) {
+            EXPECT_NE(said.find(c.whole ? "now in place" : "back as they were"), std::string::npos) << said;
+        }
+    }
+}
+
+// An earlier file that cannot be put back is named with the place of its content, and nothing
+// claims that no result changed; the next run's Recover puts it back.
+TEST(StagedFiles, ARollbackThatCannotRestoreNamesTheFileAndRecoverPutsItBack)
+{
+    Folder dir;
+    Earlier(dir);
+    const auto before = dir.Files();
+    SetFileFault([](FileStep step, const std::string& path) {
+        if (step != FileStep::Rename) return 0;
+        if (Untagged(path).find(".sorvi-part-S001-R001.txt") != std::string::npos) return EXDEV;
+        return path.find(".sorvi-old-") != std::string::npos ? EACCES : 0;
+    });
+    {
+        StagedFiles set(dir.str());
+        WriteNewSet(set);
+        EXPECT_FALSE(set.Commit(kStale, dir / "project.txt"));
+        EXPECT_FALSE(set.EarlierKept());
+        for (const char* name : {"PARAMS-S001-R001.txt", "S001-R001.txt"})
+            EXPECT_NE(set.Lost().find("Cannot restore " + (dir / name) +
+                                      ": Permission denied\nIts earlier content is in " + (dir / ".sorvi-old-")),
+                      std::string::npos)
+                << set.Lost();
+    }
+    SetFileFault({});
+    EXPECT_EQ(dir.Files().count("PARAMS-S001-R001.txt"), 0u) << "no new file beside the earlier set";
+    std::string said;
+    EXPECT_TRUE(StagedFiles::Recover(dir.str(), said));
+    EXPECT_NE(said.find("back as they were (2 files restored)"), std::string::npos) << said;
+    EXPECT_EQ(dir.Files(), before);
+}
+
+// A folder, FIFO or link under a name the set writes or removes: refused with the name before
+// anything changes; nothing is written through a link and nothing waits on a FIFO.
+TEST(StagedFiles, AnOddFileUnderASetsNameIsRefusedBeforeAnythingChanges)
+{
+    enum Kind { Folder_, Fifo, Link };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool temporary;    // under the temporary's name, else under the folder's
+        const char* file;  // the name
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a link under a temporary", Link, true, "S001-R001.txt", "another file lies under its temporary name"},
+        {"a FIFO under a temporary", Fifo, true, "S001-R001.txt", "another file lies under its temporary name"},
+        {"a folder under a temporary", Folder_, true, "PARAMS-S001-R001.txt",
+         "another file lies under its temporary name"},
+        {"a folder under a result", Folder_, false, "S001-R001.txt", "S001-R001.txt: it is a folder, not a regular"},
+        {"a FIFO under a result", Fifo, false, "PARAMS-S001-R001.txt", "it is a FIFO, not a regular file"},
+        {"a link under a result", Link, false, "S001-R001.txt", "it is a symbolic link, not a regular file"},
+        {"a folder under an earlier result", Folder_, false, "S003-R001.txt",
+         "S003-R001.txt: it is a folder under the name of an earlier result"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        Earlier(dir);
+        StagedFiles set(dir.str());
+        const std::string path = c.temporary ? set.Path(c.file) : dir / c.file;
+        fs::remove(path);
+        if (c.kind == Folder_) fs::create_directory(path);
+        if (c.kind == Fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        }
+        if (c.kind == Link) fs::create_symlink(dir / "project.txt", path);
+        auto before = dir.Files();
+        ErrorCapture cap;
+        WriteNewSet(set);
+        EXPECT_FALSE(set.Commit(kStale, dir / "project.txt"));
+        EXPECT_TRUE(set.EarlierKept());
+        EXPECT_NE(set.Failure().find(c.message), std::string::npos) << set.Failure();
+        EXPECT_NE(set.Failure().find(dir / c.file), std::string::npos) << set.Failure();
+        if (c.temporary && c.kind != Folder_) before.erase(fs::path(path).filename().string());  // removed with the set
+        EXPECT_EQ(dir.Files(), before);
+        EXPECT_EQ(ReadText(dir / "project.txt"), "<PLANES>\n");
+    }
+}
+
+TEST(StagedFiles, AnEarlierFileLeftBesideTheNewSetIsNamed)
+{
+    Folder dir;
+    Earlier(dir);
+    SetFileFault([](FileStep step, const std::string& path) {
+        return step == FileStep::Remove && path.ends_with("/S002-R001.txt") ? EBUSY : 0;
+    });
+    StagedFiles set(dir.str());
+    WriteNewSet(set);
+    EXPECT_TRUE(set.Commit(kStale, dir / "project.txt"));
+    EXPECT_EQ(set.Left(), "Cannot delete " + (dir / "S002-R001.txt") + ": Device or resource busy\n");
+    EXPECT_EQ(dir.Files().at("S001-R001.txt"), "new response\n");
+}
+
+// A temporary's name stays within the file system's limit whenever its target's does.
+TEST(StagedFiles, ALongNameGetsAShortTemporary)
+{
+    for (const std::size_t length :
+         {std::size_t{13}, std::size_t{226}, std::size_t{227}, std::size_t{244}, std::size_t{251}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        Folder dir;
+        const std::string name = std::string(length - 4, 'p') + ".txt";
+        StagedFiles set(dir.str());
+        const std::string temp = set.Path(name);
+        EXPECT_LE(fs::path(temp).filename().string().size(), 255u);
+        EXPECT_EQ(set.Path(name), temp) << "the same name, the same temporary";
+        ASSERT_TRUE(Write(temp, "converted\n")) << set.Failure();
+        SetFileFault([&](FileStep step, const std::string& path) {
+            return step == FileStep::Write && path == temp ? ENOSPC : 0;
+        });
+        Write(temp, "again");
+        SetFileFault({});
+        EXPECT_EQ(set.Failure(), "Cannot write " + (dir / name) + ": No space left on device");
+    }
+    Folder dir;
+    const std::string name = std::string(246, 'q') + ".txt";
+    StagedFiles set(dir.str());
+    ASSERT_TRUE(Write(set.Path(name), "converted\n"));
+    ASSERT_TRUE(set.Commit());
+    EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{{name, "converted\n"}}));
 }
 
 TEST(StagedFiles, WithoutASetAFailureIsShownWithTheFileAndTheReason)
