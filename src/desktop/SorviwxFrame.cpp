@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -547,16 +548,22 @@ bool SorviwxFrame::ReleaseProject(bool canCancel)
 
 void SorviwxFrame::OnClose(wxCloseEvent& event)
 {
-    // A close box pressed while the window waits for a thread: the wait finishes first.
+    // A close box pressed while the window waits for a thread: the wait finishes first, then
+    // the window closes (at the next idle time).
     if (WaitingForThread && event.CanVeto()) {
+        CloseRequested = true;
         event.Veto();
         return;
     }
+    CloseRequested = false;
     if (!ReleaseProject(event.CanVeto())) {
         event.Veto();
         return;
     }
     Destroy();
+    // The window goes at the next idle time; the wait for the run left none asked for, and
+    // without it the window would stay until the pointer next moved over it.
+    wxWakeUpIdle();
 }
 
 void SorviwxFrame::CoreExit(const SorviExit& error)
@@ -571,6 +578,7 @@ void SorviwxFrame::CoreExit(const SorviExit& error)
         sala = nullptr;  // a failing teardown leaks the room rather than freeing it twice
     }
     Destroy();
+    wxWakeUpIdle();
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
 

@@ -217,6 +217,7 @@ public:
     // waits until the thread has ended), then a short sleep.
     void RepaintWhileWaiting();
     bool WaitingForThread = false;  // RepaintWhileWaiting is being called: a close waits
+    bool CloseRequested = false;    // a close came during such a wait: done once it is over
     // Copies the Simulation page into the room; a field the room does not take is refused
     // with a message that names it and its range, and shows the room's value again. False
     // when a field was refused.

@@ -231,4 +231,12 @@ void SorviwxFrame::ConnectHandlers()
 
     // The close box and Close() run the Quit logic and may be vetoed.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { RunGuarded([&] { OnClose(event); }); });
+    // A close asked while the window waited for a thread.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (CloseRequested && !WaitingForThread) {
+            CloseRequested = false;
+            Close(false);
+        }
+    });
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/event.h>
@@ -114,6 +115,9 @@ void SorviwxFrame::RepaintWhileWaiting()
     }
     wxMilliSleep(5);
     WaitingForThread = waiting;
+    // The yield leaves no idle time asked for: without this, what waits for it (a window
+    // closed, a posted message, a close asked during the wait) would wait for the next input.
+    wxWakeUpIdle();
 }
 
 void SorviwxFrame::InterfaceControls(bool enable)

@@ -12,6 +12,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
@@ -19,6 +20,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include "desktop/DesktopErrorSink.h"
 #include "desktop/DesktopProjectSupport.h"
 #include "desktop/DialogInput.h"
 #include "desktop/ImportDialog.h"
@@ -667,6 +669,67 @@ TEST_F(FrameTest, StopAndCloseDuringARunEndIt)
     PumpEvents();
     TakeCoreErrors();
     Quiet([&] { frame = new SorviwxFrame(nullptr); });  // for TearDown
+}
+
+// Closed during a run with nothing else happening: the event loop itself (no pointer moved, no
+// key) stops the run, closes the window and says nothing more, also when the close came while
+// the window waited for the run's thread. The guard timer only catches a close that hangs.
+TEST_F(FrameTest, CloseDuringARunEndsWithoutFurtherInput)
+{
+    WriteText("room.txt", TinyProject("1.00"));
+    for (const bool duringWait : {false, true}) {
+        SCOPED_TRACE(duringWait ? "closed while the window waits for the thread" : "closed while it runs");
+        Open("room.txt");
+        frame->input_numrays->SetValue("400000");
+        frame->ProjectStatus = 1;
+        frame->Show();
+        Press();
+        ASSERT_TRUE(frame->sala->SimulationActive());
+        prompter.Reset();
+        // The run's messages go where the program shows them.
+        const ErrorHandler captured = SetErrorHandler(DesktopErrorSink());
+
+        wxGUIEventLoop loop;
+        bool destroyed = false, hung = false;
+        frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() != frame) return;
+            destroyed = true;
+            loop.ScheduleExit();
+        });
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            hung = true;
+            loop.ScheduleExit();
+        });
+        guard.StartOnce(30000);
+        // The close comes from the window system's side of the loop (as a close box's), not
+        // from the toolkit's idle processing.
+        wxTimer closeBox;
+        closeBox.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!duringWait) {
+                frame->Close(false);
+                return;
+            }
+            frame->WaitingForThread = true;
+            EXPECT_FALSE(frame->Close(false)) << "kept until the wait is over";
+            frame->WaitingForThread = false;
+            frame->RepaintWhileWaiting();  // the wait's last turn
+        });
+        closeBox.StartOnce(1);
+        Quiet([&] { loop.Run(); });
+        guard.Stop();
+        PumpEvents();  // what the run posted
+        SetErrorHandler(captured);
+        EXPECT_TRUE(destroyed);
+        EXPECT_FALSE(hung) << "the window waited for an event after the close";
+        for (const Prompt& p : prompter.Asked()) ADD_FAILURE() << "asked after the close: " << p.message;
+        TakeCoreErrors();
+        if (!destroyed) frame->Destroy();
+        PumpEvents();
+        prompter.Reset();
+        Quiet([&] { frame = new SorviwxFrame(nullptr); });
+    }
 }
 
 // Keys typed through the window system (one test at a time on the display).
