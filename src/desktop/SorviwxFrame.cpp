@@ -516,7 +516,15 @@ SorviwxFrame::~SorviwxFrame()
 
 void SorviwxFrame::AdjustTitle()
 {
-    SetTitle(wxString::FromUTF8(ProjectTitle(ProjectStatus, sala ? sala->ProjectName : std::string())));
+    // An empty project stays empty: its page still shows the last project's settings.
+    const int shown = ProjectStatus == 1 && SimulationPagePending() ? 2 : ProjectStatus;
+    SetTitle(wxString::FromUTF8(ProjectTitle(shown, sala ? sala->ProjectName : std::string())));
+}
+
+void SorviwxFrame::MarkModified()
+{
+    ProjectStatus = 2;
+    AdjustTitle();
 }
 
 bool SorviwxFrame::ReleaseProject(bool canCancel)

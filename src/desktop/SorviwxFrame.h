@@ -161,7 +161,11 @@ public:
     ImportDialog* DXFFrame = nullptr;  // child, hidden, kept for the window's lifetime
 
     // ---- start-up, title, closing (SorviwxFrame.cpp) ----
+    // The title shows the project's name and, when it is modified or the Simulation page holds
+    // an entry not committed yet, " *modified".
     void AdjustTitle();
+    // An edit of the room: the project is modified and the title says so.
+    void MarkModified();
     // Save question (Yes/No, and Cancel when `canCancel`), a run stopped and joined, the room
     // freed. False when the user cancelled or the save was cancelled or failed.
     bool ReleaseProject(bool canCancel);
@@ -200,7 +204,15 @@ public:
 
     // ---- run (SorviwxFrameRun.cpp) ----
     void FillEnvironmentFields();
+    // Copies the page into the room (the fields the room takes; see CommitSimulationPage).
     void UpdateRoomFromInterface();
+    // A setting field's text changed: nothing reaches the room before the entry is committed
+    // (Enter, leaving the field, Start, Save); the title shows the pending edit.
+    void OnSettingTyped();
+    // An option box was switched: the options go into the room at once.
+    void OnOptionSwitched();
+    // The page shows something else than the room holds.
+    bool SimulationPagePending();
     void InterfaceControls(bool enable);
     void OnButton1Click(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);

@@ -42,6 +42,17 @@ std::array<wxCheckBox*, kSettingOptionCount> Options(SorviwxFrame& f)
     return {f.CheckBox1, f.CheckBox2, f.CheckBox3, f.CheckBox4, f.CheckBox5};
 }
 
+// What the page shows.
+SettingsPage ReadPage(SorviwxFrame& f)
+{
+    SettingsPage page;
+    const auto fields = Fields(f);
+    for (int i = 0; i < kSettingFieldCount; ++i) page.text[i] = fields[i]->GetValue().ToStdString(wxConvUTF8);
+    const auto options = Options(f);
+    for (int o = 0; o < kSettingOptionCount; ++o) page.option[o] = options[o]->GetValue();
+    return page;
+}
+
 void ShowText(wxTextCtrl* info, const std::string& text)
 {
     info->Clear();
@@ -70,26 +81,41 @@ void SorviwxFrame::UpdateRoomFromInterface()
     if (!sala) return;
     // A run reads the settings: the page waits until it has ended.
     if (EnableInterfaceUpdate && !sala->SimulationActive()) {
-        SettingsPage page;
-        const auto fields = Fields(*this);
-        for (int f = 0; f < kSettingFieldCount; ++f) page.text[f] = fields[f]->GetValue().ToStdString(wxConvUTF8);
-        const auto options = Options(*this);
-        for (int o = 0; o < kSettingOptionCount; ++o) page.option[o] = options[o]->GetValue();
-        const SettingsCopy copy = CopySettingsToRoom(*sala, page);
+        const SettingsCopy copy = CopySettingsToRoom(*sala, ReadPage(*this));
         if (copy.durationRefused) input_irduration->ChangeValue(wxString::FromUTF8(copy.durationText));
         // An empty project stays empty: the page still shows the last project's settings.
         if (copy.changed && ProjectStatus == 1) ProjectStatus = 2;
+        AdjustTitle();
     }
     ShowText(textinfo, SettingsListing(*sala));
+}
+
+bool SorviwxFrame::SimulationPagePending()
+{
+    if (!sala || !EnableInterfaceUpdate || !input_temperature) return false;
+    return PageDiffers(*sala, ReadPage(*this));
+}
+
+void SorviwxFrame::OnSettingTyped()
+{
+    if (EnableInterfaceUpdate) AdjustTitle();
+}
+
+void SorviwxFrame::OnOptionSwitched()
+{
+    if (!sala || !EnableInterfaceUpdate || sala->SimulationActive()) return;
+    // The fields as the room holds them: an entry still being typed is not committed here.
+    SettingsPage page = SettingsFromRoom(*sala);
+    page.option = ReadPage(*this).option;
+    if (CopySettingsToRoom(*sala, page).changed && ProjectStatus == 1) ProjectStatus = 2;
+    AdjustTitle();
 }
 
 bool SorviwxFrame::CommitSimulationPage()
 {
     if (!sala || !EnableInterfaceUpdate || sala->SimulationActive()) return true;
-    SettingsPage page;
     const auto fields = Fields(*this);
-    for (int f = 0; f < kSettingFieldCount; ++f) page.text[f] = fields[f]->GetValue().ToStdString(wxConvUTF8);
-    const std::vector<SettingRefusal> refused = RefusedSettings(*sala, page);
+    const std::vector<SettingRefusal> refused = RefusedSettings(*sala, ReadPage(*this));
     UpdateRoomFromInterface();  // what the room takes
     if (refused.empty()) return true;
     std::string text;
@@ -97,6 +123,7 @@ bool SorviwxFrame::CommitSimulationPage()
         text += r.message + "\n";
         fields[r.field]->ChangeValue(wxString::FromUTF8(SettingText(*sala, r.field)));
     }
+    AdjustTitle();  // nothing of the refused entry is left
     Prompter::Get().MessageBox(wxString::FromUTF8(text), _("Simulation settings"), wxOK | wxICON_WARNING | wxCENTRE,
                                this);
     return false;

@@ -10,6 +10,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/log.h>
@@ -176,8 +177,17 @@ TEST_F(SorviwxFrameTest, StartsAsAnUntitledProjectWithThePagesDefaults)
 TEST_F(SorviwxFrameTest, TitleShowsTheProjectNameAndItsState)
 {
     frame->sala->ProjectName = "hall.txt";
+    frame->FillEnvironmentFields();  // the page shows the room, as after loading
     frame->ProjectStatus = 1;
     frame->AdjustTitle();
+    EXPECT_EQ(frame->GetTitle(), "SORVI - hall.txt");
+    // An entry typed and not committed yet shows as a modification; the room's value again
+    // does not.
+    const wxString humidity = frame->input_humidity->GetValue();
+    frame->input_humidity->SetValue("55");
+    EXPECT_EQ(frame->GetTitle(), "SORVI - hall.txt *modified");
+    EXPECT_EQ(frame->ProjectStatus, 1);
+    frame->input_humidity->SetValue(humidity);
     EXPECT_EQ(frame->GetTitle(), "SORVI - hall.txt");
     frame->ProjectStatus = 2;
     frame->AdjustTitle();
@@ -333,7 +343,7 @@ TEST_F(SorviwxFrameTest, EveryControlReachesItsHandlerOnce)
         wxCommandEvent toggle(wxEVT_CHECKBOX, option->GetId());
         toggle.SetEventObject(option);
         Send(option->GetEventHandler(), toggle);
-        EXPECT_TRUE(trace.empty()) << option->GetLabel();
+        EXPECT_EQ(trace, std::vector<std::string>{"OnOptionSwitched"}) << option->GetLabel();
     }
 
     struct Cell {
@@ -392,7 +402,7 @@ TEST_F(SorviwxFrameTest, ASettingFieldChangeRunsTheUpdateOnce)
           frame->input_irduration, frame->input_maxreflex, frame->input_stopdecay, frame->input_numrays}) {
         trace.clear();
         field->SetValue(field->GetValue() + "1");
-        EXPECT_EQ(trace, std::vector<std::string>{"UpdateRoomFromInterface"}) << field->GetId();
+        EXPECT_EQ(trace, std::vector<std::string>{"OnSettingTyped"}) << field->GetId();
     }
     trace.clear();
     frame->vertex[0]->SetValue("1.00");
@@ -493,6 +503,8 @@ TEST_F(DesktopErrorSinkTest, ShowsABoxOnTheInterfaceThreadAndPostsFromOthers)
     EXPECT_EQ(prompter.Asked()[0].message, "Material 'brick' not found\n");
 
     // The simulation thread never waits for the interface thread.
+    auto* window = new wxFrame(nullptr, wxID_ANY, "open");
+    window->Show();
     int answer = 0;
     std::thread run([&] { answer = ShowErrorText("Sound file rate differs\n"); });
     run.join();
@@ -501,6 +513,16 @@ TEST_F(DesktopErrorSinkTest, ShowsABoxOnTheInterfaceThreadAndPostsFromOthers)
     EXPECT_TRUE(WaitUntil([&] { return prompter.Asked().size() == 2; }));
     ASSERT_EQ(prompter.Asked().size(), 2u);
     EXPECT_EQ(prompter.Asked()[1].message, "Sound file rate differs\n");
+
+    // Posted once the window has closed (a run stopped by the close): no box waits for an
+    // answer then; the text goes to stderr.
+    window->Destroy();
+    testing::internal::CaptureStderr();
+    std::thread late([] { ShowErrorText("Interrupted by the user! Results not calculated!!"); });
+    late.join();
+    PumpEvents();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Interrupted by the user! Results not calculated!!\n");
+    EXPECT_EQ(prompter.Asked().size(), 2u);
     SetErrorHandler(previous);
 }
 

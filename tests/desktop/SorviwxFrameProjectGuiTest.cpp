@@ -84,6 +84,13 @@ protected:
         Menu(&SorviwxFrame::OnOpenFile);
     }
     void Press() { Menu(&SorviwxFrame::OnButton1Click); }
+    // Types `text` into a setting field and commits it with Enter.
+    void Enter(wxTextCtrl* field, const wxString& text)
+    {
+        field->SetValue(text);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+        Quiet([&] { field->GetEventHandler()->ProcessEvent(enter); });
+    }
     void Tick()
     {
         wxTimerEvent tick(*frame->timer);
@@ -284,7 +291,7 @@ TEST_F(FrameTest, SimulationPageEditsMarkTheProject)
 {
     Open("room.txt");
     const float speed = frame->sala->VSound;
-    frame->input_temperature->SetValue("30.0");
+    Enter(frame->input_temperature, "30.0");
     EXPECT_EQ(frame->ProjectStatus, 2);
     EXPECT_DOUBLE_EQ(frame->sala->Temperature, 30.0);
     EXPECT_GT(frame->sala->VSound, speed);
@@ -311,7 +318,7 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
 
     WriteText("room.txt", TinyProject("1.00"));
     Open("room.txt");
-    frame->input_numrays->SetValue("400000");
+    Enter(frame->input_numrays, "400000");
     EXPECT_EQ(frame->ProjectStatus, 2);
     prompter.AnswerQuestion(wxID_CANCEL);
     Press();
@@ -359,8 +366,8 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
     EXPECT_FALSE(fs::exists("S001-R001.txt"));
 
     // Again, with a run that ends before the first tick: saved, shown and plotted.
-    frame->input_numrays->SetValue("1000");
-    frame->input_irduration->SetValue("0.2");
+    Enter(frame->input_numrays, "1000");
+    Enter(frame->input_irduration, "0.2");
     frame->ProjectStatus = 1;
     Press();
     ASSERT_TRUE(frame->timer->IsRunning());
@@ -406,7 +413,7 @@ TEST_F(FrameTest, DesignedRoomIsAnUntitledProjectWithoutResults)
     // the hand-over file, and saving over it brought the old project back.
     WriteText("room.txt", TinyProject());
     Open("room.txt");
-    frame->input_numrays->SetValue("1000");
+    Enter(frame->input_numrays, "1000");
     frame->ProjectStatus = 1;
     RunToTheEnd();
     ASSERT_TRUE(fs::exists("S001-R001.txt"));
@@ -471,7 +478,7 @@ TEST_F(FrameTest, SaveChoosersStartInTheProjectsFolderWithItsName)
     EXPECT_EQ(prompter.Asked().back().defaultFile, "room.txt");
 
     // The one behind "Please save the project before simulating".
-    frame->input_numrays->SetValue("1000");
+    Enter(frame->input_numrays, "1000");
     ASSERT_EQ(frame->ProjectStatus, 2);
     prompter.AnswerQuestion(wxID_OK);
     prompter.AnswerFile("");
@@ -509,7 +516,7 @@ TEST_F(FrameTest, ReplacedRoomsShowNoOtherProjectsResults)
     fs::create_directory("bare");
     WriteText("bare/bare.txt", TinyProject());
     Open("room.txt");
-    frame->input_numrays->SetValue("1000");
+    Enter(frame->input_numrays, "1000");
     frame->ProjectStatus = 1;
     RunToTheEnd();
     const Shown shown = ShownResults();
@@ -612,6 +619,103 @@ TEST_F(FrameTest, SimulationPageRefusesValuesTheRoomDoesNotTake)
     EXPECT_EQ(prompter.Asked().size(), asked);
 }
 
+// An entry typed key by key and refused when committed: the field shows the room's value
+// again, and nothing of what was typed (not even a valid start of it) reaches the room, the
+// saved file or a run.
+TEST_F(FrameTest, ARefusedEntryLeavesTheRoomTheFileAndTheRun)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), "HUMIDITY = 50.0", "HUMIDITY = 40.0"));
+    Open("room.txt");
+    Enter(frame->input_numrays, "20000");
+    frame->ProjectStatus = 1;
+    const unsigned int traced = frame->sala->source[0]->GetNumRays();
+    struct Case {
+        wxTextCtrl* SorviwxFrame::*field;
+        const char* was;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {&SorviwxFrame::input_humidity, "40.0", "150"},
+        {&SorviwxFrame::input_temperature, "20.0", "-300"},
+        {&SorviwxFrame::input_numrays, "20000", "5000000000"},
+        {&SorviwxFrame::input_numrays, "20000", "50x"},
+    };
+    auto roomValues = [this] {
+        const TRoom& r = *frame->sala;
+        return std::vector<double>{r.Humidity, r.Temperature, static_cast<double>(r.NumRays),
+                                   static_cast<double>(r.source[0]->GetNumRays())};
+    };
+    const std::vector<double> before = roomValues();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        wxTextCtrl* field = frame->*c.field;
+        ASSERT_EQ(field->GetValue(), c.was);
+        const std::string typed = c.typed;
+        for (size_t n = 1; n <= typed.size(); ++n) field->SetValue(typed.substr(0, n));  // key by key
+        EXPECT_EQ(roomValues(), before) << "nothing taken while typing";
+        EXPECT_EQ(Title(), "SORVI - room.txt *modified") << "an entry pending";
+        prompter.AnswerMessageBox(wxOK);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+        field->GetEventHandler()->ProcessEvent(enter);
+        ASSERT_FALSE(prompter.Asked().empty());
+        EXPECT_NE(prompter.Asked().back().message.Find("is refused"), wxNOT_FOUND);
+        EXPECT_EQ(field->GetValue(), c.was) << "the room's value again";
+        EXPECT_EQ(roomValues(), before);
+        EXPECT_EQ(frame->ProjectStatus, 1);
+        EXPECT_EQ(Title(), "SORVI - room.txt");
+    }
+
+    // Typed again and left pending at a save and a start: refused there, not saved, not run.
+    frame->input_humidity->SetValue("150");
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);  // refused
+    prompter.AnswerMessageBox(wxOK);  // saved
+    Menu(&SorviwxFrame::OnSaveFile);
+    EXPECT_EQ(frame->input_humidity->GetValue(), "40.0");
+    EXPECT_NE(ReadText("room.txt").find("HUMIDITY = 40.0"), std::string::npos);
+    frame->input_numrays->SetValue("50x");
+    prompter.AnswerMessageBox(wxOK);
+    Press();
+    EXPECT_FALSE(frame->sala->SimulationActive()) << "no run on a refused entry";
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), traced);
+    Press();
+    EXPECT_TRUE(frame->sala->SimulationActive());
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), traced) << "the run traces what the page showed";
+    Quiet([&] { frame->EndRun(); });
+    TakeCoreErrors();
+}
+
+// The ray count the page shows is the one the file's sources hold: a run without an edit
+// changes no source and leaves the project unmodified, and a count typed, saved and reopened
+// comes back.
+TEST_F(FrameTest, TheRayCountIsTheOneTheFileHolds)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), " 1002 ", " 40962 "));
+    Open("room.txt");
+    EXPECT_EQ(frame->input_numrays->GetValue(), "40962");
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 40962u);
+    EXPECT_EQ(Title(), "SORVI - room.txt");
+    Enter(frame->input_irduration, "0.2");
+    frame->ProjectStatus = 1;
+    const std::string saved = ReadText("room.txt");
+    RunToTheEnd();
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 40962u);
+    EXPECT_EQ(frame->ProjectStatus, 1);
+    EXPECT_EQ(Title(), "SORVI - room.txt");
+    EXPECT_EQ(ReadText("room.txt"), saved);
+
+    Enter(frame->input_numrays, "1000");
+    EXPECT_EQ(frame->ProjectStatus, 2);
+    EXPECT_EQ(Title(), "SORVI - room.txt *modified");
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 1002u) << "the sources take the count at once";
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);
+    Menu(&SorviwxFrame::OnSaveFile);
+    Open("room.txt");
+    EXPECT_EQ(frame->input_numrays->GetValue(), "1002");
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 1002u);
+}
+
 // Closed right after a stop, while the run's files may still be going: the room is freed
 // only once they have gone, and the folder is as it was before the run.
 TEST_F(FrameTest, CloseRightAfterAStopWaitsForTheRunsFiles)
@@ -625,7 +729,7 @@ TEST_F(FrameTest, CloseRightAfterAStopWaitsForTheRunsFiles)
         return all;
     };
     const std::vector<std::string> before = names();
-    frame->input_numrays->SetValue("400000");
+    Enter(frame->input_numrays, "400000");
     frame->ProjectStatus = 1;
     Press();
     ASSERT_TRUE(frame->sala->SimulationActive());
@@ -646,7 +750,7 @@ TEST_F(FrameTest, StopAndCloseDuringARunEndIt)
 {
     WriteText("room.txt", TinyProject("1.00"));
     Open("room.txt");
-    frame->input_numrays->SetValue("400000");
+    Enter(frame->input_numrays, "400000");
     frame->ProjectStatus = 1;
     Press();
     ASSERT_TRUE(frame->sala->SimulationActive());
@@ -680,7 +784,7 @@ TEST_F(FrameTest, CloseDuringARunEndsWithoutFurtherInput)
     for (const bool duringWait : {false, true}) {
         SCOPED_TRACE(duringWait ? "closed while the window waits for the thread" : "closed while it runs");
         Open("room.txt");
-        frame->input_numrays->SetValue("400000");
+        Enter(frame->input_numrays, "400000");
         frame->ProjectStatus = 1;
         frame->Show();
         Press();
@@ -795,8 +899,8 @@ TEST_F(FrameRealInput, MenuShortcutsWorkWhereverTheFocusIs)
 TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
 {
     Open("room.txt");
-    frame->input_numrays->SetValue("1000");
-    frame->input_irduration->SetValue("0.2");
+    Enter(frame->input_numrays, "1000");
+    Enter(frame->input_irduration, "0.2");
     frame->ProjectStatus = 1;
     Press();
     Quiet([&] { frame->sala->WaitForSimulation(); });
