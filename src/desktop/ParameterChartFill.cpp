@@ -2,8 +2,10 @@
 
 #include <wx/brush.h>
 #include <wx/colour.h>
+#include <wx/dcclient.h>
 #include <wx/pen.h>
 
+#include "views/charts/InfoLayout.h"
 #include "views/charts/mpFXYVector.h"
 #include "views/charts/mpInfoLayer.h"
 #include "views/charts/mpScaleX.h"
@@ -36,9 +38,18 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
         x->SetTickLabels(std::move(ticks));
     }
     if (auto* y = dynamic_cast<mpScaleY*>(chart.GetLayer(1))) y->SetLabelFormat("%1.1f");
-    if (legend) {
-        auto* info = new mpInfoLegend(wxRect(200, 20, 40, 40), wxTRANSPARENT_BRUSH);
+    mpInfoLegend* info = nullptr;
+    if (legend && !data.curves.empty()) {
+        info = new mpInfoLegend(wxRect(200, 20, 40, 40), wxTRANSPARENT_BRUSH);
+        info->SetAvoidCurves(true);  // placed where no curve is, at every paint
         chart.AddLayer(info, false);
     }
     chart.Fit(ParameterFitXMin, ParameterFitXMax, data.ymin, data.ymax);
+    if (!info) return;
+    // No free place for the legend among the curves: room is made for it above them.
+    wxClientDC dc(&chart);
+    if (info->FindsFreePlace(dc, chart)) return;
+    const int areaHeight = chart.GetScrY() - chart.GetMarginTop() - chart.GetMarginBottom();
+    const double top = charts::HeadroomTop(data.ymin, data.ymax, areaHeight, info->MeasureFor(dc, chart).y);
+    chart.Fit(ParameterFitXMin, ParameterFitXMax, data.ymin, top);
 }

@@ -28,6 +28,7 @@
 #include "desktop/EditingGrid.h"
 #include "desktop/FrameText.h"
 #include "desktop/ImportDialog.h"
+#include "desktop/ParameterChartFill.h"
 #include "desktop/RunControl.h"
 #include "geometry/ErrorHandler.h"
 #include "simulation/TRoom.h"
@@ -466,6 +467,8 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
 
     sala = new TRoom();
     MyGLCanvas->SetRoom(sala);
+    // The charts' empty state, the one EmptyPlots gives them back: band ticks, default ranges.
+    for (int i = 0; i < NumParameterCharts; ++i) FillParameterChart(*param_plot[i], EmptyParameterChart(), i == 0);
     ProjectStatus = 0;
     AdjustTitle();
     Maximize(true);

@@ -104,6 +104,7 @@ void SorviwxFrame::EmptyPlots()
     NumPlotsCreated = 0;
     if (My2DPlot != nullptr) {
         My2DPlot->DeleteGraphs();
+        My2DPlot->Model().ResetView();  // no other project's ranges
         My2DPlot->Refresh(false);
     }
     if (SRPlotGrid != nullptr) {
@@ -111,5 +112,5 @@ void SorviwxFrame::EmptyPlots()
         if (SRPlotGrid->GetNumberCols() > 0) SRPlotGrid->DeleteCols(0, SRPlotGrid->GetNumberCols());
     }
     for (int i = 0; i < NumParameterCharts; ++i)
-        if (param_plot[i] != nullptr) FillParameterChart(*param_plot[i], ParameterChart{}, i == 0);
+        if (param_plot[i] != nullptr) FillParameterChart(*param_plot[i], EmptyParameterChart(), i == 0);
 }

@@ -168,6 +168,7 @@ void SorviwxFrame::EndRun()
         wxBusyCursor busy;  // the run finishes its current ray or pair
         const auto pump = [this] { RepaintWhileWaiting(); };
         StopRun(*sala, pump, &runCleanup);
+        sala->SetNumRays(runRays);
     }
     FinishStop();
 }
@@ -180,6 +181,7 @@ void SorviwxFrame::FinishStop()
         runCleanup.Finish([this] { RepaintWhileWaiting(); });
     }
     Button1->SetLabel(_("Start Simulation"));
+    progress->SetValue(0);  // a stopped run leaves no results
     InterfaceControls(true);
 }
 
@@ -195,6 +197,7 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
             wxBusyCursor busy;  // the run finishes its current ray or pair
             const auto pump = [this] { RepaintWhileWaiting(); };
             StopRun(*sala, pump, &runCleanup);
+            sala->SetNumRays(runRays);
         }
         Button1->SetLabel(_("Start Simulation"));
         if (runCleanup.Busy())
@@ -222,16 +225,21 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
     }
     sala->ShowInfo(sala->EnsureMeanFreePath());
     if (!CanStartRun(*sala, MyGLCanvas->view.DrawRoom)) return;
-    InvalidatePlots();  // the run replaces the results the curves were drawn from
     bool started = false;
+    // The run uses the room's ray count as its own (the count of the source it traces); the
+    // page's count is put back once it has ended.
+    runRays = sala->GetNumRays();
     {
-        wxBusyCursor busy;  // old files deleted, results created, mean free path estimated
+        wxBusyCursor busy;  // checks, old results cleared, new ones created
         started = StartRun(*sala, [this] { RepaintWhileWaiting(); });
     }
+    // A start refused by its checks keeps the results and the curves drawn from them.
+    if (started || !sala->ResultsCreated) InvalidatePlots();
     if (!started) {
         EndRun();  // the reason was shown
         return;
     }
+    progress->SetValue(0);
     Button1->SetLabel(_("Stop Simulation"));
     InterfaceControls(false);
     timer->Start(kTimerPeriodMs, wxTIMER_CONTINUOUS);
@@ -261,6 +269,7 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         wxBusyCursor busy;
         saved = FinishRun(*sala, [this] { RepaintWhileWaiting(); });
     }
+    sala->SetNumRays(runRays);
     if (saved) {
         Notebook2->ChangeSelection(kResponsesPage);
         CreatePlotResults();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/evtloop.h>
@@ -34,6 +36,7 @@
 #include "support/gui/GuiTest.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
+#include "views/charts/mpScaleX.h"
 #include "views/charts/mpWindow.h"
 
 using namespace desktoptest;
@@ -551,7 +554,16 @@ TEST_F(FrameTest, ReplacedRoomsShowNoOtherProjectsResults)
         EXPECT_EQ(ShownResults().curves, 0u);
         EXPECT_EQ(ShownResults().ticked, 0);
         EXPECT_LE(ShownResults().rows, static_cast<int>(frame->sala->NumSources));
-        EXPECT_EQ(ShownResults().chartLayers, 1u) << "only chart 0's hidden legend";
+        EXPECT_EQ(ShownResults().chartLayers, 0u) << "the charts' axes only, as at start-up";
+        // The empty state: the band ticks and the default ranges, not the last project's.
+        for (mpWindow* chart : frame->param_plot) {
+            EXPECT_DOUBLE_EQ(chart->GetDesiredYmin(), 0.0);
+            EXPECT_DOUBLE_EQ(chart->GetDesiredYmax(), 1.0);
+        }
+        EXPECT_EQ(frame->xaxis_param->GetTickLabels().size(), 9u);
+        const Plot2DModel fresh(100, 100);
+        EXPECT_EQ(frame->My2DPlot->Model().GetXRange(), fresh.GetXRange());
+        EXPECT_EQ(frame->My2DPlot->Model().GetYRange(), fresh.GetYRange());
     }
 }
 
@@ -714,6 +726,51 @@ TEST_F(FrameTest, TheRayCountIsTheOneTheFileHolds)
     Open("room.txt");
     EXPECT_EQ(frame->input_numrays->GetValue(), "1002");
     EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 1002u);
+}
+
+// A start refused by its checks (another process runs in the folder) leaves the results
+// in memory, the curves, the pair grid and the charts as they were; a stop empties the
+// progress bar, and so does opening a project.
+TEST_F(FrameTest, ARefusedStartKeepsTheResultsShown)
+{
+    Open("room.txt");
+    Enter(frame->input_numrays, "1000");
+    frame->ProjectStatus = 1;
+    RunToTheEnd();
+    const Shown shown = ShownResults();
+    ASSERT_GT(shown.curves, 0u);
+    ASSERT_GT(shown.chartLayers, 0u);
+    EXPECT_EQ(frame->progress->GetValue(), 100);
+    EXPECT_EQ(frame->ProjectStatus, 1) << "a run is no edit";
+
+    WriteText(".sorvi-run.lock", std::to_string(::getppid()) + "\n");
+    Press();
+    EXPECT_FALSE(frame->sala->SimulationActive());
+    ASSERT_EQ(TakeCoreErrors().size(), 1u);
+    EXPECT_TRUE(frame->sala->ResultsCreated);
+    EXPECT_EQ(ShownResults().curves, shown.curves);
+    EXPECT_EQ(ShownResults().chartLayers, shown.chartLayers);
+    // The views still work on them.
+    frame->graphChoice->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, frame->graphChoice->GetId());
+    Quiet([&] { frame->OnGraphicChange(choose); });
+    EXPECT_EQ(frame->graphChoice->GetSelection(), 2);
+    fs::remove(".sorvi-run.lock");
+
+    Enter(frame->input_numrays, "400000");
+    frame->ProjectStatus = 1;
+    Press();
+    ASSERT_TRUE(frame->sala->SimulationActive());
+    EXPECT_EQ(frame->progress->GetValue(), 0) << "a new run starts empty";
+    frame->progress->SetValue(30);
+    Press();  // Stop
+    Quiet([&] { frame->FinishStop(); });
+    TakeCoreErrors();
+    EXPECT_EQ(frame->progress->GetValue(), 0) << "a stopped run leaves no results";
+    frame->progress->SetValue(30);
+    frame->ProjectStatus = 1;
+    Open("room.txt");
+    EXPECT_EQ(frame->progress->GetValue(), 0);
 }
 
 // Closed right after a stop, while the run's files may still be going: the room is freed
@@ -914,10 +971,7 @@ TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
         return step == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
     });
     frame->textinfo->SetValue("");
-    prompter.AnswerQuestion(wxID_OK);  // saved first
-    prompter.AnswerFile("room.txt");
-    prompter.AnswerMessageBox(wxOK);
-    prompter.AnswerMessageBox(wxOK);
+    EXPECT_EQ(frame->ProjectStatus, 1) << "a run is no edit: the next start asks nothing";
     Press();
     ASSERT_TRUE(frame->timer->IsRunning());
     Quiet([&] { frame->sala->WaitForSimulation(); });
