@@ -159,6 +159,7 @@ public:
     bool LinScale = true;
     bool EnableInterfaceUpdate = true;
     ImportDialog* DXFFrame = nullptr;  // child, hidden, kept for the window's lifetime
+    int simulationPageNeeds = 0;       // the Simulation page's width, notebook frame included
 
     // ---- start-up, title, closing (SorviwxFrame.cpp) ----
     // The title shows the project's name and, when it is modified or the Simulation page holds

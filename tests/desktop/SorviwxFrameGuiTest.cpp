@@ -2,6 +2,7 @@
 // closing with a modified project, a fatal core error in a handler, teardown of its charts, and
 // the error box of the shared code.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,7 +17,9 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/spinctrl.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -258,6 +261,74 @@ TEST_F(SorviwxFrameTest, LabelsOfTheLeftPanelFitTheirControls)
     for (wxWindow* control : {static_cast<wxWindow*>(frame->progress), static_cast<wxWindow*>(frame->Button1),
                               frame->input_numrays->GetParent(), frame->input_temperature->GetParent()})
         EXPECT_LE(control->GetRect().GetRight(), control->GetParent()->GetClientSize().x) << control->GetName();
+}
+
+// On a laptop screen and on a small one every control of the editing pages can be reached (it
+// lies inside its page or within the page's scroll range, and the page then shows its scroll
+// bar), every grid column is inside its grid or behind the grid's scroll bar, and the views
+// keep half the width with their controls inside their pages.
+TEST_F(SorviwxFrameTest, EveryControlIsReachableOnSmallScreens)
+{
+    frame->Show();
+    for (const wxSize screen : {wxSize(1366, 768), wxSize(1024, 600), wxSize(800, 500)}) {
+        SCOPED_TRACE(testing::Message() << screen.x << " x " << screen.y);
+        frame->Maximize(false);
+        frame->SetSize(screen);
+        frame->SendSizeEvent();
+        frame->Layout();
+        PumpEvents();
+        const int width = frame->GetClientSize().x;
+        EXPECT_GE(frame->Notebook2->GetSize().x, (width - 41) / 2 - 1) << "the views keep half the width";
+        for (size_t p = 0; p < frame->Notebook1->GetPageCount(); ++p) {
+            auto* page = dynamic_cast<wxScrolledWindow*>(frame->Notebook1->GetPage(p));
+            ASSERT_NE(page, nullptr);
+            frame->Notebook1->SetSelection(p);  // shown, as the user sees it
+            PumpEvents();
+            page->Layout();
+            const wxSize virt = page->GetVirtualSize(), client = page->GetClientSize();
+            std::function<void(wxWindow*)> reachable = [&](wxWindow* w) {
+                for (wxWindow* child : w->GetChildren()) {
+                    if (!child->IsShown()) continue;
+                    // In the page's own (unscrolled) coordinates.
+                    const wxRect r(page->CalcUnscrolledPosition(page->ScreenToClient(child->GetScreenPosition())),
+                                   child->GetSize());
+                    // A box's frame may reach a few pixels past its sizer's area; what it holds may not.
+                    if (!dynamic_cast<wxStaticBox*>(child)) {
+                        EXPECT_LE(r.GetRight(), virt.x) << child->GetName() << " on page " << p;
+                        EXPECT_LE(r.GetBottom(), virt.y) << child->GetName() << " on page " << p;
+                    }
+                    if (auto* grid = dynamic_cast<wxGrid*>(child)) {
+                        if (grid->GetNumberRows() == 0) grid->AppendRows(1);  // as once a project is open
+                        int cols = 0;
+                        for (int c = 0; c < grid->GetNumberCols(); ++c) cols += grid->GetColSize(c);
+                        grid->AdjustScrollbars();
+                        // The columns beyond the grid's width are within its scroll range.
+                        if (cols + grid->GetRowLabelSize() > grid->GetClientSize().x)
+                            EXPECT_GE(grid->GetScrollRange(wxHORIZONTAL) * grid->GetScrollLineX() +
+                                          grid->GetRowLabelSize(),
+                                      cols)
+                                << grid->GetName() << " " << grid->GetScrollRange(wxHORIZONTAL) << " "
+                                << grid->GetScrollThumb(wxHORIZONTAL) << " " << grid->GetClientSize().x;
+                    } else {
+                        reachable(child);
+                    }
+                }
+            };
+            reachable(page);
+            if (virt.x > client.x) EXPECT_TRUE(page->HasScrollbar(wxHORIZONTAL)) << "page " << p;
+            if (virt.y > client.y) EXPECT_TRUE(page->HasScrollbar(wxVERTICAL)) << "page " << p;
+        }
+        // The views: the options below the 3D view, the pair grid below the response plot.
+        for (wxWindow* control : {static_cast<wxWindow*>(frame->CBView7), static_cast<wxWindow*>(frame->SRPlotGrid),
+                                  static_cast<wxWindow*>(frame->graphChoice)}) {
+            wxWindow* page = control->GetParent();
+            while (page->GetParent() != frame->Notebook2) page = page->GetParent();
+            const wxPoint at = page->ScreenToClient(control->GetScreenPosition());
+            EXPECT_LE(at.y + control->GetSize().y, page->GetClientSize().y) << control->GetName();
+        }
+        for (wxWindow* view : {static_cast<wxWindow*>(frame->MyGLCanvas), static_cast<wxWindow*>(frame->My2DPlot)})
+            EXPECT_GE(view->GetSize().x, 150) << view->GetName();
+    }
 }
 
 TEST_F(SorviwxFrameTest, ChartsShareOneFrequencyAxisAndTileTheView)
