@@ -14,3 +14,7 @@ class mpWindow;
 // the chart is fitted to x 0.5 .. 9.5 and the curves' y range. A chart without curves is the
 // empty chart: band ticks, y 0 .. 1, no legend.
 void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend);
+
+// Fits the chart to x 0.5 .. 9.5 and y ymin .. ymax, grown at the top when its legend finds no
+// place free of curves at the chart's current size (called again when the chart is resized).
+void FitParameterChart(mpWindow& chart, double ymin, double ymax);

@@ -254,6 +254,8 @@ public:
     // curves, the pair grid and the four charts are emptied.
     void EmptyPlots();
     ResponsePlots plots;  // what the 2D plot's curves were drawn from
+    // Each chart's y range as its curves span it (the legend's room aside): refitted on resize.
+    double chartRange[4][2] = {{0, 1}, {0, 1}, {0, 1}, {0, 1}};
 
     // ---- materials and plane layers (SorviwxFrameMaterials.cpp) ----
     void FillMaterialTable();

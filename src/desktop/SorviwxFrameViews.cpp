@@ -15,6 +15,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "desktop/ParameterChartFill.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
 #include "views/ViewAttributes.h"
@@ -127,6 +128,13 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
         // Below the plot room for the band labels and, under them, the axis title (which
         // otherwise is written inside the plot over the curves); at the left for "100.0".
         param_plot[i]->SetMargins(40, 40, 56, 46);
+        // The room a legend needs among the curves depends on the chart's size.
+        param_plot[i]->Bind(wxEVT_SIZE, [this, i](wxSizeEvent& event) {
+            event.Skip();
+            CallAfter([this, i] {
+                if (param_plot[i]) FitParameterChart(*param_plot[i], chartRange[i][0], chartRange[i][1]);
+            });
+        });
         param_plot[i]->AddLayer(xaxis_param);
         param_plot[i]->AddLayer(yaxis_param[i]);
     }
