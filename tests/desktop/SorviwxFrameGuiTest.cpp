@@ -303,20 +303,24 @@ TEST_F(SorviwxFrameTest, EveryControlIsReachableOnSmallScreens)
                         for (int c = 0; c < grid->GetNumberCols(); ++c) cols += grid->GetColSize(c);
                         grid->AdjustScrollbars();
                         // The columns beyond the grid's width are within its scroll range.
-                        if (cols + grid->GetRowLabelSize() > grid->GetClientSize().x)
+                        if (cols + grid->GetRowLabelSize() > grid->GetClientSize().x) {
                             EXPECT_GE(grid->GetScrollRange(wxHORIZONTAL) * grid->GetScrollLineX() +
                                           grid->GetRowLabelSize(),
                                       cols)
-                                << grid->GetName() << " " << grid->GetScrollRange(wxHORIZONTAL) << " "
-                                << grid->GetScrollThumb(wxHORIZONTAL) << " " << grid->GetClientSize().x;
+                                << grid->GetName();
+                        }
                     } else {
                         reachable(child);
                     }
                 }
             };
             reachable(page);
-            if (virt.x > client.x) EXPECT_TRUE(page->HasScrollbar(wxHORIZONTAL)) << "page " << p;
-            if (virt.y > client.y) EXPECT_TRUE(page->HasScrollbar(wxVERTICAL)) << "page " << p;
+            if (virt.x > client.x) {
+                EXPECT_TRUE(page->HasScrollbar(wxHORIZONTAL)) << "page " << p;
+            }
+            if (virt.y > client.y) {
+                EXPECT_TRUE(page->HasScrollbar(wxVERTICAL)) << "page " << p;
+            }
         }
         // The views: the options below the 3D view, the pair grid below the response plot.
         for (wxWindow* control : {static_cast<wxWindow*>(frame->CBView7), static_cast<wxWindow*>(frame->SRPlotGrid),
