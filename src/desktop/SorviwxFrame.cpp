@@ -605,6 +605,9 @@ void SorviwxFrame::OnClose(wxCloseEvent& event)
         return;
     }
     CloseRequested = false;
+    // An entry typed and not committed yet is an edit too: what the room takes of it goes in,
+    // so that the save question is asked about it.
+    if (sala && !sala->SimulationActive() && SimulationPagePending()) UpdateRoomFromInterface();
     if (!ReleaseProject(event.CanVeto())) {
         event.Veto();
         return;

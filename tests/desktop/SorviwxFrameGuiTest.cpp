@@ -510,6 +510,7 @@ TEST_F(SorviwxFrameTest, CloseBoxAsksAboutAModifiedProjectAndCancelKeepsIt)
 
 TEST_F(SorviwxFrameTest, ClosingAnUnmodifiedProjectAsksNothing)
 {
+    projtest::Quietly([this] { frame->FillEnvironmentFields(); });  // the page shows the room, as after loading
     frame->ProjectStatus = 1;
     projtest::Quietly([this] {
         wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);

@@ -773,6 +773,21 @@ TEST_F(FrameTest, ARefusedStartKeepsTheResultsShown)
     EXPECT_EQ(frame->progress->GetValue(), 0);
 }
 
+// A close with an entry typed and not committed asks the save question about it.
+TEST_F(FrameTest, CloseAsksAboutAnEntryNotCommittedYet)
+{
+    Open("room.txt");
+    prompter.Reset();
+    frame->input_humidity->SetValue("60");
+    EXPECT_EQ(Title(), "SORVI - room.txt *modified");
+    prompter.AnswerQuestion(wxID_CANCEL);
+    Quiet([&] { EXPECT_FALSE(frame->Close(false)); });
+    ASSERT_EQ(prompter.Asked().size(), 1u);
+    EXPECT_EQ(prompter.Asked()[0].message, "The actual project was changed.\n Save it?");
+    EXPECT_DOUBLE_EQ(frame->sala->Humidity, 60.0);
+    EXPECT_EQ(frame->ProjectStatus, 2);
+}
+
 // Closed right after a stop, while the run's files may still be going: the room is freed
 // only once they have gone, and the folder is as it was before the run.
 TEST_F(FrameTest, CloseRightAfterAStopWaitsForTheRunsFiles)
