@@ -2,8 +2,10 @@
 
 #include <wx/brush.h>
 #include <wx/colour.h>
+#include <wx/dcclient.h>
 #include <wx/pen.h>
 
+#include "views/charts/InfoLayout.h"
 #include "views/charts/mpFXYVector.h"
 #include "views/charts/mpInfoLayer.h"
 #include "views/charts/mpScaleX.h"
@@ -36,9 +38,27 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
         x->SetTickLabels(std::move(ticks));
     }
     if (auto* y = dynamic_cast<mpScaleY*>(chart.GetLayer(1))) y->SetLabelFormat("%1.1f");
-    if (legend) {
+    if (legend && !data.curves.empty()) {
         auto* info = new mpInfoLegend(wxRect(200, 20, 40, 40), wxTRANSPARENT_BRUSH);
+        info->SetAvoidCurves(true);  // placed where no curve is, at every paint
         chart.AddLayer(info, false);
     }
-    chart.Fit(ParameterFitXMin, ParameterFitXMax, data.ymin, data.ymax);
+    FitParameterChart(chart, data.ymin, data.ymax);
+}
+
+void FitParameterChart(mpWindow& chart, double ymin, double ymax)
+{
+    chart.Fit(ParameterFitXMin, ParameterFitXMax, ymin, ymax);
+    mpInfoLegend* info = nullptr;
+    for (unsigned int i = 0; i < chart.CountAllLayers() && !info; ++i) {
+        auto* legend = dynamic_cast<mpInfoLegend*>(chart.GetLayer(static_cast<int>(i)));
+        if (legend && legend->GetAvoidCurves() && legend->IsVisible()) info = legend;
+    }
+    if (!info) return;
+    // No free place for the legend among the curves: room is made for it above them.
+    wxClientDC dc(&chart);
+    if (info->FindsFreePlace(dc, chart)) return;
+    const int areaHeight = chart.GetScrY() - chart.GetMarginTop() - chart.GetMarginBottom();
+    const double top = charts::HeadroomTop(ymin, ymax, areaHeight, info->MeasureFor(dc, chart).y);
+    chart.Fit(ParameterFitXMin, ParameterFitXMax, ymin, top);
 }

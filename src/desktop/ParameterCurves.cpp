@@ -43,6 +43,13 @@ std::vector<BandTick> ParameterBandTicks(unsigned int bands)
     return ticks;
 }
 
+ParameterChart EmptyParameterChart(unsigned int bands)
+{
+    ParameterChart chart;
+    chart.ticks = ParameterBandTicks(bands);
+    return chart;
+}
+
 ParameterChart ParameterCurves(const TRoom& room, int PIndex)
 {
     ParameterChart chart;

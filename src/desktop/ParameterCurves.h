@@ -39,6 +39,9 @@ struct ParameterChart {
     double ymax = ParameterDefaultYMax;
 };
 
+// A chart without results: no curves, the ticks of `bands` bands, the default y range.
+ParameterChart EmptyParameterChart(unsigned int bands = 9);
+
 // Chart PIndex (0 T30, 1 EDT, 2 C80, 3 centre time) of the room's results: no curves without
 // results; another index gives the error "Parameter Not Defined!" and no curves. The y range
 // spans the finite values only.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "desktop/SimulationSettings.h"
 #include "geometry/ErrorHandler.h"
 #include "room/TPlaneLayer.h"
 #include "simulation/TRoom.h"
@@ -33,6 +34,8 @@ ProjectLoad LoadProjectRoom(const std::string& path)
     TRoom& room = *load.room;
     try {
         room.IsRunning.store(false);
+        // The page shows the count the sources trace (the file holds one per source).
+        if (room.NumSources > 0) room.SetNumRays(SourcesRayCount(room));
         room.GetExternalPlanes();
         room.CalculateVolumeGeometry();
         room.CalculateArea();

@@ -351,7 +351,9 @@ void AddReceiverType(TRoom& room)
 bool AddSource(TRoom& room)
 {
     if (room.NumSourceLayers == 0) return false;
-    TSource src(room.GetCenter(), SPL2Power(94.0f), 0, 5000, 0.0, 0.0, room.NumBands, "NONE", room.ProjectFolder);
+    // As many rays as the page shows (the other sources' count).
+    TSource src(room.GetCenter(), SPL2Power(94.0f), 0, room.GetNumRays(), 0.0, 0.0, room.NumBands, "NONE",
+                room.ProjectFolder);
     src.SetDirectivity(room.sourceLayer[0]->directivity);
     room.AddSource(&src);
     return true;

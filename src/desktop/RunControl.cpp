@@ -6,10 +6,13 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "desktop/SimulationSettings.h"
 #include "geometry/ErrorHandler.h"
 #include "room/TSource.h"
 #include "simulation/RunChecks.h"
+#include "simulation/RunLock.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
 
@@ -76,23 +79,32 @@ void RunBeside(const std::function<void()>& work, const std::function<void()>& p
 bool StartRun(TRoom& room, const std::function<void()>& pump)
 {
     bool started = false;
+    // A ray count changed on the page and not handed to the sources yet; put back when the
+    // start is refused.
+    std::vector<unsigned int> rays;
+    for (unsigned int s = 0; s < room.NumSources; ++s) rays.push_back(room.source[s]->GetNumRays());
     const bool ok = Guarded([&] {
-        const unsigned int rays = room.GetNumRays();
-        for (unsigned int s = 0; s < room.NumSources; ++s) room.source[s]->SetNumRays(rays);
-        // Checked before anything changes; the run's files replace the earlier ones whole. The
-        // checks (sound files read) and the creation run beside `pump`.
+        SourcesTakeRoomRayCount(room);
+        // Everything is checked, and the folder's run lock taken, before the results in memory
+        // go: a refused start leaves them (and the curves drawn from them). The run's files
+        // replace the earlier ones whole. The checks (sound files read) and the creation run
+        // beside `pump`.
         RunBeside(
             [&] {
-                if (room.ResultsCreated) room.ClearResults();
                 CheckRoomCanRun(room, true);
                 CheckRunInputs(room);
+                if (!room.runLock) room.runLock = std::make_unique<RunLock>(room.ProjectFolder);
+                if (room.ResultsCreated) room.ClearResults();
                 room.BeginResultSet(true);
                 room.CreateResults();
             },
             pump);
         started = room.StartSimulation();
     });
-    if (!(ok && started)) room.DiscardResultSet();
+    if (!(ok && started)) {
+        room.DiscardResultSet();
+        for (unsigned int s = 0; s < room.NumSources && s < rays.size(); ++s) room.source[s]->SetNumRays(rays[s]);
+    }
     return ok && started;
 }
 

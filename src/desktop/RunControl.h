@@ -24,12 +24,13 @@ bool CanStartRun(const TRoom& room, bool roomShown);
 // when no thread can be started, `work` runs on the calling thread.
 void RunBeside(const std::function<void()>& work, const std::function<void()>& pump);
 
-// Every source's ray count from the room's, old results cleared, the run's checks passed, the
-// folder's run lock taken, the results created (their files written as one set, see
-// TRoom::BeginResultSet) and the thread started; all but the start run beside `pump`. False
-// when a core error stopped it (another run in the folder, a sound file that cannot be
-// auralized, a plane not triangulated) or the thread could not start: no run is going then and
-// the folder is as it was.
+// Every source's ray count from the room's when they differ (SourcesTakeRoomRayCount), the
+// run's checks passed and the folder's run lock taken, and only then the old results cleared,
+// the new ones created (their files written as one set, see TRoom::BeginResultSet) and the
+// thread started; all but the start run beside `pump`. False when a core error stopped it
+// (another run in the folder, a sound file that cannot be auralized, a plane not triangulated)
+// or the thread could not start: no run is going then, the folder is as it was, the sources
+// keep their counts and, when a check refused it, the room keeps its results.
 bool StartRun(TRoom& room, const std::function<void()>& pump = {});
 
 // One tick of the progress timer.

@@ -1,9 +1,11 @@
 #include "desktop/SimulationSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "desktop/FrameText.h"
+#include "room/TSource.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
 
@@ -125,8 +127,11 @@ SettingsCopy CopySettingsToRoom(TRoom& room, const SettingsPage& page)
         copy.durationText = SettingText(room, kFieldIRDuration);
     }
     if (edited(kFieldSampleRate, v) && v > 0.0) room.FSample = static_cast<float>(v);
-    if (edited(kFieldNumRays, v) && Truncated(v, 0.0, std::numeric_limits<unsigned int>::max(), n))
+    bool sourcesChanged = false;
+    if (edited(kFieldNumRays, v) && Truncated(v, 0.0, std::numeric_limits<unsigned int>::max(), n)) {
         room.SetNumRays(static_cast<unsigned int>(n));
+        sourcesChanged = SourcesTakeRoomRayCount(room);
+    }
     room.ClusterOrderGlobal = -1;
     double humidity = room.Humidity, pressure = room.Pressure, temperature = room.Temperature;
     if (edited(kFieldHumidity, v) && TRoom::EnvironmentInRange(temperature, pressure, v)) humidity = v;
@@ -146,7 +151,7 @@ SettingsCopy CopySettingsToRoom(TRoom& room, const SettingsPage& page)
     room.AuralizationFlag = page.option[4];
 
     room.DeriveAirFromEnvironment();
-    copy.changed = !(Take(room) == before);
+    copy.changed = sourcesChanged || !(Take(room) == before);
     return copy;
 }
 
@@ -188,6 +193,33 @@ std::vector<SettingRefusal> RefusedSettings(TRoom& room, const SettingsPage& pag
             refused.push_back({r.field, std::string(r.label) + " takes " + r.range + ": \"" + text + "\" is refused."});
     }
     return refused;
+}
+
+bool PageDiffers(TRoom& room, const SettingsPage& page)
+{
+    const SettingsPage shown = SettingsFromRoom(room);
+    for (int f = 0; f < kSettingFieldCount; ++f)
+        if (f != kFieldSampleRate && page.text[f] != shown.text[f]) return true;
+    return page.option != shown.option;
+}
+
+unsigned int SourcesRayCount(const TRoom& room)
+{
+    unsigned int count = 0;
+    for (unsigned int s = 0; s < room.NumSources; ++s) count = std::max(count, room.source[s]->GetNumRays());
+    return count;
+}
+
+bool SourcesTakeRoomRayCount(TRoom& room)
+{
+    const unsigned int rays = room.GetNumRays();
+    if (room.NumSources == 0 || rays == SourcesRayCount(room)) return false;
+    bool changed = false;
+    for (unsigned int s = 0; s < room.NumSources; ++s) {
+        const unsigned int before = room.source[s]->GetNumRays();
+        changed = room.source[s]->SetNumRays(rays) != before || changed;
+    }
+    return changed;
 }
 
 std::string SettingsListing(TRoom& room)

@@ -44,7 +44,8 @@ struct SettingsCopy {
 };
 
 // Copies the page into the room in the page's order (the response length first, with the
-// sample rate the room has at that moment) and sets the cluster order to automatic. A field
+// sample rate the room has at that moment) and sets the cluster order to automatic; a new ray
+// count goes to every source too, so that the project file keeps it. A field
 // that still shows the room's value keeps it unrounded; a field that RefusedSettings refuses
 // (not a number, e.g. cleared while retyping, or out of its range) leaves its value as it is.
 // The speed of sound and the air absorption follow the environment.
@@ -61,6 +62,19 @@ struct SettingRefusal {
 // outside what the room takes, in the page's order. A field that shows the room's value is
 // never refused.
 std::vector<SettingRefusal> RefusedSettings(TRoom& room, const SettingsPage& page);
+
+// The page shows something else than the room holds: a field typed into and not committed
+// yet, or an option box changed (the sample rate aside: it is not edited).
+bool PageDiffers(TRoom& room, const SettingsPage& page);
+
+// The ray count of the room's sources: the largest one (0 without sources). A project file
+// holds a count per source; the page shows this one.
+unsigned int SourcesRayCount(const TRoom& room);
+
+// Every source takes the room's ray count (as the icosahedron direction count it makes), when
+// it differs from SourcesRayCount: the page's count was changed since they took it. True when
+// a source changed.
+bool SourcesTakeRoomRayCount(TRoom& room);
 
 // The settings listing, one "Name = value" line each, from the room's values.
 std::string SettingsListing(TRoom& room);

@@ -1,6 +1,7 @@
 #include "desktop/SorviwxApp.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <wx/image.h>
 
@@ -9,6 +10,13 @@
 #include "geometry/ErrorHandler.h"
 
 wxIMPLEMENT_APP(SorviwxApp);
+
+// Made before the toolkit starts. Scroll bars that show only under the pointer hide that a
+// page or a grid goes on beyond the window: they are always shown (unless the user chose).
+SorviwxApp::SorviwxApp()
+{
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
+}
 
 // The base initialisation (command-line parsing) is not called: the program takes no arguments.
 bool SorviwxApp::OnInit()

@@ -6,6 +6,7 @@
 
 class SorviwxApp : public wxApp {
 public:
+    SorviwxApp();
     bool OnInit() override;
     int OnRun() override;
     void HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const override;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -16,6 +17,7 @@
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
@@ -27,6 +29,8 @@
 #include "desktop/EditingGrid.h"
 #include "desktop/FrameText.h"
 #include "desktop/ImportDialog.h"
+#include "desktop/MainLayout.h"
+#include "desktop/ParameterChartFill.h"
 #include "desktop/RunControl.h"
 #include "geometry/ErrorHandler.h"
 #include "simulation/TRoom.h"
@@ -42,6 +46,7 @@ namespace {
 int exitStatus = 0;
 
 constexpr float kLeftShare = 0.4f;
+constexpr int kGridMinWidth = 200;  // pixels; wider grids widen their page
 
 // A text field with its label in front, into a two-column grid.
 wxTextCtrl* AddField(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label, long id, const wxString& value)
@@ -71,6 +76,18 @@ void FitSpin(wxSpinCtrl* spin)
     spin->SetInitialSize(wxSize(std::max(70, best.x), std::max(30, best.y)));
 }
 
+// A page of the editing notebook: scroll bars appear where the window is too small for it.
+wxScrolledWindow* ScrolledPage(wxNotebook* notebook)
+{
+    auto* page = new wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL);
+    page->SetScrollRate(10, 10);
+    // The vertical bar always: one that comes and goes would narrow the page under its content
+    // and bring a horizontal bar with it.
+    page->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_ALWAYS);
+    return page;
+}
+
 struct Column {
     const char* label;  // null: an octave-band label
     int width;
@@ -81,7 +98,10 @@ struct Column {
 wxGrid* MakeGrid(wxWindow* parent, long id, const wxString& name, wxSize size, std::initializer_list<Column> columns,
                  int bandsAt, int bandWidth, bool rowSelect)
 {
-    auto* grid = new wxGrid(parent, id, wxDefaultPosition, size, wxFULL_REPAINT_ON_RESIZE, name);
+    // Made narrow: the box around it takes its width from its children's first extent, and the
+    // sizer widens the grid to what the page leaves.
+    auto* grid =
+        new wxGrid(parent, id, wxDefaultPosition, wxSize(kGridMinWidth, size.y), wxFULL_REPAINT_ON_RESIZE, name);
     int count = static_cast<int>(columns.size()) + (bandsAt >= 0 ? 9 : 0);
     grid->CreateGrid(0, count, rowSelect ? wxGrid::wxGridSelectRows : wxGrid::wxGridSelectCells);
     int col = 0;
@@ -103,6 +123,8 @@ wxGrid* MakeGrid(wxWindow* parent, long id, const wxString& name, wxSize size, s
     bands();
     EditingGrid::FitColumns(grid);  // no column narrower than its label
     grid->SetRowLabelSize(20);
+    // As wide as its page leaves it; the columns that do not fit are behind its scroll bar.
+    grid->SetMinSize(wxSize(kGridMinWidth, size.y));
     return grid;
 }
 
@@ -126,7 +148,7 @@ struct BoxSpec {
 };
 
 struct ElementPage {
-    wxPanel* page;
+    wxWindow* page;
     wxButton *addType, *delType, *addElement, *delElement;
     wxGrid *typeGrid, *elementGrid;
 };
@@ -137,8 +159,9 @@ ElementPage BuildElementPage(wxNotebook* notebook, const BoxSpec& types, const B
                              const std::function<wxGrid*(wxWindow*)>& elementGrid)
 {
     ElementPage made{};
-    made.page = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    made.page = ScrolledPage(notebook);
     auto* boxes = new wxFlexGridSizer(2, 1, 5, 5);
+    boxes->AddGrowableCol(0);
     auto box = [&](const BoxSpec& spec, wxButton*& add, wxButton*& del, wxGrid*& grid,
                    const std::function<wxGrid*(wxWindow*)>& makeGrid) {
         auto* sizer = new wxStaticBoxSizer(wxVERTICAL, made.page, spec.label);
@@ -149,12 +172,13 @@ ElementPage BuildElementPage(wxNotebook* notebook, const BoxSpec& types, const B
         sizer->Add(buttons, 0, 0, 0);
         grid = makeGrid(parent);
         EditableCentred(grid);
-        sizer->Add(grid, 0, 0, 0);
+        sizer->Add(grid, 0, wxEXPAND, 0);
         boxes->Add(sizer, 1, wxEXPAND | wxALL, 10);
     };
     box(types, made.addType, made.delType, made.typeGrid, typeGrid);
     box(elements, made.addElement, made.delElement, made.elementGrid, elementGrid);
     made.page->SetSizer(boxes);
+    made.page->FitInside();  // the scroll bars follow what the sizer needs
     return made;
 }
 
@@ -220,7 +244,7 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
 
     // Page "Simulation".
     {
-        auto* page = new wxPanel(Notebook1, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+        auto* page = ScrolledPage(Notebook1);
         auto* cells = new wxFlexGridSizer(2, 2, 10, 10);
 
         auto* environment = new wxStaticBoxSizer(wxVERTICAL, page, _("Environment Setup"));
@@ -274,22 +298,23 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
         cells->Add(column, 1, 1, 15);
 
         page->SetSizer(cells);
+        page->FitInside();
         Notebook1->AddPage(page, _("Simulation"), false);
 
         // The left notebook widens to what this page needs (at most half the width), so that
-        // the gauge and the fields are not cut on narrower screens; the right one takes the rest.
-        const int needed = std::min(Notebook1->CalcSizeFromPage(cells->CalcMin()).x + 10, W / 2);
-        if (needed > leftWidth) {
-            leftWidth = needed;
-            rightWidth = W - leftWidth;
-            Notebook1->SetInitialSize(wxSize(leftWidth, H));
-        }
+        // the gauge and the fields are not cut on narrower screens; the right one takes the
+        // rest. The frame's size handler keeps this share (MainLayout.h).
+        simulationPageNeeds = Notebook1->CalcSizeFromPage(cells->CalcMin()).x + 10;
+        leftWidth = LeftNotebookWidth(W, simulationPageNeeds);
+        rightWidth = W - leftWidth;
+        Notebook1->SetInitialSize(wxSize(leftWidth, H));
     }
 
     // Page "Geometry".
     {
-        auto* page = new wxPanel(Notebook1, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+        auto* page = ScrolledPage(Notebook1);
         auto* boxes = new wxFlexGridSizer(3, 1, 10, 10);
+        boxes->AddGrowableCol(0);
 
         auto* planes = new wxStaticBoxSizer(wxVERTICAL, page, _("Planes"));
         wxWindow* pp = planes->GetStaticBox();
@@ -364,7 +389,7 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
                                 {{"Name", 190, false}, {"scatt", 36, true}}, 1, 36, true);
         EditableCentred(MaterialGrid);
         MaterialGrid->SetGridCursor(0, 0);  // the cell editor opens once rows exist
-        materials->Add(MaterialGrid, 0, 0, 0);
+        materials->Add(MaterialGrid, 0, wxEXPAND, 0);
         boxes->Add(materials, 1, wxEXPAND | wxALL, 10);
 
         auto* association = new wxStaticBoxSizer(wxVERTICAL, page, _("Material Association "));
@@ -376,10 +401,11 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
         PlaneLayerGrid =
             MakeGrid(ap, ID_PLANELGRID, "planelgrid", wxSize(leftWidth - 20, 300),
                      {{"Plane Layer", 255, false}, {"Material", 255, false}, {"Color", 40, false}}, -1, 0, false);
-        association->Add(PlaneLayerGrid, 0, 0, 0);
+        association->Add(PlaneLayerGrid, 0, wxEXPAND, 0);
         boxes->Add(association, 1, wxEXPAND | wxALL, 10);
 
         page->SetSizer(boxes);
+        page->FitInside();
         Notebook1->AddPage(page, _("Geometry"), false);
     }
 
@@ -446,10 +472,24 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
     Notebook2 = new wxNotebook(this, -1, wxDefaultPosition, wxSize(rightWidth, H), 0, "ID_NOTEBOOK2");
     BuildViewPages(H);
 
-    outer->Add(Notebook1, 1, wxEXPAND | wxALL, 10);
+    // The notebooks shrink with the window (their pages scroll); the left one keeps the share
+    // LeftNotebookWidth gives it, the views take the rest.
+    Notebook1->SetMinSize(wxSize(leftWidth, 100));
+    Notebook2->SetMinSize(wxSize(100, 100));
+    outer->Add(Notebook1, 0, wxEXPAND | wxALL, 10);
     outer->Add(1, 0, 0, 0, 0);
     outer->Add(Notebook2, 1, wxEXPAND | wxALL, 10);
     SetSizer(outer);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        const int available = GetClientSize().x - 41;
+        Notebook1->SetMinSize(wxSize(LeftNotebookWidth(available, simulationPageNeeds), 100));
+        event.Skip();  // the sizer lays the window out
+        // The pages' scroll ranges from what their boxes take once shown (a box's label and
+        // frame are measured only then).
+        CallAfter([this] {
+            for (size_t p = 0; p < Notebook1->GetPageCount(); ++p) Notebook1->GetPage(p)->FitInside();
+        });
+    });
     Centre(wxBOTH);
     Layout();
     textinfo->Hide();
@@ -465,6 +505,8 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
 
     sala = new TRoom();
     MyGLCanvas->SetRoom(sala);
+    // The charts' empty state, the one EmptyPlots gives them back: band ticks, default ranges.
+    for (int i = 0; i < NumParameterCharts; ++i) FillParameterChart(*param_plot[i], EmptyParameterChart(), i == 0);
     ProjectStatus = 0;
     AdjustTitle();
     Maximize(true);
@@ -515,7 +557,15 @@ SorviwxFrame::~SorviwxFrame()
 
 void SorviwxFrame::AdjustTitle()
 {
-    SetTitle(wxString::FromUTF8(ProjectTitle(ProjectStatus, sala ? sala->ProjectName : std::string())));
+    // An empty project stays empty: its page still shows the last project's settings.
+    const int shown = ProjectStatus == 1 && SimulationPagePending() ? 2 : ProjectStatus;
+    SetTitle(wxString::FromUTF8(ProjectTitle(shown, sala ? sala->ProjectName : std::string())));
+}
+
+void SorviwxFrame::MarkModified()
+{
+    ProjectStatus = 2;
+    AdjustTitle();
 }
 
 bool SorviwxFrame::ReleaseProject(bool canCancel)
@@ -547,16 +597,25 @@ bool SorviwxFrame::ReleaseProject(bool canCancel)
 
 void SorviwxFrame::OnClose(wxCloseEvent& event)
 {
-    // A close box pressed while the window waits for a thread: the wait finishes first.
+    // A close box pressed while the window waits for a thread: the wait finishes first, then
+    // the window closes (at the next idle time).
     if (WaitingForThread && event.CanVeto()) {
+        CloseRequested = true;
         event.Veto();
         return;
     }
+    CloseRequested = false;
+    // An entry typed and not committed yet is an edit too: what the room takes of it goes in,
+    // so that the save question is asked about it.
+    if (sala && !sala->SimulationActive() && SimulationPagePending()) UpdateRoomFromInterface();
     if (!ReleaseProject(event.CanVeto())) {
         event.Veto();
         return;
     }
     Destroy();
+    // The window goes at the next idle time; the wait for the run left none asked for, and
+    // without it the window would stay until the pointer next moved over it.
+    wxWakeUpIdle();
 }
 
 void SorviwxFrame::CoreExit(const SorviExit& error)
@@ -571,6 +630,7 @@ void SorviwxFrame::CoreExit(const SorviExit& error)
         sala = nullptr;  // a failing teardown leaks the room rather than freeing it twice
     }
     Destroy();
+    wxWakeUpIdle();
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
 

@@ -159,9 +159,14 @@ public:
     bool LinScale = true;
     bool EnableInterfaceUpdate = true;
     ImportDialog* DXFFrame = nullptr;  // child, hidden, kept for the window's lifetime
+    int simulationPageNeeds = 0;       // the Simulation page's width, notebook frame included
 
     // ---- start-up, title, closing (SorviwxFrame.cpp) ----
+    // The title shows the project's name and, when it is modified or the Simulation page holds
+    // an entry not committed yet, " *modified".
     void AdjustTitle();
+    // An edit of the room: the project is modified and the title says so.
+    void MarkModified();
     // Save question (Yes/No, and Cancel when `canCancel`), a run stopped and joined, the room
     // freed. False when the user cancelled or the save was cancelled or failed.
     bool ReleaseProject(bool canCancel);
@@ -200,7 +205,15 @@ public:
 
     // ---- run (SorviwxFrameRun.cpp) ----
     void FillEnvironmentFields();
+    // Copies the page into the room (the fields the room takes; see CommitSimulationPage).
     void UpdateRoomFromInterface();
+    // A setting field's text changed: nothing reaches the room before the entry is committed
+    // (Enter, leaving the field, Start, Save); the title shows the pending edit.
+    void OnSettingTyped();
+    // An option box was switched: the options go into the room at once.
+    void OnOptionSwitched();
+    // The page shows something else than the room holds.
+    bool SimulationPagePending();
     void InterfaceControls(bool enable);
     void OnButton1Click(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
@@ -213,10 +226,12 @@ public:
     // A run stopped by the button drops its files here, beside the window; until they are gone
     // the pages stay locked and the timer looks in.
     RunCleanup runCleanup;
+    unsigned int runRays = 0;  // the page's ray count while a run uses the room's as its own
     // One turn of waiting for a thread on the interface thread: the windows repaint (input
     // waits until the thread has ended), then a short sleep.
     void RepaintWhileWaiting();
     bool WaitingForThread = false;  // RepaintWhileWaiting is being called: a close waits
+    bool CloseRequested = false;    // a close came during such a wait: done once it is over
     // Copies the Simulation page into the room; a field the room does not take is refused
     // with a message that names it and its range, and shows the room's value again. False
     // when a field was refused.
@@ -239,6 +254,8 @@ public:
     // curves, the pair grid and the four charts are emptied.
     void EmptyPlots();
     ResponsePlots plots;  // what the 2D plot's curves were drawn from
+    // Each chart's y range as its curves span it (the legend's room aside): refitted on resize.
+    double chartRange[4][2] = {{0, 1}, {0, 1}, {0, 1}, {0, 1}};
 
     // ---- materials and plane layers (SorviwxFrameMaterials.cpp) ----
     void FillMaterialTable();

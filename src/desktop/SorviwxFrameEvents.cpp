@@ -181,7 +181,7 @@ void SorviwxFrame::ConnectHandlers()
     WIRE(BtnDelPlaneLayer, wxEVT_BUTTON, wxID_ANY, OnDelPlaneLayer);  // 35
     for (long id : {ID_TEXT_DECAY, ID_TEXT_HUMIDITY, ID_TEXT_IR_DUR, ID_TEXT_MAX_REF, ID_TEXT_NUMRAYS, ID_TEXT_PRESSURE,
                     ID_TEXT_SRATE, ID_TEXT_TEMPERATURE})
-        WIRE(this, wxEVT_TEXT, id, UpdateRoomFromInterface);                        // 36-43
+        WIRE(this, wxEVT_TEXT, id, OnSettingTyped);                                 // 36-43
     WIRE(this, wxEVT_GRID_CELL_CHANGED, ID_SRCLGRID, OnSrcLGridChanged);            // 44
     WIRE(this, wxEVT_GRID_CELL_CHANGED, ID_SRCGRID, OnSourceGridChanged);           // 45
     WIRE(this, wxEVT_GRID_CELL_CHANGED, ID_RECLGRID, OnRecLGridChanged);            // 46
@@ -215,6 +215,9 @@ void SorviwxFrame::ConnectHandlers()
         });
     }
 
+    for (long id : {ID_CHECKBOX1, ID_CHECKBOX2, ID_CHECKBOX3, ID_CHECKBOX4, ID_CHECKBOX5})
+        WIRE(this, wxEVT_CHECKBOX, id, OnOptionSwitched);
+
     // The menu's shortcuts wherever the focus is: some controls (the 3D view) take every key
     // before the menu sees it. The key goes to the window first; one that is a shortcut of an
     // enabled menu entry runs the entry instead.
@@ -231,4 +234,12 @@ void SorviwxFrame::ConnectHandlers()
 
     // The close box and Close() run the Quit logic and may be vetoed.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { RunGuarded([&] { OnClose(event); }); });
+    // A close asked while the window waited for a thread.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (CloseRequested && !WaitingForThread) {
+            CloseRequested = false;
+            Close(false);
+        }
+    });
 }

@@ -102,7 +102,7 @@ void SorviwxFrame::OnPlaneLayerChange(wxCommandEvent&)
     if (sala->SimulationActive()) return;
     const int item = ListBoxLayer->GetSelection();
     if (sala->NumPlanes > 0 && item != wxNOT_FOUND) sala->plane[ActivePlane(MyGLCanvas, *sala)]->LayerID = item;
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnVertexChange(wxCommandEvent&)
@@ -110,7 +110,7 @@ void SorviwxFrame::OnVertexChange(wxCommandEvent&)
     if (sala->NumPlanes == 0) return;
     const TPlane& p = *sala->plane[ActivePlane(MyGLCanvas, *sala)];
     ShowVertex(p, ListVertex->GetValue() - 1);
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::InvertPlaneSequence(wxCommandEvent&)
@@ -120,7 +120,7 @@ void SorviwxFrame::InvertPlaneSequence(wxCommandEvent&)
     TPlane& p = *sala->plane[ActivePlane(MyGLCanvas, *sala)];
     p.InvertSequence();
     p.Tecelagem();
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::ShowRoomInfo()

@@ -57,7 +57,7 @@ void SorviwxFrame::OnAddMaterial(wxCommandEvent&)
     RoomGrids::AddMaterial(*sala);
     FillMaterialTable();
     FillPlaneLayerGrid();
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnDelMaterial(wxCommandEvent&)
@@ -66,7 +66,7 @@ void SorviwxFrame::OnDelMaterial(wxCommandEvent&)
     sala->DelMaterial(MaterialGrid->GetGridCursorRow());
     FillMaterialTable();
     FillPlaneLayerGrid();  // the layers' material indices may have moved
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnAddPlaneLayer(wxCommandEvent&)
@@ -75,7 +75,7 @@ void SorviwxFrame::OnAddPlaneLayer(wxCommandEvent&)
     if (!RoomGrids::AddPlaneLayer(*sala)) return;
     FillPlaneLayerGrid();
     EditingGrid::SelectLastRow(PlaneLayerGrid);
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnDelPlaneLayer(wxCommandEvent&)
@@ -88,21 +88,21 @@ void SorviwxFrame::OnDelPlaneLayer(wxCommandEvent&)
         FillPlaneLayerGrid();
     }
     if (MyGLCanvas) MyGLCanvas->UpdateColors();
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnMaterialGridChanged(wxGridEvent& event)
 {
     if (!EditingGrid::EditCell(event, this, MaterialGrid, *sala, RoomGrids::EditMaterial)) return;
     FillPlaneLayerGrid();  // the layers show their materials' names
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnPlaneLGridChanged(wxGridEvent& event)
 {
     if (!EditingGrid::EditCell(event, this, PlaneLayerGrid, *sala, RoomGrids::EditPlaneLayer)) return;
     UpdateListBoxLayer();  // the plane section lists the layers' names
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnPlaneLGridEditorHidden(wxGridEvent& event)
@@ -127,7 +127,7 @@ void SorviwxFrame::OnPlaneLGridLeftClick(wxGridEvent& event)
             FillPlaneLayerGrid();
         }
     }
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnPlaneLGridEditorCreated(wxGridEvent& event)

@@ -47,6 +47,8 @@ void SorviwxFrame::PlotParameter(int PIndex)
     const ParameterChart chart = ParameterCurves(*sala, PIndex);
     if (PIndex < 0 || PIndex >= NumParameterCharts || param_plot[PIndex] == nullptr) return;
     FillParameterChart(*param_plot[PIndex], chart, PIndex == 0);
+    chartRange[PIndex][0] = chart.ymin;
+    chartRange[PIndex][1] = chart.ymax;
 }
 
 void SorviwxFrame::OnGraphicChange(wxCommandEvent& event)
@@ -104,6 +106,7 @@ void SorviwxFrame::EmptyPlots()
     NumPlotsCreated = 0;
     if (My2DPlot != nullptr) {
         My2DPlot->DeleteGraphs();
+        My2DPlot->Model().ResetView();  // no other project's ranges
         My2DPlot->Refresh(false);
     }
     if (SRPlotGrid != nullptr) {
@@ -111,5 +114,10 @@ void SorviwxFrame::EmptyPlots()
         if (SRPlotGrid->GetNumberCols() > 0) SRPlotGrid->DeleteCols(0, SRPlotGrid->GetNumberCols());
     }
     for (int i = 0; i < NumParameterCharts; ++i)
-        if (param_plot[i] != nullptr) FillParameterChart(*param_plot[i], ParameterChart{}, i == 0);
+        if (param_plot[i] != nullptr) {
+            const ParameterChart empty = EmptyParameterChart();
+            FillParameterChart(*param_plot[i], empty, i == 0);
+            chartRange[i][0] = empty.ymin;
+            chartRange[i][1] = empty.ymax;
+        }
 }

@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/event.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -57,6 +58,7 @@ void ReplaceRoom(SorviwxFrame& frame, TRoom* room)
 {
     frame.EndRun();
     frame.EmptyPlots();
+    frame.progress->SetValue(0);
     TRoom* old = frame.sala;
     frame.sala = room;
     frame.MyGLCanvas->SetRoom(room);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/event.h>
@@ -41,6 +42,17 @@ std::array<wxCheckBox*, kSettingOptionCount> Options(SorviwxFrame& f)
     return {f.CheckBox1, f.CheckBox2, f.CheckBox3, f.CheckBox4, f.CheckBox5};
 }
 
+// What the page shows.
+SettingsPage ReadPage(SorviwxFrame& f)
+{
+    SettingsPage page;
+    const auto fields = Fields(f);
+    for (int i = 0; i < kSettingFieldCount; ++i) page.text[i] = fields[i]->GetValue().ToStdString(wxConvUTF8);
+    const auto options = Options(f);
+    for (int o = 0; o < kSettingOptionCount; ++o) page.option[o] = options[o]->GetValue();
+    return page;
+}
+
 void ShowText(wxTextCtrl* info, const std::string& text)
 {
     info->Clear();
@@ -69,26 +81,41 @@ void SorviwxFrame::UpdateRoomFromInterface()
     if (!sala) return;
     // A run reads the settings: the page waits until it has ended.
     if (EnableInterfaceUpdate && !sala->SimulationActive()) {
-        SettingsPage page;
-        const auto fields = Fields(*this);
-        for (int f = 0; f < kSettingFieldCount; ++f) page.text[f] = fields[f]->GetValue().ToStdString(wxConvUTF8);
-        const auto options = Options(*this);
-        for (int o = 0; o < kSettingOptionCount; ++o) page.option[o] = options[o]->GetValue();
-        const SettingsCopy copy = CopySettingsToRoom(*sala, page);
+        const SettingsCopy copy = CopySettingsToRoom(*sala, ReadPage(*this));
         if (copy.durationRefused) input_irduration->ChangeValue(wxString::FromUTF8(copy.durationText));
         // An empty project stays empty: the page still shows the last project's settings.
         if (copy.changed && ProjectStatus == 1) ProjectStatus = 2;
+        AdjustTitle();
     }
     ShowText(textinfo, SettingsListing(*sala));
+}
+
+bool SorviwxFrame::SimulationPagePending()
+{
+    if (!sala || !EnableInterfaceUpdate || !input_temperature) return false;
+    return PageDiffers(*sala, ReadPage(*this));
+}
+
+void SorviwxFrame::OnSettingTyped()
+{
+    if (EnableInterfaceUpdate) AdjustTitle();
+}
+
+void SorviwxFrame::OnOptionSwitched()
+{
+    if (!sala || !EnableInterfaceUpdate || sala->SimulationActive()) return;
+    // The fields as the room holds them: an entry still being typed is not committed here.
+    SettingsPage page = SettingsFromRoom(*sala);
+    page.option = ReadPage(*this).option;
+    if (CopySettingsToRoom(*sala, page).changed && ProjectStatus == 1) ProjectStatus = 2;
+    AdjustTitle();
 }
 
 bool SorviwxFrame::CommitSimulationPage()
 {
     if (!sala || !EnableInterfaceUpdate || sala->SimulationActive()) return true;
-    SettingsPage page;
     const auto fields = Fields(*this);
-    for (int f = 0; f < kSettingFieldCount; ++f) page.text[f] = fields[f]->GetValue().ToStdString(wxConvUTF8);
-    const std::vector<SettingRefusal> refused = RefusedSettings(*sala, page);
+    const std::vector<SettingRefusal> refused = RefusedSettings(*sala, ReadPage(*this));
     UpdateRoomFromInterface();  // what the room takes
     if (refused.empty()) return true;
     std::string text;
@@ -96,6 +123,7 @@ bool SorviwxFrame::CommitSimulationPage()
         text += r.message + "\n";
         fields[r.field]->ChangeValue(wxString::FromUTF8(SettingText(*sala, r.field)));
     }
+    AdjustTitle();  // nothing of the refused entry is left
     Prompter::Get().MessageBox(wxString::FromUTF8(text), _("Simulation settings"), wxOK | wxICON_WARNING | wxCENTRE,
                                this);
     return false;
@@ -114,6 +142,9 @@ void SorviwxFrame::RepaintWhileWaiting()
     }
     wxMilliSleep(5);
     WaitingForThread = waiting;
+    // The yield leaves no idle time asked for: without this, what waits for it (a window
+    // closed, a posted message, a close asked during the wait) would wait for the next input.
+    wxWakeUpIdle();
 }
 
 void SorviwxFrame::InterfaceControls(bool enable)
@@ -137,6 +168,7 @@ void SorviwxFrame::EndRun()
         wxBusyCursor busy;  // the run finishes its current ray or pair
         const auto pump = [this] { RepaintWhileWaiting(); };
         StopRun(*sala, pump, &runCleanup);
+        sala->SetNumRays(runRays);
     }
     FinishStop();
 }
@@ -149,6 +181,7 @@ void SorviwxFrame::FinishStop()
         runCleanup.Finish([this] { RepaintWhileWaiting(); });
     }
     Button1->SetLabel(_("Start Simulation"));
+    progress->SetValue(0);  // a stopped run leaves no results
     InterfaceControls(true);
 }
 
@@ -164,6 +197,7 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
             wxBusyCursor busy;  // the run finishes its current ray or pair
             const auto pump = [this] { RepaintWhileWaiting(); };
             StopRun(*sala, pump, &runCleanup);
+            sala->SetNumRays(runRays);
         }
         Button1->SetLabel(_("Start Simulation"));
         if (runCleanup.Busy())
@@ -191,16 +225,21 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
     }
     sala->ShowInfo(sala->EnsureMeanFreePath());
     if (!CanStartRun(*sala, MyGLCanvas->view.DrawRoom)) return;
-    InvalidatePlots();  // the run replaces the results the curves were drawn from
     bool started = false;
+    // The run uses the room's ray count as its own (the count of the source it traces); the
+    // page's count is put back once it has ended.
+    runRays = sala->GetNumRays();
     {
-        wxBusyCursor busy;  // old files deleted, results created, mean free path estimated
+        wxBusyCursor busy;  // checks, old results cleared, new ones created
         started = StartRun(*sala, [this] { RepaintWhileWaiting(); });
     }
+    // A start refused by its checks keeps the results and the curves drawn from them.
+    if (started || !sala->ResultsCreated) InvalidatePlots();
     if (!started) {
         EndRun();  // the reason was shown
         return;
     }
+    progress->SetValue(0);
     Button1->SetLabel(_("Stop Simulation"));
     InterfaceControls(false);
     timer->Start(kTimerPeriodMs, wxTIMER_CONTINUOUS);
@@ -230,6 +269,7 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         wxBusyCursor busy;
         saved = FinishRun(*sala, [this] { RepaintWhileWaiting(); });
     }
+    sala->SetNumRays(runRays);
     if (saved) {
         Notebook2->ChangeSelection(kResponsesPage);
         CreatePlotResults();

@@ -65,7 +65,7 @@ void AddType(SorviwxFrame& f, void (*add)(TRoom&), Fill fill, wxGrid* grid)
     add(*f.sala);
     (f.*fill)();
     EditingGrid::SelectLastRow(grid);
-    f.ProjectStatus = 2;
+    f.MarkModified();
 }
 
 // The selected type goes unless points use it (`del` answers what to tell then).
@@ -78,7 +78,7 @@ void DeleteType(SorviwxFrame& f, std::string (*del)(TRoom&, int), Fill fill, wxG
         if (!refusal.empty()) Tell(&f, refusal);
         (f.*fill)();
     }
-    f.ProjectStatus = 2;
+    f.MarkModified();
 }
 
 // A source or receiver added or deleted by `change` once the results may go: the curves no
@@ -90,7 +90,7 @@ void ChangePoints(SorviwxFrame& f, const char* question, const std::function<voi
     change(*f.sala);
     f.InvalidatePlots();
     (f.*fill)();
-    f.ProjectStatus = 2;
+    f.MarkModified();
 }
 
 }  // namespace
@@ -198,22 +198,22 @@ void SorviwxFrame::OnSrcLGridChanged(wxGridEvent& event)
 {
     if (!EditCell(event, this, SrcLayerGrid, *sala, RoomGrids::EditSourceType)) return;
     FillSourceGrid();  // the sources show their types' names
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnRecLGridChanged(wxGridEvent& event)
 {
     if (!EditCell(event, this, RecLayerGrid, *sala, RoomGrids::EditReceiverType)) return;
     FillReceiverGrid();  // the receivers show their types' names
-    ProjectStatus = 2;
+    MarkModified();
 }
 
 void SorviwxFrame::OnSourceGridChanged(wxGridEvent& event)
 {
-    if (EditCell(event, this, SourceGrid, *sala, RoomGrids::EditSource)) ProjectStatus = 2;
+    if (EditCell(event, this, SourceGrid, *sala, RoomGrids::EditSource)) MarkModified();
 }
 
 void SorviwxFrame::OnReceiverGridChanged(wxGridEvent& event)
 {
-    if (EditCell(event, this, ReceiverGrid, *sala, RoomGrids::EditReceiver)) ProjectStatus = 2;
+    if (EditCell(event, this, ReceiverGrid, *sala, RoomGrids::EditReceiver)) MarkModified();
 }

@@ -15,12 +15,18 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "desktop/ParameterChartFill.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
 #include "views/ViewAttributes.h"
 #include "views/charts/mpScaleX.h"
 #include "views/charts/mpScaleY.h"
 #include "views/charts/mpWindow.h"
+
+namespace {
+// The smallest a view gets (pixels) before its page is cut.
+constexpr int kSmallestView = 150;
+}  // namespace
 
 void SorviwxFrame::BuildViewPages(int clientHeight)
 {
@@ -30,10 +36,13 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
 
     // "Visualization".
     auto* visualization = new wxPanel(Notebook2, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    auto* column = new wxFlexGridSizer(2, 1, 5, 5);
+    // The views take what their page leaves beside the controls below them, at any window size.
+    auto* column = new wxBoxSizer(wxVERTICAL);
     MyGLCanvas = new GL_Window(0, visualization, attributes, ID_3DPLOT, wxDefaultPosition, wxSize(width, canvasHeight),
                                wxBORDER_SUNKEN, "Model Visualization");
-    column->Add(MyGLCanvas, 0, 0, 0);
+    MyGLCanvas->SetMinSize(wxSize(kSmallestView, kSmallestView));
+    column->Add(MyGLCanvas, 1, wxEXPAND, 0);
+    column->AddSpacer(5);
     auto* options = new wxStaticBoxSizer(wxHORIZONTAL, visualization, _("View Options"));
     wxWindow* box = options->GetStaticBox();
     auto* grid = new wxFlexGridSizer(4, 2, 5, 5);
@@ -51,7 +60,7 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
     CBView6 = check(ID_CBVIEW6, _("Rec names"), true);
     CBView7 = check(ID_CBVIEW7, _("Lost rays"), false);
     options->Add(grid, 0, 0, 0);
-    column->Add(options, 0, 0, 0);
+    column->Add(options, 0, wxBOTTOM, 2);
     visualization->SetSizer(column);
     Notebook2->AddPage(visualization, _("Visualization"), false);
 
@@ -60,7 +69,8 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
     auto* responses = new wxBoxSizer(wxVERTICAL);
     My2DPlot = new GL_Plot2D(0, drawPanel, attributes, ID_2DPLOT, wxDefaultPosition, wxSize(width, canvasHeight),
                              wxBORDER_SUNKEN, "2D Plots");
-    responses->Add(My2DPlot, 0, 0, 0);
+    My2DPlot->SetMinSize(wxSize(kSmallestView, kSmallestView));
+    responses->Add(My2DPlot, 7, wxEXPAND, 0);
     auto* selection = new wxStaticBoxSizer(wxVERTICAL, drawPanel, _("Result Selection"));
     wxWindow* sp = selection->GetStaticBox();
     graphChoice = new wxChoice(sp, ID_GRAPHCHC, wxDefaultPosition, wxSize(250, 30), 0, nullptr, 0, wxDefaultValidator,
@@ -77,12 +87,14 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
     selection->Add(graphChoice, 0, 0, 0);
     SRPlotGrid = new wxGrid(sp, ID_SRPLOTCTR, wxDefaultPosition, wxSize(width - 20, 240), wxFULL_REPAINT_ON_RESIZE,
                             "Visualization Control");
+    // The pairs that do not fit are behind the grid's scroll bars.
+    SRPlotGrid->SetMinSize(wxSize(kSmallestView, 70));
     SRPlotGrid->CreateGrid(0, 1, wxGrid::wxGridSelectCells);
     SRPlotGrid->SetRowLabelSize(40);  // "S01" needs about 30 pixels in the toolkit's label font
     SRPlotGrid->SetColLabelSize(20);
     SRPlotGrid->SetDefaultCellAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
-    selection->Add(SRPlotGrid, 0, 0, 0);
-    responses->Add(selection, 0, 0, 0);
+    selection->Add(SRPlotGrid, 1, wxEXPAND, 0);
+    responses->Add(selection, 3, wxEXPAND, 0);
     drawPanel->SetSizer(responses);
     Notebook2->AddPage(drawPanel, _("Time/Freq. Responses"), false);
 
@@ -92,8 +104,14 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
     const wxSize view = MyGLCanvas->GetSize();
     const int w = view.x, h = view.y;
     const wxPoint corner[4] = {{0, 0}, {w / 2, 0}, {0, h / 2}, {w / 2, h / 2}};
-    for (int i = 0; i < 4; ++i)
+    auto* tiles = new wxGridSizer(2, 2, 0, 0);
+    for (int i = 0; i < 4; ++i) {
         param_plot[i] = new mpWindow(paramPanel, -1, corner[i], wxSize(w / 2, h / 2), wxSUNKEN_BORDER);
+        param_plot[i]->SetMinSize(wxSize(kSmallestView / 2, kSmallestView / 2));
+        tiles->Add(param_plot[i], 1, wxEXPAND, 0);
+    }
+    // The four charts tile the page whatever its size.
+    paramPanel->SetSizer(tiles);
 
     xaxis_param = new mpScaleX(_("Frequency (Hz)"), mpAXIS_NEAR_MARGIN, true, mpLABEL_NUMBER);
     const wxString names[4] = {_("T_30 (s)"), _("EDT (s)"), _("C_80 (dB)"), _("Center Time (ms)")};
@@ -110,6 +128,13 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
         // Below the plot room for the band labels and, under them, the axis title (which
         // otherwise is written inside the plot over the curves); at the left for "100.0".
         param_plot[i]->SetMargins(40, 40, 56, 46);
+        // The room a legend needs among the curves depends on the chart's size.
+        param_plot[i]->Bind(wxEVT_SIZE, [this, i](wxSizeEvent& event) {
+            event.Skip();
+            CallAfter([this, i] {
+                if (param_plot[i]) FitParameterChart(*param_plot[i], chartRange[i][0], chartRange[i][1]);
+            });
+        });
         param_plot[i]->AddLayer(xaxis_param);
         param_plot[i]->AddLayer(yaxis_param[i]);
     }

@@ -94,6 +94,18 @@ void Plot2DModel::DeleteGraphs()
     dirty = true;
 }
 
+void Plot2DModel::ResetView()
+{
+    const Plot2DModel fresh(width, height);
+    MinData = fresh.MinData;
+    MaxData = fresh.MaxData;
+    Crop_min = fresh.Crop_min;
+    Crop_max = fresh.Crop_max;
+    LastCrop_min = fresh.LastCrop_min;
+    LastCrop_max = fresh.LastCrop_max;
+    dirty = true;
+}
+
 void Plot2DModel::CreateGraphs(const TGraph* const* newgraph, unsigned int NewNumGraphs)
 {
     if (NewNumGraphs > 0 && newgraph != nullptr) {

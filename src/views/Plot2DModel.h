@@ -52,6 +52,8 @@ public:
     void DelGraph(int Gindex);
     // Extents and crop window keep their values.
     void DeleteGraphs();
+    // Back to the ranges of a canvas that never had a curve (DeleteGraphs keeps them).
+    void ResetView();
     void CreateGraphs(const TGraph* const* newgraph, unsigned int NewNumGraphs);
     void SetGraphData(int graphID, const TPoint3D* newdata, int newLength);
     // An index out of range sets nothing and reads (0, 0, 0).

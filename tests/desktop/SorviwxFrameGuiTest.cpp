@@ -2,6 +2,7 @@
 // closing with a modified project, a fatal core error in a handler, teardown of its charts, and
 // the error box of the shared code.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,12 +11,15 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/spinctrl.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -176,8 +180,17 @@ TEST_F(SorviwxFrameTest, StartsAsAnUntitledProjectWithThePagesDefaults)
 TEST_F(SorviwxFrameTest, TitleShowsTheProjectNameAndItsState)
 {
     frame->sala->ProjectName = "hall.txt";
+    frame->FillEnvironmentFields();  // the page shows the room, as after loading
     frame->ProjectStatus = 1;
     frame->AdjustTitle();
+    EXPECT_EQ(frame->GetTitle(), "SORVI - hall.txt");
+    // An entry typed and not committed yet shows as a modification; the room's value again
+    // does not.
+    const wxString humidity = frame->input_humidity->GetValue();
+    frame->input_humidity->SetValue("55");
+    EXPECT_EQ(frame->GetTitle(), "SORVI - hall.txt *modified");
+    EXPECT_EQ(frame->ProjectStatus, 1);
+    frame->input_humidity->SetValue(humidity);
     EXPECT_EQ(frame->GetTitle(), "SORVI - hall.txt");
     frame->ProjectStatus = 2;
     frame->AdjustTitle();
@@ -248,6 +261,78 @@ TEST_F(SorviwxFrameTest, LabelsOfTheLeftPanelFitTheirControls)
     for (wxWindow* control : {static_cast<wxWindow*>(frame->progress), static_cast<wxWindow*>(frame->Button1),
                               frame->input_numrays->GetParent(), frame->input_temperature->GetParent()})
         EXPECT_LE(control->GetRect().GetRight(), control->GetParent()->GetClientSize().x) << control->GetName();
+}
+
+// On a laptop screen and on a small one every control of the editing pages can be reached (it
+// lies inside its page or within the page's scroll range, and the page then shows its scroll
+// bar), every grid column is inside its grid or behind the grid's scroll bar, and the views
+// keep half the width with their controls inside their pages.
+TEST_F(SorviwxFrameTest, EveryControlIsReachableOnSmallScreens)
+{
+    frame->Show();
+    for (const wxSize screen : {wxSize(1366, 768), wxSize(1024, 600), wxSize(800, 500)}) {
+        SCOPED_TRACE(testing::Message() << screen.x << " x " << screen.y);
+        frame->Maximize(false);
+        frame->SetSize(screen);
+        frame->SendSizeEvent();
+        frame->Layout();
+        PumpEvents();
+        const int width = frame->GetClientSize().x;
+        EXPECT_GE(frame->Notebook2->GetSize().x, (width - 41) / 2 - 1) << "the views keep half the width";
+        for (size_t p = 0; p < frame->Notebook1->GetPageCount(); ++p) {
+            auto* page = dynamic_cast<wxScrolledWindow*>(frame->Notebook1->GetPage(p));
+            ASSERT_NE(page, nullptr);
+            frame->Notebook1->SetSelection(p);  // shown, as the user sees it
+            PumpEvents();
+            page->Layout();
+            const wxSize virt = page->GetVirtualSize(), client = page->GetClientSize();
+            std::function<void(wxWindow*)> reachable = [&](wxWindow* w) {
+                for (wxWindow* child : w->GetChildren()) {
+                    if (!child->IsShown()) continue;
+                    // In the page's own (unscrolled) coordinates.
+                    const wxRect r(page->CalcUnscrolledPosition(page->ScreenToClient(child->GetScreenPosition())),
+                                   child->GetSize());
+                    // A box's frame may reach a few pixels past its sizer's area; what it holds may not.
+                    if (!dynamic_cast<wxStaticBox*>(child)) {
+                        EXPECT_LE(r.GetRight(), virt.x) << child->GetName() << " on page " << p;
+                        EXPECT_LE(r.GetBottom(), virt.y) << child->GetName() << " on page " << p;
+                    }
+                    if (auto* grid = dynamic_cast<wxGrid*>(child)) {
+                        if (grid->GetNumberRows() == 0) grid->AppendRows(1);  // as once a project is open
+                        int cols = 0;
+                        for (int c = 0; c < grid->GetNumberCols(); ++c) cols += grid->GetColSize(c);
+                        grid->AdjustScrollbars();
+                        // The columns beyond the grid's width are within its scroll range.
+                        if (cols + grid->GetRowLabelSize() > grid->GetClientSize().x) {
+                            EXPECT_GE(grid->GetScrollRange(wxHORIZONTAL) * grid->GetScrollLineX() +
+                                          grid->GetRowLabelSize(),
+                                      cols)
+                                << grid->GetName();
+                        }
+                    } else {
+                        reachable(child);
+                    }
+                }
+            };
+            reachable(page);
+            if (virt.x > client.x) {
+                EXPECT_TRUE(page->HasScrollbar(wxHORIZONTAL)) << "page " << p;
+            }
+            if (virt.y > client.y) {
+                EXPECT_TRUE(page->HasScrollbar(wxVERTICAL)) << "page " << p;
+            }
+        }
+        // The views: the options below the 3D view, the pair grid below the response plot.
+        for (wxWindow* control : {static_cast<wxWindow*>(frame->CBView7), static_cast<wxWindow*>(frame->SRPlotGrid),
+                                  static_cast<wxWindow*>(frame->graphChoice)}) {
+            wxWindow* page = control->GetParent();
+            while (page->GetParent() != frame->Notebook2) page = page->GetParent();
+            const wxPoint at = page->ScreenToClient(control->GetScreenPosition());
+            EXPECT_LE(at.y + control->GetSize().y, page->GetClientSize().y) << control->GetName();
+        }
+        for (wxWindow* view : {static_cast<wxWindow*>(frame->MyGLCanvas), static_cast<wxWindow*>(frame->My2DPlot)})
+            EXPECT_GE(view->GetSize().x, 150) << view->GetName();
+    }
 }
 
 TEST_F(SorviwxFrameTest, ChartsShareOneFrequencyAxisAndTileTheView)
@@ -333,7 +418,7 @@ TEST_F(SorviwxFrameTest, EveryControlReachesItsHandlerOnce)
         wxCommandEvent toggle(wxEVT_CHECKBOX, option->GetId());
         toggle.SetEventObject(option);
         Send(option->GetEventHandler(), toggle);
-        EXPECT_TRUE(trace.empty()) << option->GetLabel();
+        EXPECT_EQ(trace, std::vector<std::string>{"OnOptionSwitched"}) << option->GetLabel();
     }
 
     struct Cell {
@@ -392,7 +477,7 @@ TEST_F(SorviwxFrameTest, ASettingFieldChangeRunsTheUpdateOnce)
           frame->input_irduration, frame->input_maxreflex, frame->input_stopdecay, frame->input_numrays}) {
         trace.clear();
         field->SetValue(field->GetValue() + "1");
-        EXPECT_EQ(trace, std::vector<std::string>{"UpdateRoomFromInterface"}) << field->GetId();
+        EXPECT_EQ(trace, std::vector<std::string>{"OnSettingTyped"}) << field->GetId();
     }
     trace.clear();
     frame->vertex[0]->SetValue("1.00");
@@ -425,6 +510,7 @@ TEST_F(SorviwxFrameTest, CloseBoxAsksAboutAModifiedProjectAndCancelKeepsIt)
 
 TEST_F(SorviwxFrameTest, ClosingAnUnmodifiedProjectAsksNothing)
 {
+    projtest::Quietly([this] { frame->FillEnvironmentFields(); });  // the page shows the room, as after loading
     frame->ProjectStatus = 1;
     projtest::Quietly([this] {
         wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
@@ -493,6 +579,8 @@ TEST_F(DesktopErrorSinkTest, ShowsABoxOnTheInterfaceThreadAndPostsFromOthers)
     EXPECT_EQ(prompter.Asked()[0].message, "Material 'brick' not found\n");
 
     // The simulation thread never waits for the interface thread.
+    auto* window = new wxFrame(nullptr, wxID_ANY, "open");
+    window->Show();
     int answer = 0;
     std::thread run([&] { answer = ShowErrorText("Sound file rate differs\n"); });
     run.join();
@@ -501,6 +589,16 @@ TEST_F(DesktopErrorSinkTest, ShowsABoxOnTheInterfaceThreadAndPostsFromOthers)
     EXPECT_TRUE(WaitUntil([&] { return prompter.Asked().size() == 2; }));
     ASSERT_EQ(prompter.Asked().size(), 2u);
     EXPECT_EQ(prompter.Asked()[1].message, "Sound file rate differs\n");
+
+    // Posted once the window has closed (a run stopped by the close): no box waits for an
+    // answer then; the text goes to stderr.
+    window->Destroy();
+    testing::internal::CaptureStderr();
+    std::thread late([] { ShowErrorText("Interrupted by the user! Results not calculated!!"); });
+    late.join();
+    PumpEvents();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Interrupted by the user! Results not calculated!!\n");
+    EXPECT_EQ(prompter.Asked().size(), 2u);
     SetErrorHandler(previous);
 }
 

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
@@ -19,6 +22,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include "desktop/DesktopErrorSink.h"
 #include "desktop/DesktopProjectSupport.h"
 #include "desktop/DialogInput.h"
 #include "desktop/ImportDialog.h"
@@ -32,6 +36,7 @@
 #include "support/gui/GuiTest.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
+#include "views/charts/mpScaleX.h"
 #include "views/charts/mpWindow.h"
 
 using namespace desktoptest;
@@ -82,6 +87,13 @@ protected:
         Menu(&SorviwxFrame::OnOpenFile);
     }
     void Press() { Menu(&SorviwxFrame::OnButton1Click); }
+    // Types `text` into a setting field and commits it with Enter.
+    void Enter(wxTextCtrl* field, const wxString& text)
+    {
+        field->SetValue(text);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+        Quiet([&] { field->GetEventHandler()->ProcessEvent(enter); });
+    }
     void Tick()
     {
         wxTimerEvent tick(*frame->timer);
@@ -282,7 +294,7 @@ TEST_F(FrameTest, SimulationPageEditsMarkTheProject)
 {
     Open("room.txt");
     const float speed = frame->sala->VSound;
-    frame->input_temperature->SetValue("30.0");
+    Enter(frame->input_temperature, "30.0");
     EXPECT_EQ(frame->ProjectStatus, 2);
     EXPECT_DOUBLE_EQ(frame->sala->Temperature, 30.0);
     EXPECT_GT(frame->sala->VSound, speed);
@@ -309,7 +321,7 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
 
     WriteText("room.txt", TinyProject("1.00"));
     Open("room.txt");
-    frame->input_numrays->SetValue("400000");
+    Enter(frame->input_numrays, "400000");
     EXPECT_EQ(frame->ProjectStatus, 2);
     prompter.AnswerQuestion(wxID_CANCEL);
     Press();
@@ -357,8 +369,8 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
     EXPECT_FALSE(fs::exists("S001-R001.txt"));
 
     // Again, with a run that ends before the first tick: saved, shown and plotted.
-    frame->input_numrays->SetValue("1000");
-    frame->input_irduration->SetValue("0.2");
+    Enter(frame->input_numrays, "1000");
+    Enter(frame->input_irduration, "0.2");
     frame->ProjectStatus = 1;
     Press();
     ASSERT_TRUE(frame->timer->IsRunning());
@@ -404,7 +416,7 @@ TEST_F(FrameTest, DesignedRoomIsAnUntitledProjectWithoutResults)
     // the hand-over file, and saving over it brought the old project back.
     WriteText("room.txt", TinyProject());
     Open("room.txt");
-    frame->input_numrays->SetValue("1000");
+    Enter(frame->input_numrays, "1000");
     frame->ProjectStatus = 1;
     RunToTheEnd();
     ASSERT_TRUE(fs::exists("S001-R001.txt"));
@@ -469,7 +481,7 @@ TEST_F(FrameTest, SaveChoosersStartInTheProjectsFolderWithItsName)
     EXPECT_EQ(prompter.Asked().back().defaultFile, "room.txt");
 
     // The one behind "Please save the project before simulating".
-    frame->input_numrays->SetValue("1000");
+    Enter(frame->input_numrays, "1000");
     ASSERT_EQ(frame->ProjectStatus, 2);
     prompter.AnswerQuestion(wxID_OK);
     prompter.AnswerFile("");
@@ -507,7 +519,7 @@ TEST_F(FrameTest, ReplacedRoomsShowNoOtherProjectsResults)
     fs::create_directory("bare");
     WriteText("bare/bare.txt", TinyProject());
     Open("room.txt");
-    frame->input_numrays->SetValue("1000");
+    Enter(frame->input_numrays, "1000");
     frame->ProjectStatus = 1;
     RunToTheEnd();
     const Shown shown = ShownResults();
@@ -542,7 +554,16 @@ TEST_F(FrameTest, ReplacedRoomsShowNoOtherProjectsResults)
         EXPECT_EQ(ShownResults().curves, 0u);
         EXPECT_EQ(ShownResults().ticked, 0);
         EXPECT_LE(ShownResults().rows, static_cast<int>(frame->sala->NumSources));
-        EXPECT_EQ(ShownResults().chartLayers, 1u) << "only chart 0's hidden legend";
+        EXPECT_EQ(ShownResults().chartLayers, 0u) << "the charts' axes only, as at start-up";
+        // The empty state: the band ticks and the default ranges, not the last project's.
+        for (mpWindow* chart : frame->param_plot) {
+            EXPECT_DOUBLE_EQ(chart->GetDesiredYmin(), 0.0);
+            EXPECT_DOUBLE_EQ(chart->GetDesiredYmax(), 1.0);
+        }
+        EXPECT_EQ(frame->xaxis_param->GetTickLabels().size(), 9u);
+        const Plot2DModel fresh(100, 100);
+        EXPECT_EQ(frame->My2DPlot->Model().GetXRange(), fresh.GetXRange());
+        EXPECT_EQ(frame->My2DPlot->Model().GetYRange(), fresh.GetYRange());
     }
 }
 
@@ -610,6 +631,163 @@ TEST_F(FrameTest, SimulationPageRefusesValuesTheRoomDoesNotTake)
     EXPECT_EQ(prompter.Asked().size(), asked);
 }
 
+// An entry typed key by key and refused when committed: the field shows the room's value
+// again, and nothing of what was typed (not even a valid start of it) reaches the room, the
+// saved file or a run.
+TEST_F(FrameTest, ARefusedEntryLeavesTheRoomTheFileAndTheRun)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), "HUMIDITY = 50.0", "HUMIDITY = 40.0"));
+    Open("room.txt");
+    Enter(frame->input_numrays, "20000");
+    frame->ProjectStatus = 1;
+    const unsigned int traced = frame->sala->source[0]->GetNumRays();
+    struct Case {
+        wxTextCtrl* SorviwxFrame::*field;
+        const char* was;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {&SorviwxFrame::input_humidity, "40.0", "150"},
+        {&SorviwxFrame::input_temperature, "20.0", "-300"},
+        {&SorviwxFrame::input_numrays, "20000", "5000000000"},
+        {&SorviwxFrame::input_numrays, "20000", "50x"},
+    };
+    auto roomValues = [this] {
+        const TRoom& r = *frame->sala;
+        return std::vector<double>{r.Humidity, r.Temperature, static_cast<double>(r.NumRays),
+                                   static_cast<double>(r.source[0]->GetNumRays())};
+    };
+    const std::vector<double> before = roomValues();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        wxTextCtrl* field = frame->*c.field;
+        ASSERT_EQ(field->GetValue(), c.was);
+        const std::string typed = c.typed;
+        for (size_t n = 1; n <= typed.size(); ++n) field->SetValue(typed.substr(0, n));  // key by key
+        EXPECT_EQ(roomValues(), before) << "nothing taken while typing";
+        EXPECT_EQ(Title(), "SORVI - room.txt *modified") << "an entry pending";
+        prompter.AnswerMessageBox(wxOK);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+        field->GetEventHandler()->ProcessEvent(enter);
+        ASSERT_FALSE(prompter.Asked().empty());
+        EXPECT_NE(prompter.Asked().back().message.Find("is refused"), wxNOT_FOUND);
+        EXPECT_EQ(field->GetValue(), c.was) << "the room's value again";
+        EXPECT_EQ(roomValues(), before);
+        EXPECT_EQ(frame->ProjectStatus, 1);
+        EXPECT_EQ(Title(), "SORVI - room.txt");
+    }
+
+    // Typed again and left pending at a save and a start: refused there, not saved, not run.
+    frame->input_humidity->SetValue("150");
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);  // refused
+    prompter.AnswerMessageBox(wxOK);  // saved
+    Menu(&SorviwxFrame::OnSaveFile);
+    EXPECT_EQ(frame->input_humidity->GetValue(), "40.0");
+    EXPECT_NE(ReadText("room.txt").find("HUMIDITY = 40.0"), std::string::npos);
+    frame->input_numrays->SetValue("50x");
+    prompter.AnswerMessageBox(wxOK);
+    Press();
+    EXPECT_FALSE(frame->sala->SimulationActive()) << "no run on a refused entry";
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), traced);
+    Press();
+    EXPECT_TRUE(frame->sala->SimulationActive());
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), traced) << "the run traces what the page showed";
+    Quiet([&] { frame->EndRun(); });
+    TakeCoreErrors();
+}
+
+// The ray count the page shows is the one the file's sources hold: a run without an edit
+// changes no source and leaves the project unmodified, and a count typed, saved and reopened
+// comes back.
+TEST_F(FrameTest, TheRayCountIsTheOneTheFileHolds)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), " 1002 ", " 40962 "));
+    Open("room.txt");
+    EXPECT_EQ(frame->input_numrays->GetValue(), "40962");
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 40962u);
+    EXPECT_EQ(Title(), "SORVI - room.txt");
+    Enter(frame->input_irduration, "0.2");
+    frame->ProjectStatus = 1;
+    const std::string saved = ReadText("room.txt");
+    RunToTheEnd();
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 40962u);
+    EXPECT_EQ(frame->ProjectStatus, 1);
+    EXPECT_EQ(Title(), "SORVI - room.txt");
+    EXPECT_EQ(ReadText("room.txt"), saved);
+
+    Enter(frame->input_numrays, "1000");
+    EXPECT_EQ(frame->ProjectStatus, 2);
+    EXPECT_EQ(Title(), "SORVI - room.txt *modified");
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 1002u) << "the sources take the count at once";
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);
+    Menu(&SorviwxFrame::OnSaveFile);
+    Open("room.txt");
+    EXPECT_EQ(frame->input_numrays->GetValue(), "1002");
+    EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 1002u);
+}
+
+// A start refused by its checks (another process runs in the folder) leaves the results
+// in memory, the curves, the pair grid and the charts as they were; a stop empties the
+// progress bar, and so does opening a project.
+TEST_F(FrameTest, ARefusedStartKeepsTheResultsShown)
+{
+    Open("room.txt");
+    Enter(frame->input_numrays, "1000");
+    frame->ProjectStatus = 1;
+    RunToTheEnd();
+    const Shown shown = ShownResults();
+    ASSERT_GT(shown.curves, 0u);
+    ASSERT_GT(shown.chartLayers, 0u);
+    EXPECT_EQ(frame->progress->GetValue(), 100);
+    EXPECT_EQ(frame->ProjectStatus, 1) << "a run is no edit";
+
+    WriteText(".sorvi-run.lock", std::to_string(::getppid()) + "\n");
+    Press();
+    EXPECT_FALSE(frame->sala->SimulationActive());
+    ASSERT_EQ(TakeCoreErrors().size(), 1u);
+    EXPECT_TRUE(frame->sala->ResultsCreated);
+    EXPECT_EQ(ShownResults().curves, shown.curves);
+    EXPECT_EQ(ShownResults().chartLayers, shown.chartLayers);
+    // The views still work on them.
+    frame->graphChoice->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, frame->graphChoice->GetId());
+    Quiet([&] { frame->OnGraphicChange(choose); });
+    EXPECT_EQ(frame->graphChoice->GetSelection(), 2);
+    fs::remove(".sorvi-run.lock");
+
+    Enter(frame->input_numrays, "400000");
+    frame->ProjectStatus = 1;
+    Press();
+    ASSERT_TRUE(frame->sala->SimulationActive());
+    EXPECT_EQ(frame->progress->GetValue(), 0) << "a new run starts empty";
+    frame->progress->SetValue(30);
+    Press();  // Stop
+    Quiet([&] { frame->FinishStop(); });
+    TakeCoreErrors();
+    EXPECT_EQ(frame->progress->GetValue(), 0) << "a stopped run leaves no results";
+    frame->progress->SetValue(30);
+    frame->ProjectStatus = 1;
+    Open("room.txt");
+    EXPECT_EQ(frame->progress->GetValue(), 0);
+}
+
+// A close with an entry typed and not committed asks the save question about it.
+TEST_F(FrameTest, CloseAsksAboutAnEntryNotCommittedYet)
+{
+    Open("room.txt");
+    prompter.Reset();
+    frame->input_humidity->SetValue("60");
+    EXPECT_EQ(Title(), "SORVI - room.txt *modified");
+    prompter.AnswerQuestion(wxID_CANCEL);
+    Quiet([&] { EXPECT_FALSE(frame->Close(false)); });
+    ASSERT_EQ(prompter.Asked().size(), 1u);
+    EXPECT_EQ(prompter.Asked()[0].message, "The actual project was changed.\n Save it?");
+    EXPECT_DOUBLE_EQ(frame->sala->Humidity, 60.0);
+    EXPECT_EQ(frame->ProjectStatus, 2);
+}
+
 // Closed right after a stop, while the run's files may still be going: the room is freed
 // only once they have gone, and the folder is as it was before the run.
 TEST_F(FrameTest, CloseRightAfterAStopWaitsForTheRunsFiles)
@@ -623,7 +801,7 @@ TEST_F(FrameTest, CloseRightAfterAStopWaitsForTheRunsFiles)
         return all;
     };
     const std::vector<std::string> before = names();
-    frame->input_numrays->SetValue("400000");
+    Enter(frame->input_numrays, "400000");
     frame->ProjectStatus = 1;
     Press();
     ASSERT_TRUE(frame->sala->SimulationActive());
@@ -644,7 +822,7 @@ TEST_F(FrameTest, StopAndCloseDuringARunEndIt)
 {
     WriteText("room.txt", TinyProject("1.00"));
     Open("room.txt");
-    frame->input_numrays->SetValue("400000");
+    Enter(frame->input_numrays, "400000");
     frame->ProjectStatus = 1;
     Press();
     ASSERT_TRUE(frame->sala->SimulationActive());
@@ -667,6 +845,67 @@ TEST_F(FrameTest, StopAndCloseDuringARunEndIt)
     PumpEvents();
     TakeCoreErrors();
     Quiet([&] { frame = new SorviwxFrame(nullptr); });  // for TearDown
+}
+
+// Closed during a run with nothing else happening: the event loop itself (no pointer moved, no
+// key) stops the run, closes the window and says nothing more, also when the close came while
+// the window waited for the run's thread. The guard timer only catches a close that hangs.
+TEST_F(FrameTest, CloseDuringARunEndsWithoutFurtherInput)
+{
+    WriteText("room.txt", TinyProject("1.00"));
+    for (const bool duringWait : {false, true}) {
+        SCOPED_TRACE(duringWait ? "closed while the window waits for the thread" : "closed while it runs");
+        Open("room.txt");
+        Enter(frame->input_numrays, "400000");
+        frame->ProjectStatus = 1;
+        frame->Show();
+        Press();
+        ASSERT_TRUE(frame->sala->SimulationActive());
+        prompter.Reset();
+        // The run's messages go where the program shows them.
+        const ErrorHandler captured = SetErrorHandler(DesktopErrorSink());
+
+        wxGUIEventLoop loop;
+        bool destroyed = false, hung = false;
+        frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() != frame) return;
+            destroyed = true;
+            loop.ScheduleExit();
+        });
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            hung = true;
+            loop.ScheduleExit();
+        });
+        guard.StartOnce(30000);
+        // The close comes from the window system's side of the loop (as a close box's), not
+        // from the toolkit's idle processing.
+        wxTimer closeBox;
+        closeBox.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!duringWait) {
+                frame->Close(false);
+                return;
+            }
+            frame->WaitingForThread = true;
+            EXPECT_FALSE(frame->Close(false)) << "kept until the wait is over";
+            frame->WaitingForThread = false;
+            frame->RepaintWhileWaiting();  // the wait's last turn
+        });
+        closeBox.StartOnce(1);
+        Quiet([&] { loop.Run(); });
+        guard.Stop();
+        PumpEvents();  // what the run posted
+        SetErrorHandler(captured);
+        EXPECT_TRUE(destroyed);
+        EXPECT_FALSE(hung) << "the window waited for an event after the close";
+        for (const Prompt& p : prompter.Asked()) ADD_FAILURE() << "asked after the close: " << p.message;
+        TakeCoreErrors();
+        if (!destroyed) frame->Destroy();
+        PumpEvents();
+        prompter.Reset();
+        Quiet([&] { frame = new SorviwxFrame(nullptr); });
+    }
 }
 
 // Keys typed through the window system (one test at a time on the display).
@@ -732,8 +971,8 @@ TEST_F(FrameRealInput, MenuShortcutsWorkWhereverTheFocusIs)
 TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
 {
     Open("room.txt");
-    frame->input_numrays->SetValue("1000");
-    frame->input_irduration->SetValue("0.2");
+    Enter(frame->input_numrays, "1000");
+    Enter(frame->input_irduration, "0.2");
     frame->ProjectStatus = 1;
     Press();
     Quiet([&] { frame->sala->WaitForSimulation(); });
@@ -747,10 +986,7 @@ TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
         return step == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
     });
     frame->textinfo->SetValue("");
-    prompter.AnswerQuestion(wxID_OK);  // saved first
-    prompter.AnswerFile("room.txt");
-    prompter.AnswerMessageBox(wxOK);
-    prompter.AnswerMessageBox(wxOK);
+    EXPECT_EQ(frame->ProjectStatus, 1) << "a run is no edit: the next start asks nothing";
     Press();
     ASSERT_TRUE(frame->timer->IsRunning());
     Quiet([&] { frame->sala->WaitForSimulation(); });

@@ -1,5 +1,7 @@
 #include "views/charts/InfoLayout.h"
 
+#include <algorithm>
+
 namespace charts {
 
 bool KeepPlaceOnResize(InfoBox& box, int& winX, int& winY, int scrX, int scrY)
@@ -33,6 +35,85 @@ LegendDrawing LayoutLegend(int x, int y, const std::vector<TextSize>& entries)
         out.names.push_back({{}, x + 20, top});
     }
     return out;
+}
+
+namespace {
+
+// Whether the segment (x0, y0)-(x1, y1) meets the closed box (Liang-Barsky clipping).
+bool SegmentMeetsBox(double x0, double y0, double x1, double y1, const InfoBox& b)
+{
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - b.x, b.x + b.width - x0, y0 - b.y, b.y + b.height - y0};
+    double t0 = 0.0, t1 = 1.0;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+int Covered(const InfoBox& box, const std::vector<PixelCurve>& curves)
+{
+    int covered = 0;
+    for (const PixelCurve& c : curves) {
+        if (!c.continuous || c.points.size() == 1) {
+            for (const auto& [x, y] : c.points)
+                covered += x >= box.x && x <= box.x + box.width && y >= box.y && y <= box.y + box.height;
+            continue;
+        }
+        for (std::size_t i = 1; i < c.points.size(); ++i)
+            covered += SegmentMeetsBox(c.points[i - 1].first, c.points[i - 1].second, c.points[i].first,
+                                       c.points[i].second, box);
+    }
+    return covered;
+}
+
+}  // namespace
+
+LegendPlace PlaceLegend(const PlotArea& area, int width, int height, const std::vector<PixelCurve>& curves, int inset)
+{
+    const int left = area.startPx + inset, right = area.endPx - inset - width;
+    const int top = area.minYpx + inset, bottom = area.maxYpx - inset - height;
+    if (right < left || bottom < top) {
+        LegendPlace place;
+        place.box = {area.startPx, area.minYpx, width, height};
+        place.covered = Covered(place.box, curves);
+        return place;
+    }
+    std::vector<std::pair<int, int>> corners = {{right, top}, {left, top}, {right, bottom}, {left, bottom}};
+    // Then a grid of places over the whole area, about a quarter of the legend apart.
+    const int stepX = std::max(4, width / 4), stepY = std::max(4, height / 4);
+    for (int y = top; y <= bottom; y += stepY)
+        for (int x = left; x <= right; x += stepX) corners.emplace_back(x, y);
+    LegendPlace best;
+    bool first = true;
+    for (const auto& [x, y] : corners) {
+        const InfoBox box{x, y, width, height};
+        const int covered = Covered(box, curves);
+        if (first || covered < best.covered) {
+            best = {box, covered};
+            first = false;
+            if (covered == 0) break;
+        }
+    }
+    return best;
+}
+
+double HeadroomTop(double yMin, double yMax, int areaHeight, int height, int inset)
+{
+    const int reserved = height + 2 * inset;
+    if (reserved >= areaHeight || !(yMax >= yMin)) return yMax;
+    const double span = yMax > yMin ? yMax - yMin : 1.0;
+    return yMin + span * areaHeight / (areaHeight - reserved);
 }
 
 void GrowToText(InfoBox& box, TextSize text)

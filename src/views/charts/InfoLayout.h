@@ -2,6 +2,7 @@
 // Boxes of the info layers in window pixels: how they follow a resize of the window, how big
 // the legend and the coordinate readout are and where their contents go.
 
+#include <utility>
 #include <vector>
 
 #include "views/charts/ChartDrawing.h"
@@ -30,6 +31,31 @@ struct LegendDrawing {
 
 // The legend at corner (x, y) for entries whose names measure `entries`; names are left empty.
 LegendDrawing LayoutLegend(int x, int y, const std::vector<TextSize>& entries);
+
+// A curve as the window draws it: its points in window pixels, joined by lines when
+// `continuous`.
+struct PixelCurve {
+    std::vector<std::pair<int, int>> points;
+    bool continuous = true;
+};
+
+struct LegendPlace {
+    InfoBox box;
+    // Curve pieces (lines, or points) the box covers there: 0 where no curve is.
+    int covered = 0;
+};
+
+// Where a legend of width x height goes in the plot area so that it covers as little of the
+// curves as it can: the top right corner (`inset` pixels in), else the other corners, else
+// any place along the area's edges and inside it, whichever covers the least, the corners
+// first on a tie. An area smaller than the legend gets it at its top left corner.
+LegendPlace PlaceLegend(const PlotArea& area, int width, int height, const std::vector<PixelCurve>& curves,
+                        int inset = 6);
+
+// The top of a y range that leaves the top `height` pixels (plus `inset`) of a plot area
+// `areaHeight` pixels high free of values up to `yMax`: a legend put there covers no curve.
+// The range as it is when the area cannot hold the legend.
+double HeadroomTop(double yMin, double yMax, int areaHeight, int height, int inset = 6);
 
 // The readout's box grows to hold a text of this size (never shrinks).
 void GrowToText(InfoBox& box, TextSize text);

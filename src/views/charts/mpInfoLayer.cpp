@@ -1,9 +1,11 @@
 #include "views/charts/mpInfoLayer.h"
 
+#include <cmath>
 #include <vector>
 
 #include "views/charts/ChartDc.h"
 #include "views/charts/InfoLayout.h"
+#include "views/charts/mpFXY.h"
 #include "views/charts/mpWindow.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(mpInfoLayer, mpLayer);
@@ -87,6 +89,65 @@ mpInfoLegend::mpInfoLegend() = default;
 
 mpInfoLegend::mpInfoLegend(wxRect rect, const wxBrush* brush) : mpInfoLayer(rect, brush) {}
 
+namespace {
+
+// The visible curves of the window and the sizes of their names in the current font.
+void LegendEntries(wxDC& dc, mpWindow& w, std::vector<mpLayer*>& entries, std::vector<charts::TextSize>& sizes)
+{
+    for (unsigned int i = 0; i < w.CountAllLayers(); ++i) {
+        mpLayer* layer = w.GetLayer(static_cast<int>(i));
+        if (!layer || layer->GetLayerType() != mpLAYER_PLOT || !layer->IsVisible()) continue;
+        wxCoord tw = 0, th = 0;
+        dc.GetTextExtent(layer->GetName(), &tw, &th);
+        entries.push_back(layer);
+        sizes.push_back({tw, th});
+    }
+}
+
+// The point curves of the window in window pixels.
+std::vector<charts::PixelCurve> PixelCurves(mpWindow& w)
+{
+    std::vector<charts::PixelCurve> curves;
+    for (unsigned int i = 0; i < w.CountAllLayers(); ++i) {
+        auto* layer = dynamic_cast<mpFXY*>(w.GetLayer(static_cast<int>(i)));
+        if (!layer || !layer->IsVisible()) continue;
+        charts::PixelCurve curve;
+        curve.continuous = layer->GetContinuity();
+        double x = 0, y = 0;
+        layer->Rewind();
+        while (layer->GetNextXY(x, y))
+            if (std::isfinite(x) && std::isfinite(y)) curve.points.emplace_back(w.x2p(x), w.y2p(y));
+        curves.push_back(std::move(curve));
+    }
+    return curves;
+}
+
+}  // namespace
+
+void mpInfoLegend::Move(wxPoint delta)
+{
+    m_avoidCurves = false;
+    mpInfoLayer::Move(delta);
+}
+
+wxSize mpInfoLegend::MeasureFor(wxDC& dc, mpWindow& w)
+{
+    dc.SetFont(m_font);
+    std::vector<mpLayer*> entries;
+    std::vector<charts::TextSize> sizes;
+    LegendEntries(dc, w, entries, sizes);
+    const charts::LegendDrawing legend = charts::LayoutLegend(0, 0, sizes);
+    return {legend.width, legend.drawn ? legend.height : 0};
+}
+
+bool mpInfoLegend::FindsFreePlace(wxDC& dc, mpWindow& w)
+{
+    const wxSize size = MeasureFor(dc, w);
+    const charts::PlotArea area{w.GetMarginLeft(), w.GetScrX() - w.GetMarginRight(), w.GetMarginTop(),
+                                w.GetScrY() - w.GetMarginBottom()};
+    return charts::PlaceLegend(area, size.x, size.y, PixelCurves(w)).covered == 0;
+}
+
 void mpInfoLegend::Plot(wxDC& dc, mpWindow& w)
 {
     if (!m_visible) return;
@@ -96,13 +157,15 @@ void mpInfoLegend::Plot(wxDC& dc, mpWindow& w)
 
     std::vector<mpLayer*> entries;
     std::vector<charts::TextSize> sizes;
-    for (unsigned int i = 0; i < w.CountAllLayers(); ++i) {
-        mpLayer* layer = w.GetLayer(static_cast<int>(i));
-        if (!layer || layer->GetLayerType() != mpLAYER_PLOT || !layer->IsVisible()) continue;
-        wxCoord tw = 0, th = 0;
-        dc.GetTextExtent(layer->GetName(), &tw, &th);
-        entries.push_back(layer);
-        sizes.push_back({tw, th});
+    LegendEntries(dc, w, entries, sizes);
+    if (m_avoidCurves) {
+        const charts::LegendDrawing size = charts::LayoutLegend(0, 0, sizes);
+        const charts::PlotArea area{w.GetMarginLeft(), w.GetScrX() - w.GetMarginRight(), w.GetMarginTop(),
+                                    w.GetScrY() - w.GetMarginBottom()};
+        const charts::LegendPlace place = charts::PlaceLegend(area, size.width, size.height, PixelCurves(w));
+        m_dim.x = place.box.x;
+        m_dim.y = place.box.y;
+        UpdateReference();
     }
     const charts::LegendDrawing legend = charts::LayoutLegend(m_dim.x, m_dim.y, sizes);
     dc.SetPen(m_pen);

@@ -60,4 +60,16 @@ public:
 
     void UpdateInfo(mpWindow&, wxEvent&) override {}
     void Plot(wxDC& dc, mpWindow& w) override;
+    // Placed at every paint where it covers the least of the curves (PlaceLegend) instead of
+    // at its rectangle, until it is dragged.
+    void SetAvoidCurves(bool avoid) { m_avoidCurves = avoid; }
+    bool GetAvoidCurves() const { return m_avoidCurves; }
+    void Move(wxPoint delta) override;
+    // The legend's size for the window's visible curves in the layer's font.
+    wxSize MeasureFor(wxDC& dc, mpWindow& w);
+    // Somewhere in the window's plot area the legend covers no curve at the current view.
+    bool FindsFreePlace(wxDC& dc, mpWindow& w);
+
+private:
+    bool m_avoidCurves = false;
 };

@@ -53,3 +53,66 @@ TEST(InfoLayout, ReadoutBoxOnlyGrows)
     GrowToText(box, {20, 10});
     EXPECT_EQ(box, (InfoBox{0, 0, 70, 38}));
 }
+
+// A plot area of 300 x 200 pixels at (40, 40) and a legend of 80 x 60: it goes where it covers
+// no curve, the top right corner first; where every place covers one, the least covered.
+TEST(InfoLayout, LegendGoesWhereNoCurveIs)
+{
+    const PlotArea area{40, 340, 40, 240};
+    auto line = [](std::vector<std::pair<int, int>> points) { return PixelCurve{std::move(points), true}; };
+    struct Case {
+        const char* what;
+        std::vector<PixelCurve> curves;
+        InfoBox box;
+        int covered;
+    };
+    const Case cases[] = {
+        {"no curve", {}, {254, 46, 80, 60}, 0},
+        {"a curve along the bottom", {line({{40, 230}, {340, 230}})}, {254, 46, 80, 60}, 0},
+        // A peak under the top right corner (the T30 curves at 500 Hz - 1 kHz): the top left.
+        {"a peak at the right", {line({{40, 230}, {300, 50}, {340, 230}})}, {46, 46, 80, 60}, 0},
+        {"peaks at both top corners", {line({{40, 50}, {190, 230}, {340, 50}})}, {254, 174, 80, 60}, 0},
+        // A line across the middle and points above: a place between them.
+        {"a band through the middle", {line({{40, 140}, {340, 140}})}, {254, 46, 80, 60}, 0},
+        {"points only", {PixelCurve{{{300, 60}, {60, 60}}, false}}, {254, 174, 80, 60}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LegendPlace place = PlaceLegend(area, 80, 60, c.curves);
+        EXPECT_EQ(place.box, c.box);
+        EXPECT_EQ(place.covered, c.covered);
+    }
+
+    // Lines through every place: the one covering the fewest.
+    std::vector<PixelCurve> all;
+    for (int y = 45; y <= 240; y += 20) all.push_back(line({{40, y}, {340, y}}));
+    all.push_back(line({{40, 50}, {40, 50}}));
+    const LegendPlace crowded = PlaceLegend(area, 80, 60, all);
+    EXPECT_GT(crowded.covered, 0);
+    for (int x = 46; x <= 254; x += 20)
+        for (int y = 46; y <= 174; y += 15) {
+            const LegendPlace here = PlaceLegend({x, x + 80 + 12, y, y + 60 + 12}, 80, 60, all);
+            EXPECT_LE(crowded.covered, here.covered) << x << " " << y;
+        }
+
+    // An area smaller than the legend: its top left corner.
+    EXPECT_EQ(PlaceLegend({0, 50, 0, 40}, 80, 60, {}).box, (InfoBox{0, 0, 80, 60}));
+}
+
+// The y range grown at the top leaves the legend's band (and its insets) above the largest
+// value; an area too small for it keeps the range.
+TEST(InfoLayout, HeadroomKeepsTheLegendsBandFree)
+{
+    struct Case {
+        double lo, hi;
+        int area, height;
+    };
+    const Case cases[] = {{0.0, 2.5, 200, 60}, {-5.0, 20.0, 150, 40}, {10.0, 80.0, 300, 100}};
+    for (const Case& c : cases) {
+        const double top = HeadroomTop(c.lo, c.hi, c.area, c.height);
+        // Pixels from the area's top to the largest value.
+        const double free = (top - c.hi) / (top - c.lo) * c.area;
+        EXPECT_NEAR(free, c.height + 12, 1e-9) << c.lo << " " << c.hi;
+    }
+    EXPECT_EQ(HeadroomTop(0.0, 2.0, 50, 60), 2.0);
+}

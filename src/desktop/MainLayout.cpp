@@ -1,0 +1,12 @@
+#include "desktop/MainLayout.h"
+
+#include <algorithm>
+
+int LeftNotebookWidth(int available, int pageNeeds, int smallest)
+{
+    if (available <= 0) return 0;
+    const int half = available / 2;
+    if (available < 2 * smallest) return half;
+    const int least = static_cast<int>(available * 0.4f);
+    return std::clamp(pageNeeds, least, half);
+}
