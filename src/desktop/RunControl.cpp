@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "desktop/SimulationSettings.h"
+#include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
 #include "room/TSource.h"
 #include "simulation/RunChecks.h"
-#include "simulation/RunLock.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
 
