@@ -30,6 +30,7 @@
 #include "desktop/SorviwxFrame.h"
 #include "dsp/WavFile.h"
 #include "files/FileLayer.h"
+#include "files/RunLock.h"
 #include "room/TMaterial.h"
 #include "simulation/RunGate.h"
 #include "simulation/TRoom.h"
@@ -743,7 +744,8 @@ TEST_F(FrameTest, ARefusedStartKeepsTheResultsShown)
     EXPECT_EQ(frame->progress->GetValue(), 100);
     EXPECT_EQ(frame->ProjectStatus, 1) << "a run is no edit";
 
-    WriteText(".sorvi-run.lock", std::to_string(::getppid()) + "\n");
+    // Another run going in the folder (its lock held).
+    auto held = std::make_unique<RunLock>(frame->sala->ProjectFolder);
     Press();
     EXPECT_FALSE(frame->sala->SimulationActive());
     ASSERT_EQ(TakeCoreErrors().size(), 1u);
@@ -755,7 +757,7 @@ TEST_F(FrameTest, ARefusedStartKeepsTheResultsShown)
     wxCommandEvent choose(wxEVT_CHOICE, frame->graphChoice->GetId());
     Quiet([&] { frame->OnGraphicChange(choose); });
     EXPECT_EQ(frame->graphChoice->GetSelection(), 2);
-    fs::remove(".sorvi-run.lock");
+    held.reset();
 
     Enter(frame->input_numrays, "400000");
     frame->ProjectStatus = 1;
