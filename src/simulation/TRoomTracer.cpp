@@ -51,7 +51,11 @@
 namespace {
 
 constexpr double kRadToDeg = 57.295779513082323;
-constexpr unsigned kChunkRays = 16;
+constexpr unsigned kChunkRays = 16;  // at most; fewer where a ray's outputs are large
+// What the chunks in flight may hold together, and what an arrival takes there (its record, its
+// lines, its bands).
+constexpr double kChunkBytes = 256.0 * (1 << 20);
+constexpr double kArrivalBytes = 320.0;
 
 TDirection Degrees(TVector v)
 {
@@ -198,6 +202,7 @@ struct alignas(64) Chunk {
 // What every ray of one source shares.
 struct alignas(64) SourceJob {  // on cache lines of its own: read by every worker
     const TRayScene* scene = nullptr;
+    unsigned chunkRays = kChunkRays;
     bool pairedRays = true;  // TracerPairedRays: small rooms traced two rays at a time
     unsigned s = 0;
     TPoint3D origin;
@@ -373,54 +378,6 @@ enum class StepPart { Whole, BeforeSearch, AfterSearch };
 
 // One step of a ray: its arrivals up to the next plane and the reflection there. Wide: the
 // small-room search inlined, for callers compiled for 256-bit registers.
-// ReflectRayAt without diffuse processing: the same position, direction, products and sum,
-// the bands walked without a counter of their own.
-__attribute__((always_inline)) inline double ReflectSpecular(Raio_st& ray, const TPoint3D& p, double dist,
-                                                             const TVector& n, const float* __restrict keep,
-                                                             unsigned nbands)
-{
-    ray.dist += dist;
-    ray.p = p;
-    ray.v = ray.v - n * (2 * (ray.v * n));
-    ray.reflections += 1;
-    float* __restrict e = ray.e;
-    float* const end4 = e + (nbands & ~3u);
-    // Four bands per step; their energies join the sum one by one, in band order.
-    __m128d acc = _mm_setzero_pd();
-    for (; e != end4; e += 4, keep += 4) {
-        const __m128 v = _mm_mul_ps(_mm_loadu_ps(e), _mm_loadu_ps(keep));
-        _mm_storeu_ps(e, v);
-        const __m128d lo = _mm_cvtps_pd(v), hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
-        acc = _mm_add_sd(acc, lo);
-        acc = _mm_add_sd(acc, _mm_unpackhi_pd(lo, lo));
-        acc = _mm_add_sd(acc, hi);
-        acc = _mm_add_sd(acc, _mm_unpackhi_pd(hi, hi));
-    }
-    double sum = _mm_cvtsd_f64(acc);
-    switch (nbands & 3u) {
-    case 3:
-        e[0] = e[0] * keep[0];
-        e[1] = e[1] * keep[1];
-        e[2] = e[2] * keep[2];
-        sum += e[0];
-        sum += e[1];
-        sum += e[2];
-        break;
-    case 2:
-        e[0] = e[0] * keep[0];
-        e[1] = e[1] * keep[1];
-        sum += e[0];
-        sum += e[1];
-        break;
-    case 1:
-        e[0] = e[0] * keep[0];
-        sum += e[0];
-        break;
-    default:
-        break;
-    }
-    return sum;
-}
 
 // A receiver the clear-miss test keeps: Reception decides, as for every receiver; the ray's
 // direction normalised and P1 are the step's (in s).
@@ -573,7 +530,8 @@ __attribute__((always_inline)) inline void StepRay(const SourceJob& job, Scratch
                 energy = ReflectRayAt(ray, X, planeDist, pl.normal, pl.abs, pl.dif, pl.keep, job.numBands,
                                       static_cast<float>(job.numBands), true, w.scatt);
             else
-                energy = ReflectSpecular(ray, X, planeDist, pl.normal, pl.keep, job.numBands);
+                energy = ReflectRayAt(ray, X, planeDist, pl.normal, pl.abs, pl.dif, pl.keep, job.numBands, 1.0f, false,
+                                      w.scatt);
             acum = static_cast<float>(acum * 1.0);
             ++planeCount[Scratch::kCountPad + static_cast<unsigned>(P)];
             if (job.diffuse) {
@@ -978,10 +936,10 @@ namespace {
 bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vector<Chunk>& slots,
                TRoomTraceCommit& commit)
 {
-    const uint32_t numChunks = (total + kChunkRays - 1) / kChunkRays;
+    const uint32_t numChunks = (total + job.chunkRays - 1) / job.chunkRays;
     auto chunkRange = [&](uint32_t c, uint32_t& first, uint32_t& count) {
-        first = c * kChunkRays;
-        count = std::min<uint32_t>(kChunkRays, total - first);
+        first = c * job.chunkRays;
+        count = std::min<uint32_t>(job.chunkRays, total - first);
     };
     if (threads <= 1 || numChunks <= 1) {
         commit.GroupPairs(0);
@@ -1341,8 +1299,17 @@ void TRoom::TraceRays()
 
     const unsigned threads = TracerThreadCount();
     // Chunks in flight: a worker the system holds back for a while stalls the commit only after
-    // the others have filled every slot.
-    std::vector<Chunk> slots(threads <= 1 ? 1 : 16 * threads);
+    // the others have filled every slot. A ray's scattered energy reaches every receiver at every
+    // reflection: with many receivers the chunks take fewer rays, and fewer chunks are in flight,
+    // so that what they hold stays within kChunkBytes.
+    const double arrivalsPerRay =
+        static_cast<double>(NumReceivers) *
+        (DiffuseProcessing ? 1.0 + ReflectionsInResponse(MaxDistance, std::max(MeanFreePath, 0.1f)) : 2.0);
+    const double raysHeld = std::max(1.0, kChunkBytes / (kArrivalBytes * std::max(arrivalsPerRay, 1.0)));
+    job.chunkRays = static_cast<unsigned>(std::clamp(raysHeld / (16.0 * threads), 1.0, double{kChunkRays}));
+    const unsigned inFlight =
+        static_cast<unsigned>(std::clamp(raysHeld / job.chunkRays, 2.0 * threads, 16.0 * threads));
+    std::vector<Chunk> slots(threads <= 1 ? 1 : inFlight);
     for (Chunk& c : slots) PrepareChunk(c, job);
 
     for (unsigned s = 0; s < NumSources && !commit.stopped; ++s) {
