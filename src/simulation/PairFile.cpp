@@ -111,14 +111,11 @@ private:
 
 std::size_t TPairFile::KeptOpenLimit()
 {
-    // A quarter of what the process may open, the rest left to every other file of the run.
-    static const std::size_t limit = [] {
-        struct rlimit files {};
-        if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return std::size_t{0};
-        const rlim_t soft = files.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : files.rlim_cur;
-        return static_cast<std::size_t>(std::min<rlim_t>(soft / 4, 4096));
-    }();
-    return limit;
+    // A quarter of what the process may open now, the rest left to every other file of the run.
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+    const rlim_t soft = files.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : files.rlim_cur;
+    return static_cast<std::size_t>(std::min<rlim_t>(soft / 4, 4096));
 }
 
 void TPairFile::SetOpen(bool open)

@@ -85,7 +85,7 @@ public:
     // Writer threads hold at most this many bytes of blocks (the files' block buffers kept
     // for reuse included); past it a file writes its blocks itself.
     static constexpr std::size_t kWriterBytes = 2 * kPendingBytes;
-    static constexpr std::size_t kLineRoom = 64 * 1024;
+    static constexpr std::size_t kLineRoom = 4096;
     // Blocks of one file in flight at once.
     static constexpr unsigned kInFlight = 4;
     // Files of the process kept open between blocks: descriptors the process may spare.
