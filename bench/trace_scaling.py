@@ -38,13 +38,13 @@ def run_once(program, project, cores, work):
         if not data:
             break
         now = time.monotonic()
+        fresh = b"% - SOURCE" in data
         tail = (tail + data)[-(1 << 16):]
-        mark = tail.rfind(b"% - SOURCE")
-        if mark >= 0:
-            if first is None:
-                first = now
+        if fresh:
+            first = first or now
             end = None
-        if first is not None and end is None and mark >= 0 and b"\n" in tail[mark:]:
+        # The last progress line ends with a line break.
+        if first is not None and end is None and b"\n" in tail[tail.rfind(b"% - SOURCE"):]:
             end = now
     _, status, usage = os.wait4(proc.pid, 0)
     total = time.monotonic() - start

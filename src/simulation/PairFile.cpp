@@ -258,11 +258,10 @@ void TPairFile::Handoff()
         return;
     }
     PairFileWriters& writers = PairFileWriters::Get();
-    // The block takes the text; the file goes on in the block's last buffer. Its capacity counts
-    // against the writers' budget: past it the file writes its text itself.
-    const std::size_t room = std::max(buffer_.capacity(), BlockBytes() + kLineRoom);
-    if (block->text.capacity() < room) {
-        const std::size_t more = room - block->text.capacity();
+    // The block takes the text; the file goes on in the block's last buffer. The blocks'
+    // capacity counts against the writers' budget: past it the file writes its text itself.
+    if (buffer_.capacity() > block->text.capacity()) {
+        const std::size_t more = buffer_.capacity() - block->text.capacity();
         if (!writers.Reserve(more)) {
             // The whole pages now, on this thread; the partial one stays.
             std::string why;
@@ -276,6 +275,10 @@ void TPairFile::Handoff()
             return;
         }
         held_ += more;
+    } else {
+        const std::size_t less = block->text.capacity() - buffer_.capacity();
+        writers.Release(less);
+        held_ -= less;
     }
     block->text.swap(buffer_);
     // Room for a block and a long line: the buffer does not double past the block size.
