@@ -1,7 +1,10 @@
 #include "files/FileLayer.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -158,6 +161,7 @@ bool CheckedFile::Close()
 {
     if (!f_) return error_.empty();
     std::FILE* f = std::exchange(f_, nullptr);
+    direct_ = false;
     int err = 0;
     errno = 0;
     if (error_.empty() && (err = Injected(FileStep::Flush, path_)) == 0 && (std::fflush(f) != 0 || std::ferror(f)))
@@ -173,7 +177,26 @@ bool CheckedFile::Close()
 namespace {
 
 // Offsets, lengths and buffer addresses of unbuffered transfers are multiples of this.
-constexpr std::size_t kDirectAlign = 4096;
+constexpr std::size_t kDirectAlign = CheckedFile::kDirectAlign;
+
+std::atomic<std::uint64_t> directWrites{0};
+
+// An aligned buffer of the writing thread, kept for its next transfer.
+struct AlignedScratch {
+    struct FreeBytes {
+        void operator()(char* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<char, FreeBytes> bytes;
+    std::size_t size = 0;
+    char* Get(std::size_t n)
+    {
+        if (size < n) {
+            bytes.reset(static_cast<char*>(std::aligned_alloc(kDirectAlign, n)));
+            size = bytes ? n : 0;
+        }
+        return bytes.get();
+    }
+};
 
 // Closes a descriptor on every way out.
 struct Descriptor {
@@ -186,7 +209,7 @@ struct Descriptor {
 };
 
 // Writes bytes at offset, resuming after short writes; the errno of a failure.
-int WriteAt(int fd, const char* bytes, std::size_t size, off_t offset)
+int WriteAll(int fd, const char* bytes, std::size_t size, off_t offset)
 {
     while (size > 0) {
         errno = 0;
@@ -201,6 +224,57 @@ int WriteAt(int fd, const char* bytes, std::size_t size, off_t offset)
 }
 
 }  // namespace
+
+std::uint64_t CheckedFile::DirectWrites()
+{
+    return directWrites.load(std::memory_order_relaxed);
+}
+
+bool CheckedFile::EnableDirect()
+{
+    if (!f_) return false;
+    const int fd = ::fileno(f_);
+    const int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+    direct_ = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+    return direct_;
+}
+
+int CheckedFile::WriteAt(std::string_view bytes, std::uint64_t offset) const
+{
+    if (!f_) return EBADF;
+    if (bytes.empty()) return 0;
+    if (const int err = Injected(FileStep::Write, path_)) return err;
+    const int fd = ::fileno(f_);
+    const bool whole = offset % kDirectAlign == 0 && bytes.size() % kDirectAlign == 0;
+    int err = 0;
+    bool done = false;
+    if (direct_ && whole) {
+        thread_local AlignedScratch scratch;
+        if (char* buffer = scratch.Get(bytes.size())) {
+            std::memcpy(buffer, bytes.data(), bytes.size());
+            err = WriteAll(fd, buffer, bytes.size(), static_cast<off_t>(offset));
+            // A file system that takes the descriptor but not the transfer: nothing is written.
+            done = err != EINVAL;
+            if (done && !err) directWrites.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    if (!done && !direct_) {
+        err = WriteAll(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        done = true;
+    }
+    if (!done) {
+        // Part of a block, on a descriptor that writes whole blocks only: through the page cache
+        // on a descriptor of its own.
+        Descriptor plain;
+        errno = 0;
+        plain.fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        err = plain.fd < 0 ? (errno ? errno : EIO)
+                           : WriteAll(plain.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (plain.fd >= 0 && ::close(plain.Release()) != 0 && !err) err = errno ? errno : EIO;
+    }
+    if (!err) err = Injected(FileStep::Flush, path_);
+    return err;
+}
 
 bool CheckedFile::Append(const std::string& path, std::string_view bytes)
 {
@@ -252,20 +326,21 @@ CheckedFile::Direct CheckedFile::AppendDirect(const std::string& path, std::stri
     if (first < 0 && errno == EINVAL) return Direct::Unsupported;
     int err = first < 0 ? (errno ? errno : EIO) : 0;
     if (!err && static_cast<std::size_t>(first) < whole)
-        err = WriteAt(file.fd, buffer + first, whole - static_cast<std::size_t>(first), base + first);
+        err = WriteAll(file.fd, buffer + first, whole - static_cast<std::size_t>(first), base + first);
     // The last partial block goes through the page cache, as the next append reads it back.
     if (!err && whole < total) {
         const int flags = ::fcntl(file.fd, F_GETFL);
         if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_DIRECT) != 0)
             err = errno ? errno : EIO;
         else
-            err = WriteAt(file.fd, buffer + whole, total - whole, base + static_cast<off_t>(whole));
+            err = WriteAll(file.fd, buffer + whole, total - whole, base + static_cast<off_t>(whole));
     }
     if (!err) err = Injected(FileStep::Flush, path);
     if (!err) err = Injected(FileStep::Close, path);
     errno = 0;
     if (::close(file.Release()) != 0 && !err) err = errno ? errno : EIO;
     if (err) return Fail(err), Direct::Failed;
+    directWrites.fetch_add(1, std::memory_order_relaxed);
     return Direct::Done;
 }
 

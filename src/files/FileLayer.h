@@ -2,6 +2,7 @@
 // Output files whose every step is checked (open, each write, flush, close, rename), and the one
 // seam through which tests make a step fail as a full disk or a read-only folder would.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -51,6 +52,20 @@ public:
     bool Append(const std::string& path, std::string_view bytes);
     static constexpr std::size_t kDirectBytes = 256 * 1024;
 
+    // Writes bytes at offset into the open file, beside its stream (which is left alone), with
+    // the steps and failures of Write and Flush. Returns the failure's errno, 0 when written;
+    // nothing is kept in this object, so threads may write disjoint parts of one file at once.
+    // After EnableDirect, parts whose offset and size are whole blocks of kDirectAlign go past
+    // the page cache (copied once into an aligned buffer of the writing thread).
+    int WriteAt(std::string_view bytes, std::uint64_t offset) const;
+    // False where the file system takes no writes past the page cache: WriteAt then writes
+    // through it.
+    bool EnableDirect();
+    static constexpr std::size_t kDirectAlign = 4096;
+    // Writes past the page cache done by this process (Append and WriteAt), so that a test knows
+    // the path ran.
+    static std::uint64_t DirectWrites();
+
 private:
     enum class Direct { Done, Failed, Unsupported };
     Direct AppendDirect(const std::string& path, std::string_view bytes);
@@ -62,6 +77,7 @@ private:
     bool Fail(int err);
     bool Fail(const std::string& why);
     std::FILE* f_ = nullptr;
+    bool direct_ = false;  // the stream's descriptor writes past the page cache
     std::string path_;
     std::string error_;
     bool report_ = true;

@@ -11,6 +11,7 @@
 
 #include "simulation/TRay.h"
 #include "simulation/TextFields.h"
+#include "simulation/ThreadStart.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void EarlyArrivalStore::DropSpill()
     };
     spillDropped_ = true;
     try {
-        removal_ = std::thread(remove);
+        removal_ = StartThread(remove);
     } catch (const std::exception&) {
         remove();
     }

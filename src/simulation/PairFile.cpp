@@ -1,7 +1,9 @@
 #include "simulation/PairFile.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -10,12 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "files/FileLayer.h"
+#include "simulation/ThreadStart.h"
 
 std::atomic<std::size_t> TPairFile::openFiles_{0};
+std::atomic<std::size_t> TPairFile::keptFiles_{0};
 
-// Background threads that append the files' full blocks. A file hands over one block at a
-// time and waits for it before the next, so each file's blocks reach it in order.
+// Background threads that write the files' blocks, each at its own offset: the blocks of a file
+// may be written in any order and side by side.
 class PairFileWriters {
 public:
     static PairFileWriters& Get()
@@ -43,28 +49,42 @@ public:
     }
     void Release(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
     // False when no writer thread could be started: the file then writes the block itself.
-    bool Submit(TPairFile* file)
+    bool Submit(TPairFile* file, TPairFile::Block* block)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (threads_.size() < kThreads && queue_.size() >= idle_) {
                 try {
-                    threads_.emplace_back([this] { Run(); });
+                    threads_.push_back(StartThread([this] { Run(); }));
                 } catch (const std::exception&) {
                     if (threads_.empty()) return false;
                 }
             }
-            queue_.push_back(file);
+            queue_.push_back({file, block});
         }
         wake_.notify_one();
         return true;
     }
+    // A writer's failure of a block, kept by its file (the earliest block's).
+    void Failed(const TPairFile& file, const TPairFile::Block& block, std::string why)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!file.blockFailed_.load(std::memory_order_relaxed) || block.offset < file.failedAt_) {
+            file.writeError_ = std::move(why);
+            file.failedAt_ = block.offset;
+        }
+        file.blockFailed_.store(true, std::memory_order_release);
+    }
 
 private:
     static constexpr std::size_t kThreads = 2;
+    struct Job {
+        TPairFile* file;
+        TPairFile::Block* block;
+    };
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<TPairFile*> queue_;
+    std::deque<Job> queue_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
     bool stop_ = false;
@@ -78,24 +98,25 @@ private:
             wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             --idle_;
             if (queue_.empty()) return;
-            TPairFile* file = queue_.front();
+            const Job job = queue_.front();
             queue_.pop_front();
             lock.unlock();
-            if (!file->WriteOut(file->writing_, false)) {
-                try {
-                    const std::string& why = file->appender_.Error();
-                    file->writeError_ = why.empty() ? std::string("Input/output error") : why;
-                } catch (const std::exception&) {
-                    file->writeError_ = "?";  // reported as failed all the same
-                }
-            }
-            file->writing_.clear();
-            file->busy_.store(false, std::memory_order_release);
-            file->busy_.notify_all();
+            std::string why;
+            const bool ok = job.file->WriteBlock(job.block->text, job.block->offset, why);
+            job.file->Written(*job.block, ok, std::move(why));
             lock.lock();
         }
     }
 };
+
+std::size_t TPairFile::KeptOpenLimit()
+{
+    // A quarter of what the process may open now, the rest left to every other file of the run.
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+    const rlim_t soft = files.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : files.rlim_cur;
+    return static_cast<std::size_t>(std::min<rlim_t>(soft / 4, 4096));
+}
 
 void TPairFile::SetOpen(bool open)
 {
@@ -112,36 +133,94 @@ bool TPairFile::Create(const std::string& path)
     Close();
     path_ = path;
     buffer_.clear();
+    offset_ = 0;
     failed_ = false;
     // Not reported here: the caller names the file it cannot create.
     std::string why;
     if (!CreateEmptyFile(path, why)) return false;
     SetOpen(true);
+    KeepOpen();
     return true;
 }
 
-bool TPairFile::WriteOut(const std::string& text, bool report)
+void TPairFile::KeepOpen()
 {
-    appender_.ReportFailures(report);
-    try {
-        return appender_.Append(path_, text);
-    } catch (const std::exception&) {
-        return false;  // out of memory while reporting: the file is incomplete all the same
+    if (keptSlot_ || keptFiles_.fetch_add(1, std::memory_order_relaxed) >= KeptOpenLimit()) {
+        if (!keptSlot_) keptFiles_.fetch_sub(1, std::memory_order_relaxed);
+        return;
     }
+    keptSlot_ = true;
+    kept_.ReportFailures(false);
+    if (kept_.Open(path_, "r+b")) {
+        kept_.EnableDirect();
+        return;
+    }
+    keptFiles_.fetch_sub(1, std::memory_order_relaxed);
+    keptSlot_ = false;
+    // Out of descriptors after all: each block opens the file. Else the file cannot be written.
+    const std::string& why = kept_.Error();
+    if (why == std::strerror(EMFILE) || why == std::strerror(ENFILE)) return;
+    ReportFailure(why);
+}
+
+bool TPairFile::WriteBlock(std::string_view text, std::uint64_t offset, std::string& why)
+{
+    try {
+        int err = 0;
+        if (kept_.Stream()) {
+            err = kept_.WriteAt(text, offset);
+        } else {
+            CheckedFile file;
+            file.ReportFailures(false);
+            const bool opened = file.Open(path_, "r+b");
+            if (opened) {
+                file.EnableDirect();
+                err = file.WriteAt(text, offset);
+            }
+            if ((!file.Close() || !opened) && !err) {
+                why = file.Error();
+                return false;
+            }
+        }
+        if (err) why = std::strerror(err);
+        return err == 0;
+    } catch (const std::exception&) {
+        return false;  // out of memory: the file is incomplete all the same
+    }
+}
+
+void TPairFile::ReportFailure(const std::string& why) const
+{
+    failed_ = true;
+    try {
+        ReportFileFailure(path_, why.empty() ? std::string("Input/output error") : why);
+    } catch (const std::exception&) {
+        // Out of memory while reporting: the file is marked failed all the same.
+    }
+}
+
+void TPairFile::Written(Block& block, bool ok, std::string&& why)
+{
+    if (!ok) PairFileWriters::Get().Failed(*this, block, std::move(why));
+    block.text.clear();
+    block.busy.store(false, std::memory_order_release);
+    inFlight_.fetch_sub(1, std::memory_order_release);
+    inFlight_.notify_all();
 }
 
 void TPairFile::Wait() const
 {
-    while (busy_.load(std::memory_order_acquire)) busy_.wait(true, std::memory_order_acquire);
-    // The writer is done with the file: its failure is reported here, on the owner's thread.
-    if (writeError_.empty()) return;
-    failed_ = true;
-    try {
-        ReportFileFailure(path_, writeError_);
-    } catch (const std::exception&) {
-        // Out of memory while reporting: the file is marked failed all the same.
-    }
+    for (unsigned n; (n = inFlight_.load(std::memory_order_acquire)) != 0;)
+        inFlight_.wait(n, std::memory_order_acquire);
+    // The writers are done with the file: its failure is reported here, on the owner's thread,
+    // and the file cut back to the text before it (blocks after it may have been written).
+    if (!blockFailed_.load(std::memory_order_acquire)) return;
+    blockFailed_.store(false, std::memory_order_relaxed);
+    std::error_code ec;
+    std::filesystem::resize_file(path_, failedAt_, ec);
+    ReportFailure(writeError_);
     writeError_.clear();
+    failedAt_ = 0;
 }
 
 void TPairFile::ReleaseHeld()
@@ -150,33 +229,70 @@ void TPairFile::ReleaseHeld()
     if (held_ == 0) return;
     PairFileWriters::Get().Release(held_);
     held_ = 0;
-    writing_ = std::string();
+    for (Block& b : blocks_) b.text = std::string();
 }
 
 void TPairFile::Handoff()
 {
-    Wait();
-    if (!open_ || failed_) {
+    if (failed_ || !open_) {
+        buffer_.clear();
+        return;
+    }
+    // Whole pages: the last partial one stays for the next block.
+    const std::uint64_t end = (offset_ + buffer_.size()) / CheckedFile::kDirectAlign * CheckedFile::kDirectAlign;
+    if (end <= offset_) return;
+    const std::size_t whole = static_cast<std::size_t>(end - offset_);
+    // A block free to take: at most kInFlight are written at once.
+    for (unsigned n; (n = inFlight_.load(std::memory_order_acquire)) >= kInFlight;)
+        inFlight_.wait(n, std::memory_order_acquire);
+    Block* block = nullptr;
+    for (Block& b : blocks_)
+        if (!b.busy.load(std::memory_order_acquire)) {
+            block = &b;
+            break;
+        }
+    if (blockFailed_.load(std::memory_order_acquire)) Wait();  // the failure ends the file
+    if (failed_ || !block) {
         buffer_.clear();
         return;
     }
     PairFileWriters& writers = PairFileWriters::Get();
-    if (held_ < buffer_.capacity()) {
-        const std::size_t more = buffer_.capacity() - held_;
+    // The block takes the text; the file goes on in the block's last buffer. The blocks'
+    // capacity counts against the writers' budget: past it the file writes its text itself.
+    if (buffer_.capacity() > block->text.capacity()) {
+        const std::size_t more = buffer_.capacity() - block->text.capacity();
         if (!writers.Reserve(more)) {
-            Flush();
+            // The whole pages now, on this thread; the partial one stays.
+            std::string why;
+            if (WriteBlock(std::string_view(buffer_).substr(0, whole), offset_, why)) {
+                buffer_.erase(0, whole);
+                offset_ = end;
+            } else {
+                buffer_.clear();
+                ReportFailure(why);
+            }
             return;
         }
         held_ += more;
+    } else {
+        const std::size_t less = block->text.capacity() - buffer_.capacity();
+        writers.Release(less);
+        held_ -= less;
     }
-    // The writer takes the block; the file goes on in the buffer of its last block.
-    writing_.swap(buffer_);
-    buffer_.clear();
-    busy_.store(true, std::memory_order_relaxed);
-    if (!writers.Submit(this)) {
-        busy_.store(false, std::memory_order_relaxed);
-        writing_.swap(buffer_);
-        Flush();
+    block->text.swap(buffer_);
+    // Room for a block and a long line: the buffer does not double past the block size.
+    buffer_.reserve(BlockBytes() + kLineRoom);
+    buffer_.assign(block->text, whole, std::string::npos);
+    block->text.resize(whole);
+    block->offset = offset_;
+    offset_ = end;
+    block->busy.store(true, std::memory_order_relaxed);
+    inFlight_.fetch_add(1, std::memory_order_relaxed);
+    if (!writers.Submit(this, block)) {
+        std::string why;
+        const bool ok = WriteBlock(block->text, block->offset, why);
+        Written(*block, ok, std::move(why));
+        Wait();
     }
 }
 
@@ -185,10 +301,15 @@ bool TPairFile::Flush()
     Wait();
     if (!open_ || buffer_.empty()) return !failed_;
     // A file that lost text once is incomplete: nothing more is appended to it.
-    const bool ok = !failed_ && WriteOut(buffer_, true);
+    std::string why;
+    if (!failed_) {
+        if (WriteBlock(buffer_, offset_, why))
+            offset_ += buffer_.size();
+        else
+            ReportFailure(why);
+    }
     buffer_.clear();
-    failed_ = failed_ || !ok;
-    return ok;
+    return !failed_;
 }
 
 bool TPairFile::Close()
@@ -196,6 +317,11 @@ bool TPairFile::Close()
     if (!open_) return true;
     const bool ok = Flush();
     ReleaseHeld();
+    if (keptSlot_) {
+        kept_.Close();
+        keptSlot_ = false;
+        keptFiles_.fetch_sub(1, std::memory_order_relaxed);
+    }
     SetOpen(false);
     return ok;
 }
@@ -208,7 +334,7 @@ TPairFile::Mark TPairFile::Remember() const
     mark.open = open_;
     mark.failed = failed_;
     std::error_code ec;
-    if (open_) mark.size = std::filesystem::file_size(path_, ec);
+    if (open_) mark.size = failed_ ? std::filesystem::file_size(path_, ec) : offset_;
     if (ec) mark.size = 0;
     return mark;
 }
@@ -221,6 +347,7 @@ void TPairFile::Restore(const Mark& mark)
     std::error_code ec;
     if (std::filesystem::is_regular_file(path_, ec)) std::filesystem::resize_file(path_, mark.size, ec);
     buffer_ = mark.pending;
+    offset_ = mark.size;
     SetOpen(mark.open);
     failed_ = mark.failed;
 }

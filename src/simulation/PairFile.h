@@ -1,10 +1,14 @@
 #pragma once
-// A text file that a pair result appends to through the whole trace without holding it open:
-// lines gather in memory and are appended to the file in blocks, so a run with a thousand
-// pairs (four files each) stays far below the process's open-file limit. Full blocks are
-// written by background writer threads, one block per file at a time, in order.
+// A text file that a pair result appends to through the whole trace: lines gather in memory and
+// are written in blocks by background writer threads, several blocks of a file in flight at
+// once, each at its own offset. A block is whole pages of the file (the last partial page stays
+// in memory for the next one), so that it goes past the page cache where the file system
+// allows it. The file is kept open while the process has descriptors to spare; past that each
+// block opens it, so that a run with a thousand pairs (four files each) stays within a
+// desktop's open-file limit.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +72,7 @@ public:
     void Restore(const Mark& mark);
 
     // Each open file's block is its share of kPendingBytes, between kBlockBytes and
-    // kMaxBlockBytes: a few files write large blocks (every block costs an open and a close),
-    // a thousand still hold little text each.
+    // kMaxBlockBytes: a few files write large blocks, a thousand still hold little text each.
     static constexpr std::size_t kBlockBytes = 32 * 1024;
     static constexpr std::size_t kMaxBlockBytes = 1024 * 1024;
     static constexpr std::size_t kPendingBytes = 32 * 1024 * 1024;
@@ -79,29 +82,50 @@ public:
         return std::clamp(kPendingBytes / files, kBlockBytes, kMaxBlockBytes);
     }
 
-    // Writer threads hold at most this many bytes of blocks (their buffers kept for reuse
-    // included); past it a file writes its blocks itself.
-    static constexpr std::size_t kWriterBytes = kPendingBytes;
+    // Writer threads hold at most this many bytes of blocks (the files' block buffers kept
+    // for reuse included); past it a file writes its blocks itself.
+    static constexpr std::size_t kWriterBytes = 2 * kPendingBytes;
+    static constexpr std::size_t kLineRoom = 4096;
+    // Blocks of one file in flight at once.
+    static constexpr unsigned kInFlight = 4;
+    // Files of the process kept open between blocks: descriptors the process may spare.
+    static std::size_t KeptOpenLimit();
 
 private:
     friend class PairFileWriters;
+    struct Block {
+        std::string text;
+        std::uint64_t offset = 0;
+        std::atomic<bool> busy{false};  // a writer holds it
+    };
     std::string path_;
     std::string buffer_;
-    // The block a writer appends (busy_), then kept for the next block while the file is open.
-    std::string writing_;
-    std::size_t held_ = 0;  // writing_'s capacity counted against kWriterBytes
-    // Reused by every write, so that appending allocates nothing once its path is held.
-    CheckedFile appender_;
+    std::uint64_t offset_ = 0;  // where buffer_ goes: the bytes before it are written or in flight
+    std::array<Block, kInFlight> blocks_;
+    std::size_t held_ = 0;  // the blocks' capacity counted against kWriterBytes
+    std::atomic<unsigned> inFlight_{0};
+    // Open between blocks when the process can spare the descriptor.
+    CheckedFile kept_;
+    bool keptSlot_ = false;
     bool open_ = false;
     mutable bool failed_ = false;
-    mutable std::string writeError_;             // the last writer's failure, read once busy_ is false
-    std::atomic<bool> busy_{false};              // a writer holds writing_
+    // The first failed block's offset and reason, written by the writers (under their lock),
+    // read once inFlight_ is 0.
+    mutable std::uint64_t failedAt_ = 0;
+    mutable std::string writeError_;
+    mutable std::atomic<bool> blockFailed_{false};
     static std::atomic<std::size_t> openFiles_;  // of every pair file in the process
+    static std::atomic<std::size_t> keptFiles_;
     void SetOpen(bool open);
     void Handoff();
-    // Waits for the writer's block; its failure marks the file failed.
+    // Waits for every block in flight; a failure marks the file failed, cut back to the text
+    // before the failed block.
     void Wait() const;
-    // Appends text to the file; a failure is reported when `report`, else left in appender_.
-    bool WriteOut(const std::string& text, bool report);
+    // Writes text at offset, on the file kept open or on one opened for it; the errno of a failure.
+    // False with the reason in why (left empty when out of memory) when it failed.
+    bool WriteBlock(std::string_view text, std::uint64_t offset, std::string& why);
+    void KeepOpen();
     void ReleaseHeld();
+    void Written(Block& block, bool ok, std::string&& why);
+    void ReportFailure(const std::string& why) const;
 };

@@ -36,16 +36,61 @@ struct Raio_st {
     unsigned NumBands = 0;
 };
 
+// The specular part of a reflection: every band's energy times its factor 1 - abs, and their
+// sum as GetEnergy makes it (in double, from band 0).
+__attribute__((always_inline)) inline double ReflectSpecularBands(float* __restrict e, const float* __restrict keep,
+                                                                  unsigned nbands)
+{
+    float* const end4 = e + (nbands & ~3u);
+    // Four bands per step; their energies join the sum one by one, in band order.
+    __m128d acc = _mm_setzero_pd();
+    for (; e != end4; e += 4, keep += 4) {
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(e), _mm_loadu_ps(keep));
+        _mm_storeu_ps(e, v);
+        const __m128d lo = _mm_cvtps_pd(v), hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        acc = _mm_add_sd(acc, lo);
+        acc = _mm_add_sd(acc, _mm_unpackhi_pd(lo, lo));
+        acc = _mm_add_sd(acc, hi);
+        acc = _mm_add_sd(acc, _mm_unpackhi_pd(hi, hi));
+    }
+    double sum = _mm_cvtsd_f64(acc);
+    // At most three bands are left: unrolled, a loop's set-up costs more than they do.
+    switch (nbands & 3u) {
+    case 3:
+        e[0] = e[0] * keep[0];
+        e[1] = e[1] * keep[1];
+        e[2] = e[2] * keep[2];
+        sum += e[0];
+        sum += e[1];
+        sum += e[2];
+        break;
+    case 2:
+        e[0] = e[0] * keep[0];
+        e[1] = e[1] * keep[1];
+        sum += e[0];
+        sum += e[1];
+        break;
+    case 1:
+        e[0] = e[0] * keep[0];
+        sum += e[0];
+        break;
+    default:
+        break;
+    }
+    return sum;
+}
+
 // The reflection of PlaneInteraction with the plane's data already looked up: moves the ray to
 // the point p, dist metres from where it stands, mirrors its direction at the unit normal n,
 // counts the reflection and takes the absorption (and, with diffuse processing, the scattered
 // share dif / scattDivisor) off every band, writing the scattered energy to scattEnergy
-// (left alone without diffuse processing). abs and dif hold the
-// material's bands, keep the factors 1 - abs (as float computes them). Returns the reflected ray's energy as GetEnergy sums it (in double, from
-// band 0).
-inline double ReflectRayAt(Raio_st& ray, const TPoint3D& p, double dist, const TVector& n, const float* abs,
-                           const float* dif, const float* __restrict keep, unsigned nbands, float scattDivisor,
-                           bool diffuse, float* scattEnergy)
+// (left alone without diffuse processing). abs and dif hold the material's bands, keep the
+// factors 1 - abs (as float computes them). Returns the reflected ray's energy as GetEnergy sums
+// it (in double, from band 0).
+__attribute__((always_inline)) inline double ReflectRayAt(Raio_st& ray, const TPoint3D& p, double dist,
+                                                          const TVector& n, const float* abs, const float* dif,
+                                                          const float* __restrict keep, unsigned nbands,
+                                                          float scattDivisor, bool diffuse, float* scattEnergy)
 {
     double sum = 0;
     ray.dist += dist;
@@ -62,34 +107,7 @@ inline double ReflectRayAt(Raio_st& ray, const TPoint3D& p, double dist, const T
         }
         return sum;
     }
-    float* __restrict e = ray.e;
-    unsigned b = 0;
-    // Four bands per step; their energies join the sum one by one, in band order.
-    __m128d acc = _mm_setzero_pd();
-    for (; b + 4 <= nbands; b += 4) {
-        const __m128 v = _mm_mul_ps(_mm_loadu_ps(e + b), _mm_loadu_ps(keep + b));
-        _mm_storeu_ps(e + b, v);
-        const __m128d lo = _mm_cvtps_pd(v), hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
-        acc = _mm_add_sd(acc, lo);
-        acc = _mm_add_sd(acc, _mm_unpackhi_pd(lo, lo));
-        acc = _mm_add_sd(acc, hi);
-        acc = _mm_add_sd(acc, _mm_unpackhi_pd(hi, hi));
-    }
-    sum = _mm_cvtsd_f64(acc);
-    // At most three bands are left: unrolled, a loop's set-up costs more than they do.
-    if (b < nbands) {
-        e[b] = e[b] * keep[b];
-        sum += e[b];
-        if (++b < nbands) {
-            e[b] = e[b] * keep[b];
-            sum += e[b];
-            if (++b < nbands) {
-                e[b] = e[b] * keep[b];
-                sum += e[b];
-            }
-        }
-    }
-    return sum;
+    return ReflectSpecularBands(ray.e, keep, nbands);
 }
 
 // ReflectRayAt with the distance |p - ray.p| measured here and the factors 1 - abs made here;

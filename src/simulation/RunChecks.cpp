@@ -26,6 +26,7 @@
 #include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "simulation/OrderedSteps.h"
+#include "simulation/PairFile.h"
 #include "simulation/TRay.h"
 #include "simulation/TRayScene.h"
 #include "simulation/TResult.h"
@@ -278,12 +279,27 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
                           "can be.\n",
                           farthest));
     const double pairs = static_cast<double>(room.NumSources) * room.NumReceivers;
-    const double responseBytes = pairs * samples * (2.0 * room.NumBands + 1.0) * sizeof(float);
+    // Every channel of a receiver's pattern has its responses.
+    double channels = 0.0;
+    for (unsigned R = 0; R < room.NumReceivers; ++R) {
+        const TDirectivity* pattern = room.receiver[R]->directivity;
+        channels += pattern && pattern->GetNumChannels() > 0 ? pattern->GetNumChannels() : 1;
+    }
+    const double responseBytes =
+        static_cast<double>(room.NumSources) * channels * samples * (2.0 * room.NumBands + 1.0) * sizeof(float);
+    // Held beside them while tracing: the early arrivals kept for the clustering (a budget the
+    // pairs share), the chunks of rays in flight, and the pair files' pending text (each of a
+    // pair's four files at least a block) and blocks being written.
+    const double tracingBytes = static_cast<double>(TResult::kClusterMemoryBytes) +
+                                static_cast<double>(TRoom::kTracerChunkBytes) +
+                                std::max(static_cast<double>(TPairFile::kPendingBytes),
+                                         4.0 * pairs * (TPairFile::kBlockBytes + TPairFile::kLineRoom)) +
+                                static_cast<double>(TPairFile::kWriterBytes);
     double rays = 0.0;
     if (synthesises)
         for (unsigned S = 0; S < room.NumSources; ++S)
             rays = std::max(rays, static_cast<double>(room.source[S]->NumberOfRays));
-    const double rayBytes = rays * sizeof(TVector);
+    const double rayBytes = rays * sizeof(TVector) + tracingBytes;
     const double memory = PhysicalMemory();
     if (memory > 0.0 && responseBytes + rayBytes > memory)
         Refuse(utilFormat("The run needs at least %1.1f GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "

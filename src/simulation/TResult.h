@@ -126,7 +126,8 @@ public:
     std::function<unsigned()> ThreadShare;
     // An early ray file larger than this is clustered some reflection orders at a time, each
     // batch of orders holding about this many bytes of arrivals in memory.
-    uint64_t ClusterMemoryBytes = uint64_t{768} << 20;
+    static constexpr uint64_t kClusterMemoryBytes = uint64_t{768} << 20;
+    uint64_t ClusterMemoryBytes = kClusterMemoryBytes;
     // Pairs whose early records are held at once while the rays are traced: each holds at most
     // ClusterMemoryBytes / this many bytes in memory, the rest is spilled.
     uint32_t ArrivalMemoryShare = 1;

@@ -80,6 +80,8 @@ public:
     // changes when the run would be refused (no results created, no sources or receivers).
     void PrepareRun();
     unsigned int TracerThreadCount() const;
+    // What the tracing threads' chunks of rays in flight hold at most, together.
+    static constexpr std::size_t kTracerChunkBytes = std::size_t{256} << 20;
     // Weight in (0, 1] of receiver R for the ray's forward line; -1 or NaN when it misses.
     double RayTracingReception(const Raio_st& y, int S, int R);
     // 1 when no plane lies between p and recpos. From a reflection point pass its plane as

@@ -1,9 +1,6 @@
-// TRoom: the tracing phase of a run. Rays are traced by a pool of workers in chunks of
+// TRoom: the tracing phase of a run, the stepping of the rays. Rays are traced in chunks of
 // consecutive rays, each chunk with its arrivals' ray-file and hit-file lines written; the
-// calling thread commits each ray's run-wide outputs (lost-ray line, mean-free-path update,
-// percentage and progress) strictly in ray order, and the pairs' outputs (those lines, the
-// arrivals into the responses) are committed in ray order per pair, by threads of their own, so
-// every file and every sum is the same for any number of threads.
+// chunks are handed out and committed in ray order by the scheduling (TracerSchedule.cpp).
 
 #include <algorithm>
 #include <atomic>
@@ -46,12 +43,17 @@
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
 #include "simulation/ThreadStart.h"
+#include "simulation/TracerChunks.h"
 #include "simulation/UsableCores.h"
 
+namespace tracer {
 namespace {
 
 constexpr double kRadToDeg = 57.295779513082323;
-constexpr unsigned kChunkRays = 16;
+// What the chunks in flight may hold together, and what an arrival takes there (its record, its
+// lines, its bands).
+constexpr double kChunkBytes = static_cast<double>(TRoom::kTracerChunkBytes);
+constexpr double kArrivalBytes = 320.0;
 
 TDirection Degrees(TVector v)
 {
@@ -92,147 +94,6 @@ inline double Reception(TPoint3D p, TVector v, TVector vn, TPoint3D P1, TPoint3D
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-// Whole reflections that fit into the response length: 0 when the mean free path is unknown.
-int ReflectionsInResponse(float maxDistance, float meanFreePath)
-{
-    const float n = maxDistance / meanFreePath;
-    if (!std::isfinite(n) || n <= 0.0f) return 0;
-    if (n >= 2147483647.0f) return 2147483647;
-    return static_cast<int>(n);
-}
-
-// One arrival found while tracing, applied to its pair result when its ray is committed.
-struct Arrival {
-    uint32_t receiver;
-    uint32_t index;
-    TDirection dir;
-    uint32_t order;
-    float fatordist;
-    float attenuation;  // diffuse arrivals: the lobe weight applied to the scattered energy
-    float acum;
-    uint32_t energy;  // offset of the band energies in the chunk
-    uint32_t hits;    // offset of the layer hit counters in the chunk
-    bool diffuse;
-};
-
-struct RayOutcome {
-    uint32_t firstArrival = 0, numArrivals = 0;
-    TDirection startDir;
-    bool lost = false;
-    TPoint3D lostP;
-    TVector lostV;
-    unsigned lostReflections = 0;
-    bool reflected = false;  // stopped after travelling and reflecting: feeds the mean free path
-    double dist = 0.0;
-    unsigned reflections = 0;
-};
-
-// Where an arrival of a paired receiver goes. Fixed before tracing: the pair's cluster order
-// and the run's file flags.
-struct Route {
-    enum Record : uint8_t { kInsert, kDirect, kEarlyFile, kLateFile } record = kInsert;
-    int8_t hit = -1;          // hit file of its line: 0 early, 1 late, -1 none
-    bool diffuseHit = false;  // a second line, to the late hit file
-};
-
-// An arrival's file lines, written by the tracing thread: text[at, rayEnd) is its ray-file
-// line, [rayEnd, hitEnd) its hit-file line, [hitEnd, end) its scattered-arrival hit line. A late
-// arrival weighed there has its amplitudes from `amplitudes` on.
-struct ArrivalLines {
-    static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    uint32_t at, rayEnd, hitEnd, end;
-    uint32_t amplitudes = kNone;
-    uint32_t record = kNone;  // of an early line, in Chunk::early
-    Route route;              // of an arrival of a paired receiver, as WriteLines found it
-};
-
-// Floats appended a few at a time (an arrival's bands, a late arrival's amplitudes), kept from
-// chunk to chunk: an append within the room held is a short copy, without the library's
-// general insertion or zero filling.
-class FloatLog {
-public:
-    std::size_t size() const { return size_; }
-    void clear() { size_ = 0; }
-    void reserve(std::size_t n)
-    {
-        if (n > buf_.size()) buf_.resize(n);
-    }
-    const float& operator[](std::size_t i) const { return buf_[i]; }
-    const float* begin() const { return buf_.data(); }
-    const float* end() const { return buf_.data() + size_; }
-    float* data() { return buf_.data(); }
-    // n floats more, their values left to the caller; returns where they start.
-    std::size_t grow(std::size_t n)
-    {
-        if (buf_.size() - size_ < n) buf_.resize(std::max(2 * buf_.size(), size_ + n));
-        const std::size_t at = size_;
-        size_ += n;
-        return at;
-    }
-    void append(const float* from, std::size_t n)
-    {
-        const std::size_t at = grow(n);
-        std::memcpy(buf_.data() + at, from, n * sizeof(float));
-    }
-
-private:
-    std::vector<float> buf_;
-    std::size_t size_ = 0;
-};
-
-// The outputs of consecutive rays, reused from chunk to chunk. Each on its own cache lines:
-// workers append to neighbouring chunks at the same time.
-struct alignas(64) Chunk {
-    uint32_t first = 0, count = 0;
-    std::vector<RayOutcome> rays;
-    std::vector<Arrival> arrivals;
-    FloatLog energies;
-    std::vector<unsigned> hits;
-    std::vector<uint32_t> planeReflections;  // reflections per plane in this chunk
-    std::string text;
-    std::vector<uint32_t> early;      // the early lines' records, as the clustering reads them
-    std::vector<ArrivalLines> lines;  // per arrival
-    FloatLog amplitudes;
-};
-
-// What every ray of one source shares.
-struct alignas(64) SourceJob {  // on cache lines of its own: read by every worker
-    const TRayScene* scene = nullptr;
-    bool pairedRays = true;  // TracerPairedRays: small rooms traced two rays at a time
-    unsigned s = 0;
-    TPoint3D origin;
-    std::vector<TVector> dirs;  // receiver-aimed directions first, then the grid
-    unsigned numExtra = 0;
-    std::vector<TDirection> extraSph;  // the receiver-aimed directions in radians
-    float spectrum[MAX_NUMBANDS + 1] = {};
-    // Run constants.
-    unsigned numBands = 0;
-    float VS = 0;
-    float maxDistance = 0;
-    unsigned maxLength = 0;
-    double decay = 0;  // 10^(StopDecay / 10)
-    int maxReflections = -1;
-    bool artificialTail = false;
-    bool diffuse = false;
-    bool hitFiles = false;
-    bool saveLateRays = false;
-    bool saveDiffuseRays = false;
-    unsigned numLayers = 0;
-    unsigned recordBands = 0;  // bands of an arrival's record (TRay)
-    // This source's pairs, per receiver (0: none), their cluster orders, and whether their late
-    // arrivals are weighed by the tracing threads (TResult::LateAmplitudesApart).
-    std::vector<const TResult*> pairs;
-    std::vector<uint32_t> clusterOrder;
-    std::vector<char> lateApart;
-    std::vector<TPoint3D> recPos;
-    std::vector<double> recRadius;
-    std::vector<double> recReach2;  // ReachSquared of each radius
-    // Receiver columns x, y, z, ReachSquared, each of recStride entries (an even count, zero
-    // beyond the receivers) for the clear-miss test of two receivers at once.
-    std::vector<double> recCols;
-    unsigned recStride = 0;
-};
-
 // Whether a chunk's rays are traced two at a time (TraceRaysWide).
 inline bool TracePaired(const SourceJob& job)
 {
@@ -256,18 +117,7 @@ __attribute__((always_inline)) inline Route RouteOf(const SourceJob& job, const 
     return r;
 }
 
-// The record of arrival a of ray i.
-void MakeRecord(const Chunk& c, const Arrival& a, uint32_t i, const RayOutcome& ray, TRay& rec)
-{
-    const float* energy = &c.energies[a.energy];
-    if (!a.diffuse) {
-        rec.Set(a.index, energy, a.dir, a.order, a.fatordist, ray.startDir);
-    } else {
-        rec.Set(a.index, energy, a.dir, a.order, 1.0f, ray.startDir);
-        rec.MultiplyBy(a.attenuation);
-    }
-    rec.SetId(static_cast<int>(i));
-}
+}  // namespace
 
 // Per-thread working state, sized once.
 struct Scratch {
@@ -306,6 +156,8 @@ struct Scratch {
     std::unique_ptr<Scratch> partner;
     std::vector<Chunk> rayOut;
 };
+
+namespace {
 
 void PushArrival(Chunk& out, const Scratch& w, const SourceJob& job, const float* energy, const Arrival& a)
 {
@@ -373,54 +225,6 @@ enum class StepPart { Whole, BeforeSearch, AfterSearch };
 
 // One step of a ray: its arrivals up to the next plane and the reflection there. Wide: the
 // small-room search inlined, for callers compiled for 256-bit registers.
-// ReflectRayAt without diffuse processing: the same position, direction, products and sum,
-// the bands walked without a counter of their own.
-__attribute__((always_inline)) inline double ReflectSpecular(Raio_st& ray, const TPoint3D& p, double dist,
-                                                             const TVector& n, const float* __restrict keep,
-                                                             unsigned nbands)
-{
-    ray.dist += dist;
-    ray.p = p;
-    ray.v = ray.v - n * (2 * (ray.v * n));
-    ray.reflections += 1;
-    float* __restrict e = ray.e;
-    float* const end4 = e + (nbands & ~3u);
-    // Four bands per step; their energies join the sum one by one, in band order.
-    __m128d acc = _mm_setzero_pd();
-    for (; e != end4; e += 4, keep += 4) {
-        const __m128 v = _mm_mul_ps(_mm_loadu_ps(e), _mm_loadu_ps(keep));
-        _mm_storeu_ps(e, v);
-        const __m128d lo = _mm_cvtps_pd(v), hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
-        acc = _mm_add_sd(acc, lo);
-        acc = _mm_add_sd(acc, _mm_unpackhi_pd(lo, lo));
-        acc = _mm_add_sd(acc, hi);
-        acc = _mm_add_sd(acc, _mm_unpackhi_pd(hi, hi));
-    }
-    double sum = _mm_cvtsd_f64(acc);
-    switch (nbands & 3u) {
-    case 3:
-        e[0] = e[0] * keep[0];
-        e[1] = e[1] * keep[1];
-        e[2] = e[2] * keep[2];
-        sum += e[0];
-        sum += e[1];
-        sum += e[2];
-        break;
-    case 2:
-        e[0] = e[0] * keep[0];
-        e[1] = e[1] * keep[1];
-        sum += e[0];
-        sum += e[1];
-        break;
-    case 1:
-        e[0] = e[0] * keep[0];
-        sum += e[0];
-        break;
-    default:
-        break;
-    }
-    return sum;
-}
 
 // A receiver the clear-miss test keeps: Reception decides, as for every receiver; the ray's
 // direction normalised and P1 are the step's (in s).
@@ -573,7 +377,8 @@ __attribute__((always_inline)) inline void StepRay(const SourceJob& job, Scratch
                 energy = ReflectRayAt(ray, X, planeDist, pl.normal, pl.abs, pl.dif, pl.keep, job.numBands,
                                       static_cast<float>(job.numBands), true, w.scatt);
             else
-                energy = ReflectSpecular(ray, X, planeDist, pl.normal, pl.keep, job.numBands);
+                energy = ReflectRayAt(ray, X, planeDist, pl.normal, pl.abs, pl.dif, pl.keep, job.numBands, 1.0f, false,
+                                      w.scatt);
             acum = static_cast<float>(acum * 1.0);
             ++planeCount[Scratch::kCountPad + static_cast<unsigned>(P)];
             if (job.diffuse) {
@@ -830,405 +635,16 @@ void PrepareChunk(Chunk& c, const SourceJob& job)
 
 }  // namespace
 
-// What the committing threads keep through a run.
-struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
-    TRoom& room;
-    SourceJob& job;
-    TRay record;  // of the arrival inserted by the calling thread
-    std::FILE* lostFile = nullptr;
-    std::string lostText;
-    unsigned lostCount = 0;
-    float totalDistance = 0.0f;
-    unsigned totalReflections = 0;
-    float MFP_estimate = 0.0f;
-    unsigned progressStep = 1;
-    bool stopped = false;
-    // The pairs' arrivals may be applied by `groups` threads of their own, thread groupOf[r]
-    // (1 .. groups) taking receiver r's pair, 0 the calling thread: each walks the chunks in ray
-    // order, so every pair sees its arrivals in order.
-    unsigned groups = 0;
-    std::vector<uint8_t> groupOf;
+ChunkTracer::ChunkTracer(const SourceJob& job) : job_(job), scratch_(std::make_unique<Scratch>(job)) {}
 
-    TRoomTraceCommit(TRoom& r, SourceJob& j) : room(r), job(j), record(r.NumBands) {}
+ChunkTracer::~ChunkTracer() = default;
 
-    void FlushLost()
-    {
-        if (lostFile && !lostText.empty()) WriteText(lostFile, lostText);
-        lostText.clear();
-    }
-
-    // Splits the job's pairs among at most maxGroups threads. Pairs read through a pattern's
-    // data file stay on the calling thread (the source's pattern is read by every pair).
-    void GroupPairs(unsigned maxGroups)
-    {
-        groupOf.assign(job.pairs.size(), 0);
-        unsigned paired = 0;
-        bool apart = true;
-        for (std::size_t r = 0; r < job.pairs.size(); ++r)
-            if (job.pairs[r]) {
-                ++paired;
-                apart = apart && job.lateApart[r];
-            }
-        groups = apart ? std::min(paired, maxGroups) : 0u;
-        unsigned k = 0;
-        for (std::size_t r = 0; r < job.pairs.size(); ++r)
-            if (job.pairs[r] && groups > 0) groupOf[r] = static_cast<uint8_t>(1 + k++ % groups);
-    }
-
-    // Applies a chunk's outputs in ray order with the arrivals of the pairs left to the calling
-    // thread; returns the rays committed (up to the one where `stopped` was set).
-    uint32_t Commit(const Chunk& c)
-    {
-        const unsigned s = job.s;
-        const unsigned perSource = room.NumRays + room.NumReceivers;
-        uint32_t j = 0;
-        while (j < c.count) {
-            const uint32_t i = c.first + j;
-            const RayOutcome& ray = c.rays[j++];
-            for (uint32_t n = ray.firstArrival; n < ray.firstArrival + ray.numArrivals; ++n)
-                if (groups == 0 || groupOf[c.arrivals[n].receiver] == 0) Apply(c, n, i, ray, record);
-            if (ray.lost) {
-                ++lostCount;
-                if (lostFile) {
-                    Raio_st rec;
-                    rec.p = ray.lostP;
-                    rec.v = ray.lostV;
-                    rec.reflections = ray.lostReflections;
-                    AppendLostRayLine(lostText, rec, static_cast<int>(s));
-                    if (lostText.size() >= 64 * 1024) FlushLost();
-                }
-            }
-            if (ray.reflected) {
-                totalDistance += ray.dist;
-                totalReflections += ray.reflections;
-                room.MeanFreePath =
-                    static_cast<float>(0.8 * room.MeanFreePath + 0.2 * totalDistance / totalReflections);
-            }
-            if (!room.IsRunning.load() || room.run.StopRequested()) stopped = true;
-            const float pct =
-                static_cast<float>(perSource * s + i + 1) / static_cast<float>(perSource * room.NumSources) * 50.0f;
-            room.PercentageStatus.store(pct);
-            if (i % progressStep == 0)
-                std::printf(
-                    "\r%1.2f %% - SOURCE %.2d/%.2d - RAY = %d - LOST = %d - MFP = %1.2f (Estim=%1.2f) - N = %d    ",
-                    2.0 * pct, static_cast<int>(s + 1), static_cast<int>(room.NumSources), static_cast<int>(i),
-                    static_cast<int>(lostCount), room.MeanFreePath, MFP_estimate,
-                    ReflectionsInResponse(job.maxDistance, room.MeanFreePath));
-            if (stopped) break;
-        }
-        // Reflections per plane: what the plane report reads, the same for any thread count.
-        for (unsigned P = 0; P < c.planeReflections.size(); ++P) room.plane[P]->hits += c.planeReflections[P];
-        return j;
-    }
-
-    // The arrivals of group g's pairs in a chunk's first `rays` rays, on a committing thread of
-    // their own (rec: its record).
-    void ApplyGroup(const Chunk& c, uint32_t rays, unsigned g, TRay& rec) const
-    {
-        for (uint32_t j = 0; j < rays; ++j) {
-            const RayOutcome& ray = c.rays[j];
-            for (uint32_t n = ray.firstArrival; n < ray.firstArrival + ray.numArrivals; ++n)
-                if (groupOf[c.arrivals[n].receiver] == g) Apply(c, n, c.first + j, ray, rec);
-        }
-    }
-
-    // Arrival n of the chunk, of ray i: into its pair's response or its prepared lines into
-    // the pair's files.
-    void Apply(const Chunk& c, uint32_t n, uint32_t i, const RayOutcome& ray, TRay& rec) const
-    {
-        const Arrival& a = c.arrivals[n];
-        if (!job.pairs[a.receiver]) return;
-        TResult* pair = room.spcresult[a.receiver][job.s].get();
-        const ArrivalLines& l = c.lines[n];
-        const Route route = l.route;
-        const std::string_view text(c.text);
-        switch (route.record) {
-        case Route::kInsert:
-            if (l.amplitudes != ArrivalLines::kNone) {
-                pair->InsertLate(a.index, a.order, &c.amplitudes[l.amplitudes]);
-                break;
-            }
-            MakeRecord(c, a, i, ray, rec);
-            pair->InsertRay(&rec);
-            break;
-        case Route::kDirect:
-            MakeRecord(c, a, i, ray, rec);
-            pair->AcumulateDirectSound(&rec);
-            break;
-        case Route::kEarlyFile:
-        case Route::kLateFile:
-            pair->SaveRayLine(text.substr(l.at, l.rayEnd - l.at), route.record == Route::kLateFile ? 1 : 0,
-                              l.record != ArrivalLines::kNone && pair->NumBands == job.numBands ? &c.early[l.record]
-                                                                                                : nullptr);
-            break;
-        }
-        if (route.hit >= 0) pair->InsertHitLine(text.substr(l.rayEnd, l.hitEnd - l.rayEnd), route.hit);
-        if (route.diffuseHit) pair->InsertHitLine(text.substr(l.hitEnd, l.end - l.hitEnd), 1);
-    }
-};
-
-namespace {
-
-// Traces chunks [0, numChunks) of the job on `threads` workers and commits them in order: the
-// calling thread commits each ray's run-wide outputs (and the arrivals of the pairs no group
-// thread takes), a thread per group of pairs follows it with their arrivals of the same rays. A
-// slot takes its next chunk once every group has applied the one it holds. Returns false when
-// the commit asked to stop; every pair has then taken the rays up to the one it stopped at, as
-// with one thread.
-bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vector<Chunk>& slots,
-               TRoomTraceCommit& commit)
+void ChunkTracer::Trace(Chunk& out, uint32_t first, uint32_t count)
 {
-    const uint32_t numChunks = (total + kChunkRays - 1) / kChunkRays;
-    auto chunkRange = [&](uint32_t c, uint32_t& first, uint32_t& count) {
-        first = c * kChunkRays;
-        count = std::min<uint32_t>(kChunkRays, total - first);
-    };
-    if (threads <= 1 || numChunks <= 1) {
-        commit.GroupPairs(0);
-        Scratch w(job);
-        Chunk& slot = slots[0];
-        for (uint32_t c = 0; c < numChunks; ++c) {
-            uint32_t first = 0, count = 0;
-            chunkRange(c, first, count);
-            TraceChunk(job, w, slot, first, count);
-            commit.Commit(slot);
-            if (commit.stopped) return false;
-        }
-        return true;
-    }
-
-    const uint32_t K = static_cast<uint32_t>(slots.size());
-    std::mutex m;
-    std::condition_variable cvDone;  // the calling thread waits for its next chunk
-    // Per slot: the workers holding a later chunk of the slot wait for it to be committed
-    // (waking every worker after each commit costs the commit more than the commit itself).
-    std::vector<std::condition_variable> cvFree(K);
-    std::condition_variable cvRays;      // the group threads wait for the calling thread's next chunk
-    std::vector<uint32_t> traced(K, 0);  // per slot: 1 + the chunk traced into it
-    std::vector<uint32_t> rays(K, 0);    // per slot: its chunk's rays committed by the calling thread
-    uint32_t ahead = 0;                  // chunks the calling thread has committed
-    uint32_t end = numChunks;            // chunks to commit: fewer after a stop
-    std::vector<uint32_t> applied;       // chunks applied per group, 0: the calling thread
-    uint32_t committed = 0;              // chunks every group has applied
-    bool abort = false;                  // the workers end
-    std::atomic<uint32_t> next{0};
-
-    std::exception_ptr error;  // the first a worker or a group thread threw (out of memory), under m
-    auto fail = [&] {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            if (!error) error = std::current_exception();
-            abort = true;
-        }
-        cvDone.notify_all();
-        cvRays.notify_all();
-        for (std::condition_variable& cv : cvFree) cv.notify_all();
-    };
-    // Group g has applied chunk c (under m): frees the slots every group is done with.
-    auto appliedChunk = [&](unsigned g, uint32_t c) {
-        applied[g] = c + 1;
-        const uint32_t low = *std::min_element(applied.begin(), applied.end());
-        const uint32_t from = committed;
-        committed = low;
-        return std::pair<uint32_t, uint32_t>(from, low);
-    };
-    auto release = [&](std::pair<uint32_t, uint32_t> freed) {
-        if (freed.first == freed.second) return;
-        for (uint32_t c = freed.first; c < freed.second && c < freed.first + K; ++c) cvFree[c % K].notify_all();
-        cvDone.notify_one();  // the calling thread may trace into a freed slot
-    };
-
-    auto work = [&] {
-        Scratch w(job);
-        for (;;) {
-            const uint32_t c = next.fetch_add(1);
-            if (c >= numChunks) return;
-            {
-                std::unique_lock<std::mutex> lock(m);
-                cvFree[c % K].wait(lock, [&] { return abort || c < committed + K; });
-                if (abort) return;
-            }
-            uint32_t first = 0, count = 0;
-            chunkRange(c, first, count);
-            TraceChunk(job, w, slots[c % K], first, count);
-            {
-                std::lock_guard<std::mutex> lock(m);
-                traced[c % K] = c + 1;
-            }
-            cvDone.notify_one();
-        }
-    };
-    auto worker = [&] {
-        try {
-            work();
-        } catch (...) {
-            fail();
-        }
-    };
-    // Group g's thread: applies its pairs' arrivals of every chunk the calling thread committed.
-    // What it reports goes where the calling thread's reports go.
-    HeldOutput* const hold = ThreadOutputHold();
-    auto group = [&](unsigned g) {
-        try {
-            std::optional<ScopedOutputHold> held;
-            if (hold) held.emplace(*hold);
-            TRay rec(commit.room.NumBands);
-            std::optional<Scratch> own;  // traces a free chunk while its pairs have nothing to apply
-            for (uint32_t c = 0;; ++c) {
-                uint32_t n = 0;
-                for (;;) {
-                    uint32_t free = 0;
-                    {
-                        std::unique_lock<std::mutex> lock(m);
-                        auto ready = [&] { return error || c < ahead || c >= end; };
-                        if (!ready()) {
-                            const uint32_t take = next.load();
-                            if (abort || take >= numChunks || take >= committed + K) cvRays.wait(lock, ready);
-                        }
-                        if (error || c >= end) return;
-                        if (c < ahead) {
-                            n = rays[c % K];
-                            break;
-                        }
-                        free = committed + K;
-                    }
-                    uint32_t take = next.load();
-                    if (take < numChunks && take < free && next.compare_exchange_strong(take, take + 1)) {
-                        if (!own) own.emplace(job);
-                        uint32_t first = 0, count = 0;
-                        chunkRange(take, first, count);
-                        TraceChunk(job, *own, slots[take % K], first, count);
-                        {
-                            std::lock_guard<std::mutex> lock(m);
-                            traced[take % K] = take + 1;
-                        }
-                        cvDone.notify_one();
-                    }
-                }
-                commit.ApplyGroup(slots[c % K], n, g, rec);
-                std::pair<uint32_t, uint32_t> freed;
-                {
-                    std::lock_guard<std::mutex> lock(m);
-                    freed = appliedChunk(g, c);
-                }
-                release(freed);
-            }
-        } catch (...) {
-            fail();
-        }
-    };
-
-    // The group threads first: the pairs of a group whose thread the system refuses go to the
-    // calling thread, before any chunk is committed.
-    const unsigned maxGroups = std::max(1u, std::min(threads / 2, 8u));
-    commit.GroupPairs(maxGroups);
-    applied.assign(commit.groups + 1, 0);
-    std::vector<std::thread> groupPool;
-    groupPool.reserve(commit.groups);
-    for (unsigned g = 1; g <= commit.groups; ++g) {
-        try {
-            groupPool.push_back(StartThread([&group, g] { group(g); }));
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    const unsigned started = static_cast<unsigned>(groupPool.size());
-    if (started < commit.groups) {
-        {
-            std::lock_guard<std::mutex> lock(m);  // the started ones read groupOf once woken
-            for (uint8_t& g : commit.groupOf)
-                if (g > started) g = 0;
-            applied.resize(started + 1);
-            commit.groups = started;
-        }
-    }
-
-    // The calling thread is one of the `threads`: it commits in order and traces whenever the
-    // next chunk to commit is not ready yet and a chunk is free to take. The group threads are
-    // among them too and trace while they have nothing to apply: with a worker besides each, the
-    // threads outnumbered the cores, and the commit waited for a core while the workers filled
-    // every slot.
-    const unsigned groupThreads = std::min(commit.groups, threads - 2);
-    const unsigned nworkers = std::min<unsigned>(threads - 1 - groupThreads, numChunks);
-    std::vector<std::thread> pool;
-    StartPool(pool, nworkers, worker, false);  // fewer when the system refuses some
-    // A commit that throws (out of memory, a stop by a signal) lets the other threads go first.
-    struct Release {
-        std::function<void()> release;
-        ~Release() { release(); }
-    } joinAll{[&] {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            abort = true;
-            end = std::min(end, ahead);
-        }
-        cvRays.notify_all();
-        for (std::condition_variable& cv : cvFree) cv.notify_all();
-        for (std::thread& t : pool)
-            if (t.joinable()) t.join();
-        for (std::thread& t : groupPool)
-            if (t.joinable()) t.join();
-    }};
-
-    bool ok = true;
-    Scratch own(job);
-    for (uint32_t c = 0; c < numChunks;) {
-        const uint32_t slot = c % K;
-        bool ready = false, failed = false;
-        uint32_t free = 0;
-        {
-            std::lock_guard<std::mutex> lock(m);
-            ready = traced[slot] == c + 1;
-            failed = error != nullptr;
-            free = committed + K;
-        }
-        if (failed) break;
-        if (!ready) {
-            uint32_t take = next.load();
-            if (take < numChunks && take < free && next.compare_exchange_strong(take, take + 1)) {
-                uint32_t first = 0, count = 0;
-                chunkRange(take, first, count);
-                TraceChunk(job, own, slots[take % K], first, count);
-                {
-                    std::lock_guard<std::mutex> lock(m);
-                    traced[take % K] = take + 1;
-                }
-                continue;
-            }
-            std::unique_lock<std::mutex> lock(m);
-            cvDone.wait(lock, [&] { return traced[slot] == c + 1 || error || committed + K != free; });
-            if (error) break;
-            if (traced[slot] != c + 1) continue;
-        }
-        const uint32_t n = commit.Commit(slots[slot]);
-        ok = !commit.stopped;
-        std::pair<uint32_t, uint32_t> freed;
-        {
-            std::lock_guard<std::mutex> lock(m);
-            rays[slot] = n;
-            ahead = c + 1;
-            if (!ok) {
-                end = c + 1;
-                abort = true;
-            }
-            freed = appliedChunk(0, c);
-        }
-        cvRays.notify_all();
-        if (ok)
-            release(freed);
-        else
-            for (std::condition_variable& cv : cvFree) cv.notify_all();
-        if (!ok) break;
-        ++c;
-    }
-    // The groups apply what the calling thread committed before the workers are let go.
-    for (std::thread& t : groupPool) t.join();
-    for (std::thread& t : pool) t.join();
-    if (error) std::rethrow_exception(error);
-    return ok;
+    TraceChunk(job_, *scratch_, out, first, count);
 }
 
-}  // namespace
+}  // namespace tracer
 
 unsigned TRoom::TracerThreadCount() const
 {
@@ -1238,6 +654,7 @@ unsigned TRoom::TracerThreadCount() const
 
 double TRoom::RayTracingReception(const Raio_st& y, int /*S*/, int R)
 {
+    using namespace tracer;
     TVector vn = y.v;
     vn.Normalize();
     const TReceiver& rec = *receiver[static_cast<std::size_t>(R)];
@@ -1278,6 +695,7 @@ void TRoom::Simulate()
 
 void TRoom::TraceRays()
 {
+    using namespace tracer;
     const float VS = FSample / VSound;
     const float MaxDistance = static_cast<float>(MaxLength) / FSample * VSound;
     const float MFP_estimate = MeanFreePath;
@@ -1341,8 +759,17 @@ void TRoom::TraceRays()
 
     const unsigned threads = TracerThreadCount();
     // Chunks in flight: a worker the system holds back for a while stalls the commit only after
-    // the others have filled every slot.
-    std::vector<Chunk> slots(threads <= 1 ? 1 : 16 * threads);
+    // the others have filled every slot. A ray's scattered energy reaches every receiver at every
+    // reflection: with many receivers the chunks take fewer rays, and fewer chunks are in flight,
+    // so that what they hold stays within kChunkBytes.
+    const double arrivalsPerRay =
+        static_cast<double>(NumReceivers) *
+        (DiffuseProcessing ? 1.0 + ReflectionsInResponse(MaxDistance, std::max(MeanFreePath, 0.1f)) : 2.0);
+    const double raysHeld = std::max(1.0, kChunkBytes / (kArrivalBytes * std::max(arrivalsPerRay, 1.0)));
+    job.chunkRays = static_cast<unsigned>(std::clamp(raysHeld / (16.0 * threads), 1.0, double{kChunkRays}));
+    const unsigned inFlight =
+        static_cast<unsigned>(std::clamp(raysHeld / job.chunkRays, 2.0 * threads, 16.0 * threads));
+    std::vector<Chunk> slots(threads <= 1 ? 1 : inFlight);
     for (Chunk& c : slots) PrepareChunk(c, job);
 
     for (unsigned s = 0; s < NumSources && !commit.stopped; ++s) {
@@ -1415,6 +842,7 @@ void TRoom::ConvertRays(const Raio_st& in, TRay& out)
 
 void TRoom::SimulateModes()
 {
+    using namespace tracer;
     if (!ModalFlag) return;
     const float VS = FSample / VSound;
     const float MaxDistance = static_cast<float>(MaxLength) / FSample * VSound;

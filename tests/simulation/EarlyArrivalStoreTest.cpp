@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "simulation/EarlyArrivalStore.h"
 #include "simulation/ResultTestSupport.h"
 #include "simulation/TRay.h"
+#include "simulation/ThreadStart.h"
 
 using namespace resulttest;
 using Store = EarlyArrivalStore;
@@ -289,7 +291,8 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
     std::mt19937 gen(5);
     std::vector<std::vector<uint32_t>> records;
     for (int k = 0; k < 3000; ++k) records.push_back(Record(gen, k < 2000 ? 1 : 2));
-    for (int end : {0, 1, 2}) {  // settled, cleared, destroyed
+    // Settled, cleared, destroyed; and with its removal thread refused, removed at once.
+    for (int end : {0, 1, 2, 3}) {
         SCOPED_TRACE(end);
         {
             Store store;
@@ -297,7 +300,13 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
             for (std::size_t k = 0; k < records.size(); ++k)
                 ASSERT_TRUE(store.Add(records[k].data(), k < 2000 ? 0 : uint64_t{1} << 40));
             ASSERT_TRUE(store.Spilled());
+            std::function<bool()> previous;
+            if (end == 3) previous = SetThreadStartFault([] { return true; });
             store.DropSpill();
+            if (end == 3) {
+                SetThreadStartFault(previous);
+                EXPECT_FALSE(std::filesystem::exists(spill));
+            }
             if (end == 0) {
                 store.Settle();
                 EXPECT_FALSE(std::filesystem::exists(spill));

@@ -1,10 +1,17 @@
 // Pair files: the text pending in memory stays small when many files are open, and what a file
 // holds after Close (or after Restore) is exactly the text appended, whatever the block size; a
-// block that fails to be written is reported once, by the appending thread, and ends the file.
+// block that fails to be written is reported once, by the appending thread, and ends the file;
+// on a file system that takes them, the blocks go past the page cache.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -25,6 +32,34 @@ std::string Lines(unsigned from, unsigned count)
     std::string text;
     for (unsigned k = from; k < from + count; ++k) text += std::to_string(k) + " 0.125 -3.5 7 12345.678\n";
     return text;
+}
+
+// A new folder below the temporary folder or, where that takes no writes past the page cache (a
+// tmpfs), below the working folder; empty when neither does.
+std::filesystem::path DirectWriteFolder()
+{
+    for (const std::filesystem::path& base :
+         {std::filesystem::temp_directory_path(), std::filesystem::current_path()}) {
+        std::string pattern = (base / "sorvi-direct-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) continue;
+        const std::filesystem::path dir(pattern);
+        const std::string probe = (dir / "probe").string();
+        bool direct = false;
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_DIRECT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            void* page = std::aligned_alloc(4096, 4096);
+            if (page) {
+                std::memset(page, 'x', 4096);
+                direct = ::pwrite(fd, page, 4096, 0) == 4096;
+                std::free(page);
+            }
+            ::close(fd);
+        }
+        std::filesystem::remove(probe);
+        if (direct) return dir;
+        std::filesystem::remove_all(dir);
+    }
+    return {};
 }
 
 }  // namespace pairfiletest
@@ -121,5 +156,39 @@ TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
         if (c.step == FileStep::Write) {
             EXPECT_GE(kept.size(), TPairFile::kMaxBlockBytes);
         }
+    }
+}
+
+TEST(PairFile, BlocksGoPastThePageCacheWhereTheFileSystemTakesThem)
+{
+    const std::filesystem::path dir = pairfiletest::DirectWriteFolder();
+    if (dir.empty()) GTEST_SKIP() << "no folder here takes writes past the page cache";
+    struct Removed {
+        std::filesystem::path dir;
+        ~Removed() { std::filesystem::remove_all(dir); }
+    } removed{dir};
+    const std::string path = (dir / "rays.txt").string();
+    const std::string text = pairfiletest::Lines(0, 120000);  // several of the largest blocks
+    ASSERT_GT(text.size(), 3 * TPairFile::kMaxBlockBytes);
+
+    // The text flushed part way (the next block then starts inside a page) or not at all.
+    for (const std::size_t flushAt : {std::size_t{0}, std::size_t{1}, text.size() / 3}) {
+        SCOPED_TRACE(flushAt);
+        const std::uint64_t before = CheckedFile::DirectWrites();
+        TPairFile file;
+        ASSERT_TRUE(file.Create(path));
+        bool flushed = false;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at) + 1;
+            file.Append(std::string_view(text).substr(at, end - at));
+            at = end;
+            if (!flushed && flushAt > 0 && at >= flushAt) {
+                ASSERT_TRUE(file.Flush());
+                flushed = true;
+            }
+        }
+        ASSERT_TRUE(file.Close());
+        EXPECT_GE(CheckedFile::DirectWrites() - before, 2u);
+        EXPECT_TRUE(ReadFile(path) == text) << ReadFile(path).size() << " bytes of " << text.size();
     }
 }

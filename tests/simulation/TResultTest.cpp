@@ -9,6 +9,7 @@
 
 #include "dsp/AcousticParams.h"
 #include "geometry/ErrorHandler.h"
+#include "simulation/PairFile.h"
 #include "simulation/ResultTestSupport.h"
 #include "support/DaffTestWriter.h"
 #include "support/ErrorCapture.h"
@@ -173,7 +174,8 @@ TEST(PairResult, CopyHitReplacesTheCountOfOneWholeLine)
               (std::vector<std::string>{"120 45.000000 10.000000 5 1.000000 0 2 ", second12}));
 }
 
-// Every pair keeps four files for the whole trace; they must not hold four descriptors each.
+// Every pair keeps four files for the whole trace; they must not hold four descriptors each: the
+// files kept open between blocks are a share of the open-file limit, the others open per block.
 TEST(PairResult, AThousandPairsWriteTheirFilesWithoutHoldingThemOpen)
 {
     Scratch dir;
@@ -199,7 +201,8 @@ TEST(PairResult, AThousandPairsWriteTheirFilesWithoutHoldingThemOpen)
             pairs[R]->SaveRay(&a, line % 2);
             pairs[R]->InsertHit(&a, hits, 3, line % 2, 1.0f);
         }
-    EXPECT_LE(OpenDescriptors(), before + 2);
+    EXPECT_LE(OpenDescriptors(), before + 2 + static_cast<int>(TPairFile::KeptOpenLimit()));
+    EXPECT_LE(OpenDescriptors(), static_cast<int>(low.rlim_cur / 2));
     pairs.clear();  // closing writes what is left
     setrlimit(RLIMIT_NOFILE, &old);
 

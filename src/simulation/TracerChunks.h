@@ -1,0 +1,350 @@
+#pragma once
+// The tracing phase's chunks of rays: what the ray stepping (TRoomTracer.cpp) writes into them,
+// and what the scheduling (TracerSchedule.cpp) hands from the tracing threads to the threads
+// that commit them in ray order.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/TDirection.h"
+#include "geometry/TPlane.h"
+#include "geometry/TPoint3D.h"
+#include "geometry/TVector.h"
+#include "simulation/LostRayFile.h"
+#include "simulation/Raio_st.h"
+#include "simulation/TRay.h"
+#include "simulation/TResult.h"
+#include "simulation/TRoom.h"
+#include "simulation/TextFields.h"
+
+class TRayScene;
+
+namespace tracer {
+
+constexpr unsigned kChunkRays = 16;  // at most; fewer where a ray's outputs are large
+
+// Whole reflections that fit into the response length: 0 when the mean free path is unknown.
+inline int ReflectionsInResponse(float maxDistance, float meanFreePath)
+{
+    const float n = maxDistance / meanFreePath;
+    if (!std::isfinite(n) || n <= 0.0f) return 0;
+    if (n >= 2147483647.0f) return 2147483647;
+    return static_cast<int>(n);
+}
+
+// One arrival found while tracing, applied to its pair result when its ray is committed.
+struct Arrival {
+    uint32_t receiver;
+    uint32_t index;
+    TDirection dir;
+    uint32_t order;
+    float fatordist;
+    float attenuation;  // diffuse arrivals: the lobe weight applied to the scattered energy
+    float acum;
+    uint32_t energy;  // offset of the band energies in the chunk
+    uint32_t hits;    // offset of the layer hit counters in the chunk
+    bool diffuse;
+};
+
+struct RayOutcome {
+    uint32_t firstArrival = 0, numArrivals = 0;
+    TDirection startDir;
+    bool lost = false;
+    TPoint3D lostP;
+    TVector lostV;
+    unsigned lostReflections = 0;
+    bool reflected = false;  // stopped after travelling and reflecting: feeds the mean free path
+    double dist = 0.0;
+    unsigned reflections = 0;
+};
+
+// Where an arrival of a paired receiver goes. Fixed before tracing: the pair's cluster order
+// and the run's file flags.
+struct Route {
+    enum Record : uint8_t { kInsert, kDirect, kEarlyFile, kLateFile } record = kInsert;
+    int8_t hit = -1;          // hit file of its line: 0 early, 1 late, -1 none
+    bool diffuseHit = false;  // a second line, to the late hit file
+};
+
+// An arrival's file lines, written by the tracing thread: text[at, rayEnd) is its ray-file
+// line, [rayEnd, hitEnd) its hit-file line, [hitEnd, end) its scattered-arrival hit line. A late
+// arrival weighed there has its amplitudes from `amplitudes` on.
+struct ArrivalLines {
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    uint32_t at, rayEnd, hitEnd, end;
+    uint32_t amplitudes = kNone;
+    uint32_t record = kNone;  // of an early line, in Chunk::early
+    Route route;              // of an arrival of a paired receiver, as WriteLines found it
+};
+
+// Floats appended a few at a time (an arrival's bands, a late arrival's amplitudes), kept from
+// chunk to chunk: an append within the room held is a short copy, without the library's
+// general insertion or zero filling.
+class FloatLog {
+public:
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t n)
+    {
+        if (n > buf_.size()) buf_.resize(n);
+    }
+    const float& operator[](std::size_t i) const { return buf_[i]; }
+    const float* begin() const { return buf_.data(); }
+    const float* end() const { return buf_.data() + size_; }
+    float* data() { return buf_.data(); }
+    // n floats more, their values left to the caller; returns where they start.
+    std::size_t grow(std::size_t n)
+    {
+        if (buf_.size() - size_ < n) buf_.resize(std::max(2 * buf_.size(), size_ + n));
+        const std::size_t at = size_;
+        size_ += n;
+        return at;
+    }
+    void append(const float* from, std::size_t n)
+    {
+        const std::size_t at = grow(n);
+        std::memcpy(buf_.data() + at, from, n * sizeof(float));
+    }
+
+private:
+    std::vector<float> buf_;
+    std::size_t size_ = 0;
+};
+
+// The outputs of consecutive rays, reused from chunk to chunk. Each on its own cache lines:
+// workers append to neighbouring chunks at the same time.
+struct alignas(64) Chunk {
+    uint32_t first = 0, count = 0;
+    std::vector<RayOutcome> rays;
+    std::vector<Arrival> arrivals;
+    FloatLog energies;
+    std::vector<unsigned> hits;
+    std::vector<uint32_t> planeReflections;  // reflections per plane in this chunk
+    std::string text;
+    std::vector<uint32_t> early;      // the early lines' records, as the clustering reads them
+    std::vector<ArrivalLines> lines;  // per arrival
+    FloatLog amplitudes;
+};
+
+// What every ray of one source shares.
+struct alignas(64) SourceJob {  // on cache lines of its own: read by every worker
+    const TRayScene* scene = nullptr;
+    unsigned chunkRays = kChunkRays;
+    bool pairedRays = true;  // TracerPairedRays: small rooms traced two rays at a time
+    unsigned s = 0;
+    TPoint3D origin;
+    std::vector<TVector> dirs;  // receiver-aimed directions first, then the grid
+    unsigned numExtra = 0;
+    std::vector<TDirection> extraSph;  // the receiver-aimed directions in radians
+    float spectrum[MAX_NUMBANDS + 1] = {};
+    // Run constants.
+    unsigned numBands = 0;
+    float VS = 0;
+    float maxDistance = 0;
+    unsigned maxLength = 0;
+    double decay = 0;  // 10^(StopDecay / 10)
+    int maxReflections = -1;
+    bool artificialTail = false;
+    bool diffuse = false;
+    bool hitFiles = false;
+    bool saveLateRays = false;
+    bool saveDiffuseRays = false;
+    unsigned numLayers = 0;
+    unsigned recordBands = 0;  // bands of an arrival's record (TRay)
+    // This source's pairs, per receiver (0: none), their cluster orders, and whether their late
+    // arrivals are weighed by the tracing threads (TResult::LateAmplitudesApart).
+    std::vector<const TResult*> pairs;
+    std::vector<uint32_t> clusterOrder;
+    std::vector<char> lateApart;
+    std::vector<TPoint3D> recPos;
+    std::vector<double> recRadius;
+    std::vector<double> recReach2;  // ReachSquared of each radius
+    // Receiver columns x, y, z, ReachSquared, each of recStride entries (an even count, zero
+    // beyond the receivers) for the clear-miss test of two receivers at once.
+    std::vector<double> recCols;
+    unsigned recStride = 0;
+};
+
+// The record of arrival a of ray i.
+inline void MakeRecord(const Chunk& c, const Arrival& a, uint32_t i, const RayOutcome& ray, TRay& rec)
+{
+    const float* energy = &c.energies[a.energy];
+    if (!a.diffuse) {
+        rec.Set(a.index, energy, a.dir, a.order, a.fatordist, ray.startDir);
+    } else {
+        rec.Set(a.index, energy, a.dir, a.order, 1.0f, ray.startDir);
+        rec.MultiplyBy(a.attenuation);
+    }
+    rec.SetId(static_cast<int>(i));
+}
+
+// Traces chunks of rays with the working state of one thread.
+struct Scratch;
+class ChunkTracer {
+public:
+    explicit ChunkTracer(const SourceJob& job);
+    ~ChunkTracer();
+    ChunkTracer(const ChunkTracer&) = delete;
+    ChunkTracer& operator=(const ChunkTracer&) = delete;
+    // Rays [first, first + count) into out, their lines written.
+    void Trace(Chunk& out, uint32_t first, uint32_t count);
+
+private:
+    const SourceJob& job_;
+    std::unique_ptr<Scratch> scratch_;
+};
+
+// What the committing threads keep through a run.
+struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
+    TRoom& room;
+    SourceJob& job;
+    TRay record;  // of the arrival inserted by the calling thread
+    std::FILE* lostFile = nullptr;
+    std::string lostText;
+    unsigned lostCount = 0;
+    float totalDistance = 0.0f;
+    unsigned totalReflections = 0;
+    float MFP_estimate = 0.0f;
+    unsigned progressStep = 1;
+    bool stopped = false;
+    // The pairs' arrivals may be applied by `groups` threads of their own, thread groupOf[r]
+    // (1 .. groups) taking receiver r's pair, 0 the calling thread: each walks the chunks in ray
+    // order, so every pair sees its arrivals in order.
+    unsigned groups = 0;
+    std::vector<uint8_t> groupOf;
+
+    TRoomTraceCommit(TRoom& r, SourceJob& j) : room(r), job(j), record(r.NumBands) {}
+
+    void FlushLost()
+    {
+        if (lostFile && !lostText.empty()) WriteText(lostFile, lostText);
+        lostText.clear();
+    }
+
+    // Splits the job's pairs among at most maxGroups threads. Pairs read through a pattern's
+    // data file stay on the calling thread (the source's pattern is read by every pair).
+    void GroupPairs(unsigned maxGroups)
+    {
+        groupOf.assign(job.pairs.size(), 0);
+        unsigned paired = 0;
+        bool apart = true;
+        for (std::size_t r = 0; r < job.pairs.size(); ++r)
+            if (job.pairs[r]) {
+                ++paired;
+                apart = apart && job.lateApart[r];
+            }
+        groups = apart ? std::min(paired, maxGroups) : 0u;
+        unsigned k = 0;
+        for (std::size_t r = 0; r < job.pairs.size(); ++r)
+            if (job.pairs[r] && groups > 0) groupOf[r] = static_cast<uint8_t>(1 + k++ % groups);
+    }
+
+    // Applies a chunk's outputs in ray order with the arrivals of the pairs left to the calling
+    // thread; returns the rays committed (up to the one where `stopped` was set).
+    uint32_t Commit(const Chunk& c)
+    {
+        const unsigned s = job.s;
+        const unsigned perSource = room.NumRays + room.NumReceivers;
+        uint32_t j = 0;
+        while (j < c.count) {
+            const uint32_t i = c.first + j;
+            const RayOutcome& ray = c.rays[j++];
+            for (uint32_t n = ray.firstArrival; n < ray.firstArrival + ray.numArrivals; ++n)
+                if (groups == 0 || groupOf[c.arrivals[n].receiver] == 0) Apply(c, n, i, ray, record);
+            if (ray.lost) {
+                ++lostCount;
+                if (lostFile) {
+                    Raio_st rec;
+                    rec.p = ray.lostP;
+                    rec.v = ray.lostV;
+                    rec.reflections = ray.lostReflections;
+                    AppendLostRayLine(lostText, rec, static_cast<int>(s));
+                    if (lostText.size() >= 64 * 1024) FlushLost();
+                }
+            }
+            if (ray.reflected) {
+                totalDistance += ray.dist;
+                totalReflections += ray.reflections;
+                room.MeanFreePath =
+                    static_cast<float>(0.8 * room.MeanFreePath + 0.2 * totalDistance / totalReflections);
+            }
+            if (!room.IsRunning.load() || room.run.StopRequested()) stopped = true;
+            const float pct =
+                static_cast<float>(perSource * s + i + 1) / static_cast<float>(perSource * room.NumSources) * 50.0f;
+            room.PercentageStatus.store(pct);
+            if (i % progressStep == 0)
+                std::printf(
+                    "\r%1.2f %% - SOURCE %.2d/%.2d - RAY = %d - LOST = %d - MFP = %1.2f (Estim=%1.2f) - N = %d    ",
+                    2.0 * pct, static_cast<int>(s + 1), static_cast<int>(room.NumSources), static_cast<int>(i),
+                    static_cast<int>(lostCount), room.MeanFreePath, MFP_estimate,
+                    ReflectionsInResponse(job.maxDistance, room.MeanFreePath));
+            if (stopped) break;
+        }
+        // Reflections per plane: what the plane report reads, the same for any thread count.
+        for (unsigned P = 0; P < c.planeReflections.size(); ++P) room.plane[P]->hits += c.planeReflections[P];
+        return j;
+    }
+
+    // The arrivals of group g's pairs in a chunk's first `rays` rays, on a committing thread of
+    // their own (rec: its record).
+    void ApplyGroup(const Chunk& c, uint32_t rays, unsigned g, TRay& rec) const
+    {
+        for (uint32_t j = 0; j < rays; ++j) {
+            const RayOutcome& ray = c.rays[j];
+            for (uint32_t n = ray.firstArrival; n < ray.firstArrival + ray.numArrivals; ++n)
+                if (groupOf[c.arrivals[n].receiver] == g) Apply(c, n, c.first + j, ray, rec);
+        }
+    }
+
+    // Arrival n of the chunk, of ray i: into its pair's response or its prepared lines into
+    // the pair's files.
+    void Apply(const Chunk& c, uint32_t n, uint32_t i, const RayOutcome& ray, TRay& rec) const
+    {
+        const Arrival& a = c.arrivals[n];
+        if (!job.pairs[a.receiver]) return;
+        TResult* pair = room.spcresult[a.receiver][job.s].get();
+        const ArrivalLines& l = c.lines[n];
+        const Route route = l.route;
+        const std::string_view text(c.text);
+        switch (route.record) {
+        case Route::kInsert:
+            if (l.amplitudes != ArrivalLines::kNone) {
+                pair->InsertLate(a.index, a.order, &c.amplitudes[l.amplitudes]);
+                break;
+            }
+            MakeRecord(c, a, i, ray, rec);
+            pair->InsertRay(&rec);
+            break;
+        case Route::kDirect:
+            MakeRecord(c, a, i, ray, rec);
+            pair->AcumulateDirectSound(&rec);
+            break;
+        case Route::kEarlyFile:
+        case Route::kLateFile:
+            pair->SaveRayLine(text.substr(l.at, l.rayEnd - l.at), route.record == Route::kLateFile ? 1 : 0,
+                              l.record != ArrivalLines::kNone && pair->NumBands == job.numBands ? &c.early[l.record]
+                                                                                                : nullptr);
+            break;
+        }
+        if (route.hit >= 0) pair->InsertHitLine(text.substr(l.rayEnd, l.hitEnd - l.rayEnd), route.hit);
+        if (route.diffuseHit) pair->InsertHitLine(text.substr(l.hitEnd, l.end - l.hitEnd), 1);
+    }
+};
+
+// Traces chunks [0, numChunks) of the job on `threads` workers and commits them in order: the
+// calling thread commits each ray's run-wide outputs (and the arrivals of the pairs no group
+// thread takes), a thread per group of pairs follows it with their arrivals of the same rays. A
+// slot takes its next chunk once every group has applied the one it holds. Returns false when
+// the commit asked to stop; every pair has then taken the rays up to the one it stopped at, as
+// with one thread.
+bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vector<Chunk>& slots,
+               TRoomTraceCommit& commit);
+
+}  // namespace tracer

@@ -1,0 +1,278 @@
+// The tracing phase's scheduling: chunks of consecutive rays traced by a pool of threads, and
+// committed in ray order: the calling thread commits each ray's run-wide outputs, the pairs'
+// outputs are committed in ray order per pair by threads of their own, so every file and every
+// sum is the same for any number of threads.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "geometry/HeldOutput.h"
+#include "simulation/ThreadStart.h"
+#include "simulation/TracerChunks.h"
+
+namespace tracer {
+
+bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vector<Chunk>& slots,
+               TRoomTraceCommit& commit)
+{
+    const uint32_t numChunks = (total + job.chunkRays - 1) / job.chunkRays;
+    auto chunkRange = [&](uint32_t c, uint32_t& first, uint32_t& count) {
+        first = c * job.chunkRays;
+        count = std::min<uint32_t>(job.chunkRays, total - first);
+    };
+    if (threads <= 1 || numChunks <= 1) {
+        commit.GroupPairs(0);
+        ChunkTracer w(job);
+        Chunk& slot = slots[0];
+        for (uint32_t c = 0; c < numChunks; ++c) {
+            uint32_t first = 0, count = 0;
+            chunkRange(c, first, count);
+            w.Trace(slot, first, count);
+            commit.Commit(slot);
+            if (commit.stopped) return false;
+        }
+        return true;
+    }
+
+    const uint32_t K = static_cast<uint32_t>(slots.size());
+    std::mutex m;
+    std::condition_variable cvDone;  // the calling thread waits for its next chunk
+    // Per slot: the workers holding a later chunk of the slot wait for it to be committed
+    // (waking every worker after each commit costs the commit more than the commit itself).
+    std::vector<std::condition_variable> cvFree(K);
+    std::condition_variable cvRays;      // the group threads wait for the calling thread's next chunk
+    std::vector<uint32_t> traced(K, 0);  // per slot: 1 + the chunk traced into it
+    std::vector<uint32_t> rays(K, 0);    // per slot: its chunk's rays committed by the calling thread
+    uint32_t ahead = 0;                  // chunks the calling thread has committed
+    uint32_t end = numChunks;            // chunks to commit: fewer after a stop
+    std::vector<uint32_t> applied;       // chunks applied per group, 0: the calling thread
+    uint32_t committed = 0;              // chunks every group has applied
+    bool abort = false;                  // the workers end
+    std::atomic<uint32_t> next{0};
+
+    std::exception_ptr error;  // the first a worker or a group thread threw (out of memory), under m
+    auto fail = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (!error) error = std::current_exception();
+            abort = true;
+        }
+        cvDone.notify_all();
+        cvRays.notify_all();
+        for (std::condition_variable& cv : cvFree) cv.notify_all();
+    };
+    // Group g has applied chunk c (under m): frees the slots every group is done with.
+    auto appliedChunk = [&](unsigned g, uint32_t c) {
+        applied[g] = c + 1;
+        const uint32_t low = *std::min_element(applied.begin(), applied.end());
+        const uint32_t from = committed;
+        committed = low;
+        return std::pair<uint32_t, uint32_t>(from, low);
+    };
+    auto release = [&](std::pair<uint32_t, uint32_t> freed) {
+        if (freed.first == freed.second) return;
+        for (uint32_t c = freed.first; c < freed.second && c < freed.first + K; ++c) cvFree[c % K].notify_all();
+        cvDone.notify_one();  // the calling thread may trace into a freed slot
+    };
+
+    auto work = [&] {
+        ChunkTracer w(job);
+        for (;;) {
+            const uint32_t c = next.fetch_add(1);
+            if (c >= numChunks) return;
+            {
+                std::unique_lock<std::mutex> lock(m);
+                cvFree[c % K].wait(lock, [&] { return abort || c < committed + K; });
+                if (abort) return;
+            }
+            uint32_t first = 0, count = 0;
+            chunkRange(c, first, count);
+            w.Trace(slots[c % K], first, count);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                traced[c % K] = c + 1;
+            }
+            cvDone.notify_one();
+        }
+    };
+    auto worker = [&] {
+        try {
+            work();
+        } catch (...) {
+            fail();
+        }
+    };
+    // Group g's thread: applies its pairs' arrivals of every chunk the calling thread committed.
+    // What it reports goes where the calling thread's reports go.
+    HeldOutput* const hold = ThreadOutputHold();
+    auto group = [&](unsigned g) {
+        try {
+            std::optional<ScopedOutputHold> held;
+            if (hold) held.emplace(*hold);
+            TRay rec(commit.room.NumBands);
+            std::optional<ChunkTracer> own;  // traces a free chunk while its pairs have nothing to apply
+            for (uint32_t c = 0;; ++c) {
+                uint32_t n = 0;
+                for (;;) {
+                    uint32_t free = 0;
+                    {
+                        std::unique_lock<std::mutex> lock(m);
+                        auto ready = [&] { return error || c < ahead || c >= end; };
+                        if (!ready()) {
+                            const uint32_t take = next.load();
+                            if (abort || take >= numChunks || take >= committed + K) cvRays.wait(lock, ready);
+                        }
+                        if (error || c >= end) return;
+                        if (c < ahead) {
+                            n = rays[c % K];
+                            break;
+                        }
+                        free = committed + K;
+                    }
+                    uint32_t take = next.load();
+                    if (take < numChunks && take < free && next.compare_exchange_strong(take, take + 1)) {
+                        if (!own) own.emplace(job);
+                        uint32_t first = 0, count = 0;
+                        chunkRange(take, first, count);
+                        own->Trace(slots[take % K], first, count);
+                        {
+                            std::lock_guard<std::mutex> lock(m);
+                            traced[take % K] = take + 1;
+                        }
+                        cvDone.notify_one();
+                    }
+                }
+                commit.ApplyGroup(slots[c % K], n, g, rec);
+                std::pair<uint32_t, uint32_t> freed;
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    freed = appliedChunk(g, c);
+                }
+                release(freed);
+            }
+        } catch (...) {
+            fail();
+        }
+    };
+
+    // The group threads first: the pairs of a group whose thread the system refuses go to the
+    // calling thread, before any chunk is committed.
+    const unsigned maxGroups = std::max(1u, std::min(threads / 2, 8u));
+    commit.GroupPairs(maxGroups);
+    applied.assign(commit.groups + 1, 0);
+    std::vector<std::thread> groupPool;
+    groupPool.reserve(commit.groups);
+    for (unsigned g = 1; g <= commit.groups; ++g) {
+        try {
+            groupPool.push_back(StartThread([&group, g] { group(g); }));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    const unsigned started = static_cast<unsigned>(groupPool.size());
+    if (started < commit.groups) {
+        {
+            std::lock_guard<std::mutex> lock(m);  // the started ones read groupOf once woken
+            for (uint8_t& g : commit.groupOf)
+                if (g > started) g = 0;
+            applied.resize(started + 1);
+            commit.groups = started;
+        }
+    }
+
+    // The calling thread is one of the `threads`: it commits in order and traces whenever the
+    // next chunk to commit is not ready yet and a chunk is free to take. The group threads are
+    // among them too and trace while they have nothing to apply: with a worker besides each, the
+    // threads outnumbered the cores, and the commit waited for a core while the workers filled
+    // every slot.
+    const unsigned groupThreads = std::min(commit.groups, threads - 2);
+    const unsigned nworkers = std::min<unsigned>(threads - 1 - groupThreads, numChunks);
+    std::vector<std::thread> pool;
+    StartPool(pool, nworkers, worker, false);  // fewer when the system refuses some
+    // A commit that throws (out of memory, a stop by a signal) lets the other threads go first.
+    struct Release {
+        std::function<void()> release;
+        ~Release() { release(); }
+    } joinAll{[&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            abort = true;
+            end = std::min(end, ahead);
+        }
+        cvRays.notify_all();
+        for (std::condition_variable& cv : cvFree) cv.notify_all();
+        for (std::thread& t : pool)
+            if (t.joinable()) t.join();
+        for (std::thread& t : groupPool)
+            if (t.joinable()) t.join();
+    }};
+
+    bool ok = true;
+    ChunkTracer own(job);
+    for (uint32_t c = 0; c < numChunks;) {
+        const uint32_t slot = c % K;
+        bool ready = false, failed = false;
+        uint32_t free = 0;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            ready = traced[slot] == c + 1;
+            failed = error != nullptr;
+            free = committed + K;
+        }
+        if (failed) break;
+        if (!ready) {
+            uint32_t take = next.load();
+            if (take < numChunks && take < free && next.compare_exchange_strong(take, take + 1)) {
+                uint32_t first = 0, count = 0;
+                chunkRange(take, first, count);
+                own.Trace(slots[take % K], first, count);
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    traced[take % K] = take + 1;
+                }
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(m);
+            cvDone.wait(lock, [&] { return traced[slot] == c + 1 || error || committed + K != free; });
+            if (error) break;
+            if (traced[slot] != c + 1) continue;
+        }
+        const uint32_t n = commit.Commit(slots[slot]);
+        ok = !commit.stopped;
+        std::pair<uint32_t, uint32_t> freed;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            rays[slot] = n;
+            ahead = c + 1;
+            if (!ok) {
+                end = c + 1;
+                abort = true;
+            }
+            freed = appliedChunk(0, c);
+        }
+        cvRays.notify_all();
+        if (ok)
+            release(freed);
+        else
+            for (std::condition_variable& cv : cvFree) cv.notify_all();
+        if (!ok) break;
+        ++c;
+    }
+    // The groups apply what the calling thread committed before the workers are let go.
+    for (std::thread& t : groupPool) t.join();
+    for (std::thread& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+    return ok;
+}
+
+}  // namespace tracer
