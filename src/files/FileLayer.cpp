@@ -147,6 +147,20 @@ bool CreateEmptyFile(const std::string& path, std::string& why)
     return true;
 }
 
+std::FILE* OpenScratchFile(const std::string& path, const char* mode, std::string& why)
+{
+    const std::string_view m(mode ? mode : "w");
+    const int fd = OpenForWriting(path, m, why);
+    if (fd < 0) return nullptr;
+    errno = 0;
+    std::FILE* f = ::fdopen(fd, m.find('a') != std::string_view::npos ? "a" : "w");
+    if (!f) {
+        why = std::strerror(errno ? errno : ENOMEM);
+        ::close(fd);
+    }
+    return f;
+}
+
 bool CheckedFile::Write(std::string_view bytes)
 {
     if (!f_ || !error_.empty()) return false;

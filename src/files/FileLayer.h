@@ -85,6 +85,9 @@ private:
 
 // Creates path empty (or empties it) by the rules of CheckedFile::Open; false with the reason.
 bool CreateEmptyFile(const std::string& path, std::string& why);
+// Opens path for writing by the rules of CheckedFile::Open, past the fault seam (scratch files
+// that are no result); nullptr with the reason.
+std::FILE* OpenScratchFile(const std::string& path, const char* mode, std::string& why);
 
 // Renames from over to (replacing it); false with the reason in `why`.
 bool RenameFile(const std::string& from, const std::string& to, std::string& why);

@@ -289,6 +289,17 @@ void StagedFiles::Made(const std::string& path)
         }
 }
 
+void StagedFiles::Forget(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(registryMutex);
+    for (StagedFiles* set : registry)
+        if (StartsWith(path, set->prefix_) || StartsWith(path, set->longPrefix_)) {
+            std::lock_guard<std::mutex> own(set->mutex_);
+            set->made_.erase(path);
+            return;
+        }
+}
+
 bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::string& keep)
 {
     // Refused before anything changed: the temporaries go, the earlier files stay.

@@ -58,6 +58,8 @@ public:
     enum class Staged { No, Fresh, Made };
     static Staged Lookup(const std::string& path);
     static void Made(const std::string& path);
+    // A temporary the set removed itself (a scratch file): it may be made again.
+    static void Forget(const std::string& path);
 
     // What ended processes left in folder, to be called by the holder of its run lock: a set
     // whose commit had begun is finished when all its new files are there, otherwise rolled

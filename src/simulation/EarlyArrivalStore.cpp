@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include "files/FileLayer.h"
+#include "files/StagedFiles.h"
 #include "simulation/TRay.h"
 #include "simulation/TextFields.h"
 #include "simulation/ThreadStart.h"
@@ -130,10 +132,11 @@ void EarlyArrivalStore::Reset(unsigned numBands, std::string spillPath)
 void EarlyArrivalStore::Clear()
 {
     Settle();
-    if (!spillDropped_ && (spilledBytes_ > 0 || !spilled_.empty())) {
+    if (!spillDropped_ && spillMade_) {
         std::error_code ec;
         std::filesystem::remove(spillPath_, ec);
     }
+    if (!spillPath_.empty()) StagedFiles::Forget(spillPath_);
     held_.clear();
     held_.shrink_to_fit();
     Chunks().swap(spare_);
@@ -143,13 +146,13 @@ void EarlyArrivalStore::Clear()
     perOrder_.clear();
     perOrder_.shrink_to_fit();
     high_ = count_ = heldBytes_ = spilledBytes_ = residentExtra_ = spareBytes_ = 0;
-    spillBroken_ = spillDropped_ = false;
+    spillBroken_ = spillDropped_ = spillMade_ = false;
     highest_ = -1;
 }
 
 void EarlyArrivalStore::DropSpill()
 {
-    if (spillDropped_ || (spilledBytes_ == 0 && spilled_.empty())) return;
+    if (spillDropped_ || !spillMade_) return;
     // Freeing a large file's pages takes a while: the pair goes on meanwhile.
     auto remove = [path = spillPath_] {
         std::error_code ec;
@@ -251,8 +254,11 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse)
     // records stay in memory.
     if (spillBroken_ || spillDropped_) return false;
     // The scratch file holds the words as they are in memory: it lives only as long as the run.
-    std::FILE* f = std::fopen(spillPath_.c_str(), spilledBytes_ == 0 ? "wb" : "ab");
+    // Made by the run itself, never through a link.
+    std::string why;
+    std::FILE* f = OpenScratchFile(spillPath_, spilledBytes_ == 0 ? "wb" : "ab", why);
     bool ok = f != nullptr;
+    spillMade_ = spillMade_ || ok;
     if (spilled_.size() < held_.size()) spilled_.resize(held_.size());
     uint64_t end = spilledBytes_;
     std::vector<Block> blocks;

@@ -114,6 +114,7 @@ private:
     uint64_t heldBytes_ = 0;
     uint64_t spilledBytes_ = 0;  // size of the scratch file
     bool spillBroken_ = false;
+    bool spillMade_ = false;  // the scratch file was created by this store
     bool spillDropped_ = false;
     std::thread removal_;  // removes the dropped scratch file
     int64_t highest_ = -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/StagedFiles.h"
 #include "simulation/EarlyArrivalStore.h"
 #include "simulation/ResultTestSupport.h"
 #include "simulation/TRay.h"
@@ -326,4 +328,40 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
         }
         EXPECT_FALSE(std::filesystem::exists(spill));
     }
+}
+
+// The scratch file of a staged pair is the run's own: a link planted under its name is not
+// written through, and a file the store removed itself is made again by the next spill.
+TEST(EarlyArrivalStore, TheScratchFileOfAStagedPairIsTheRunsOwn)
+{
+    Scratch dir("sorvi-early-own");
+    const std::string victim = dir / "project.txt";
+    std::ofstream(victim) << "the user's project";
+    StagedFiles set(dir.dir.string());
+    const std::string spill = set.Path("RAYS-S001-R001.txt") + ".records";
+    std::mt19937 gen(9);
+    const std::vector<uint32_t> record = Record(gen, 1);
+
+    std::filesystem::create_symlink(victim, spill);
+    {
+        Store store;
+        store.Reset(kBands, spill);
+        EXPECT_FALSE(store.Add(record.data(), 0));
+        EXPECT_FALSE(store.Spilled());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(spill));
+    std::filesystem::remove(spill);
+
+    Store store;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        store.Reset(kBands, spill);
+        EXPECT_TRUE(store.Add(record.data(), 0));
+        EXPECT_TRUE(store.Spilled());
+        store.Clear();
+        EXPECT_FALSE(std::filesystem::exists(spill));
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's project");
+    set.Discard();
 }
