@@ -15,6 +15,7 @@
 #include "simulation/RunChecks.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
+#include "simulation/ThreadStart.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void RunBeside(const std::function<void()>& work, const std::function<void()>& p
     std::exception_ptr error;
     std::thread worker;
     try {
-        worker = std::thread([&] {
+        worker = StartThread([&] {
             try {
                 work();
             } catch (...) {
@@ -148,7 +149,7 @@ void RunCleanup::Start(TRoom& room)
         done_.store(true);
     };
     try {
-        thread_ = std::thread(discard);
+        thread_ = StartThread(discard);
     } catch (const std::system_error&) {
         discard();
     }
