@@ -172,12 +172,8 @@ RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
     std::vector<TVector> dirs(RayDirectionCount(grid));
     room.CreateRaysDirections(grid, dirs.data());
     dirs.resize(grid);
-    std::vector<TVector> toRec;
-    for (unsigned R = 0; R < room.NumReceivers; ++R) {
-        const TVector d(room.receiver[R]->Position - src.Position);
-        if (Module(d) > 0.0) toRec.push_back(d);
-    }
-    const unsigned extra = toRec.empty() ? 0u : RemoveRepeatedRays(toRec.data(), static_cast<unsigned>(toRec.size()));
+    const std::vector<TVector> toRec = room.ReceiverAims(S);
+    const auto extra = static_cast<unsigned>(toRec.size());
     run.rays = static_cast<long long>(grid) + extra;
     // The largest magnitude of the source's pattern over the directions it launches rays in.
     std::vector<float> most(room.NumBands, 1.0f), mag(room.NumBands);

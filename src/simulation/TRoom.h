@@ -131,6 +131,9 @@ public:
     // The energy per band that each ray of source s carries in a run: its power times its
     // layer's gain over the rays traced (the grid and one ray per distinct receiver direction).
     std::vector<float> RayEnergies(unsigned s) const;
+    // The receiver-aimed launch directions of source s, one per distinct direction; a receiver at
+    // the source itself gets none.
+    std::vector<TVector> ReceiverAims(unsigned s) const;
     // Records every plane's hit counter, so that the plane report counts the reflections of
     // the run that follows. The thread body and RunFile call it before Simulate; a caller that
     // runs Simulate itself calls it first.

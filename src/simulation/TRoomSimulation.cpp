@@ -225,7 +225,7 @@ void TRoom::CalculateResponsesFromRayFiles()
     steps.Run(count, side);
 }
 
-std::vector<float> TRoom::RayEnergies(unsigned s) const
+std::vector<TVector> TRoom::ReceiverAims(unsigned s) const
 {
     const TSource& src = *source[s];
     std::vector<TVector> toRec;
@@ -233,8 +233,14 @@ std::vector<float> TRoom::RayEnergies(unsigned s) const
         const TVector d(receiver[r]->Position - src.Position);
         if (Module(d) > 0.0) toRec.push_back(d);
     }
-    const unsigned numExtra =
-        toRec.empty() ? 0u : RemoveRepeatedRays(toRec.data(), static_cast<unsigned>(toRec.size()));
+    if (!toRec.empty()) toRec.resize(RemoveRepeatedRays(toRec.data(), static_cast<unsigned>(toRec.size())));
+    return toRec;
+}
+
+std::vector<float> TRoom::RayEnergies(unsigned s) const
+{
+    const TSource& src = *source[s];
+    const auto numExtra = static_cast<unsigned>(ReceiverAims(s).size());
     const unsigned total = RayGridCount(src.NumberOfRays) + numExtra;
     const TSourceLayer* layer = src.LayerID >= 0 && static_cast<unsigned>(src.LayerID) < sourceLayer.size()
                                     ? sourceLayer[static_cast<std::size_t>(src.LayerID)].get()

@@ -779,14 +779,8 @@ void TRoom::TraceRays()
         NumRays = src.NumberOfRays;  // a grid count since PrepareRun
         std::printf("NumRays = %d\n", NumRays + NumReceivers);
 
-        // Receiver-aimed directions; a receiver at the source itself gets none.
-        std::vector<TVector> toRec;
-        for (unsigned r = 0; r < NumReceivers; ++r) {
-            const TVector d(receiver[r]->Position - src.Position);
-            if (Module(d) > 0.0) toRec.push_back(d);
-        }
-        const unsigned numExtra =
-            toRec.empty() ? 0u : RemoveRepeatedRays(toRec.data(), static_cast<unsigned>(toRec.size()));
+        const std::vector<TVector> toRec = ReceiverAims(s);
+        const auto numExtra = static_cast<unsigned>(toRec.size());
         job.s = s;
         job.origin = src.Position;
         job.pairs.assign(NumReceivers, nullptr);
