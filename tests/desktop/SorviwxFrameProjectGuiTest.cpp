@@ -144,6 +144,20 @@ protected:
         ASSERT_FALSE(frame->timer->IsRunning());
     }
 
+    // room.txt opened and run to its end with 1000 rays: what the window then shows, with
+    // results in every view.
+    Shown RunTheRoom()
+    {
+        Open("room.txt");
+        Enter(frame->input_numrays, "1000");
+        frame->ProjectStatus = 1;
+        RunToTheEnd();
+        const Shown shown = ShownResults();
+        EXPECT_GT(shown.curves, 0u);
+        EXPECT_GT(shown.chartLayers, 1u);
+        return shown;
+    }
+
     std::vector<std::string> handOverPaths;
 
     std::unique_ptr<ScopedWorkingFolder> folder_;
@@ -519,13 +533,8 @@ TEST_F(FrameTest, ReplacedRoomsShowNoOtherProjectsResults)
 {
     fs::create_directory("bare");
     WriteText("bare/bare.txt", TinyProject());
-    Open("room.txt");
-    Enter(frame->input_numrays, "1000");
-    frame->ProjectStatus = 1;
-    RunToTheEnd();
-    const Shown shown = ShownResults();
-    ASSERT_GT(shown.curves, 0u);
-    ASSERT_GT(shown.chartLayers, 1u);
+    const Shown shown = RunTheRoom();
+    ASSERT_FALSE(HasFailure());
 
     struct Step {
         const char* what;
@@ -734,13 +743,8 @@ TEST_F(FrameTest, TheRayCountIsTheOneTheFileHolds)
 // progress bar, and so does opening a project.
 TEST_F(FrameTest, ARefusedStartKeepsTheResultsShown)
 {
-    Open("room.txt");
-    Enter(frame->input_numrays, "1000");
-    frame->ProjectStatus = 1;
-    RunToTheEnd();
-    const Shown shown = ShownResults();
-    ASSERT_GT(shown.curves, 0u);
-    ASSERT_GT(shown.chartLayers, 0u);
+    const Shown shown = RunTheRoom();
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(frame->progress->GetValue(), 100);
     EXPECT_EQ(frame->ProjectStatus, 1) << "a run is no edit";
 
