@@ -119,12 +119,32 @@ __attribute__((always_inline)) inline Route RouteOf(const SourceJob& job, const 
 
 }  // namespace
 
+// Gives v a block of four cache lines or more, its elements kept: only the block's first line
+// may be shared with another allocation, where a small block may lie between two of them.
+template <typename T> void ApartFromOthers(std::vector<T>& v)
+{
+    constexpr std::size_t kRoom = 4 * 64 / sizeof(T);
+    std::vector<T> roomy;
+    roomy.reserve(std::max(kRoom, 2 * v.size()));
+    roomy.assign(v.begin(), v.end());
+    v.swap(roomy);
+}
+
 // Per-thread working state, sized once.
 struct Scratch {
     explicit Scratch(const SourceJob& job, bool lead = true)
         : ray(job.numBands), hit(job.recPos.size()), distRec(job.recPos.size()), fatordist(job.recPos.size()),
           Hits(job.numLayers), planeCount(job.scene->NumPlanes() + 2 * kCountPad), record(job.recordBands)
     {
+        // What the thread writes at every arrival lies apart from other threads' data: a small
+        // block beside data another thread writes lost its cache line at each write.
+        ApartFromOthers(hit);
+        ApartFromOthers(distRec);
+        ApartFromOthers(fatordist);
+        ApartFromOthers(Hits);
+        ApartFromOthers(record.spectrum);
+        ApartFromOthers(srcMag);
+        ApartFromOthers(recMag);
         if (lead && TracePaired(job)) {
             partner = std::make_unique<Scratch>(job, false);
             rayOut.resize(kChunkRays);
