@@ -202,7 +202,9 @@ bool EarlyArrivalStore::Add(const uint32_t* words, uint64_t budgetBytes, const S
     // A spare chunk's memory is in use already: its records take none.
     if (lastReused_[bucket]) residentExtra_ -= std::size_t{stride_} * sizeof(uint32_t);
     const uint64_t used = heldBytes_ + residentExtra_;
-    if (used > budgetBytes) return Spill(stop, true);
+    // Past the budget a step of it goes to the file: a whole budget written at once holds the
+    // tracer's pipeline for seconds.
+    if (used > budgetBytes) return Spill(stop, true, std::max<uint64_t>(budgetBytes / 24, 1));
     // Spare chunks beyond what the budget leaves go back.
     while (!spare_.empty() && used + spareBytes_ > budgetBytes) {
         spareBytes_ -= spare_.back().capacity() * sizeof(uint32_t);
@@ -247,7 +249,7 @@ bool EarlyArrivalStore::SpillAll(const StopProbe& stop)
     return ok;
 }
 
-bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse)
+bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
 {
     if (heldBytes_ == 0) return true;
     // After a failed write the file's end is not known, and a dropped file is gone: the
@@ -270,7 +272,7 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse)
         for (; written < chunks.size(); ++written) {
             const Chunk& words = chunks[written];
             if (words.empty()) continue;
-            if (stop && stop()) {
+            if ((stop && stop()) || (step > 0 && end - spilledBytes_ >= step)) {
                 stopped = true;
                 break;
             }

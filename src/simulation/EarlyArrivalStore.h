@@ -105,7 +105,8 @@ private:
     uint64_t spareBytes_ = 0;
     uint64_t residentExtra_ = 0;  // of the held spare chunks, beyond their records
     Chunk SpareChunk(std::size_t words, uint64_t room, char& reused);
-    bool Spill(const StopProbe& stop, bool reuse);
+    // Writes held chunks to the scratch file, all of them or, with `step` bytes, about that many.
+    bool Spill(const StopProbe& stop, bool reuse, uint64_t step = 0);
     void CountResident();
     std::vector<std::vector<Block>> spilled_;  // [bucket]
     std::vector<uint64_t> perOrder_;
