@@ -267,37 +267,33 @@ bool StagedFiles::Note(const std::string& path, const std::string& why)
     return false;
 }
 
-StagedFiles::Staged StagedFiles::Lookup(const std::string& path)
+bool StagedFiles::WithOwner(const std::string& path, const std::function<void(std::set<std::string>&)>& f)
 {
     std::lock_guard<std::mutex> lock(registryMutex);
     for (StagedFiles* set : registry)
         if (StartsWith(path, set->prefix_) || StartsWith(path, set->longPrefix_)) {
             std::lock_guard<std::mutex> own(set->mutex_);
-            return set->made_.count(path) ? Staged::Made : Staged::Fresh;
+            f(set->made_);
+            return true;
         }
-    return Staged::No;
+    return false;
+}
+
+StagedFiles::Staged StagedFiles::Lookup(const std::string& path)
+{
+    Staged staged = Staged::No;
+    WithOwner(path, [&](std::set<std::string>& made) { staged = made.count(path) ? Staged::Made : Staged::Fresh; });
+    return staged;
 }
 
 void StagedFiles::Made(const std::string& path)
 {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    for (StagedFiles* set : registry)
-        if (StartsWith(path, set->prefix_) || StartsWith(path, set->longPrefix_)) {
-            std::lock_guard<std::mutex> own(set->mutex_);
-            set->made_.insert(path);
-            return;
-        }
+    WithOwner(path, [&](std::set<std::string>& made) { made.insert(path); });
 }
 
 void StagedFiles::Forget(const std::string& path)
 {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    for (StagedFiles* set : registry)
-        if (StartsWith(path, set->prefix_) || StartsWith(path, set->longPrefix_)) {
-            std::lock_guard<std::mutex> own(set->mutex_);
-            set->made_.erase(path);
-            return;
-        }
+    WithOwner(path, [&](std::set<std::string>& made) { made.erase(path); });
 }
 
 bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::string& keep)

@@ -9,6 +9,7 @@
 // the record, and the next run in the folder (holding the run lock, so that every other set
 // there is proven dead) finishes or rolls back that set (Recover).
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -83,6 +84,9 @@ private:
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::string> long_;  // temporary's name -> target's name
     std::set<std::string> made_;                       // temporaries created by the set
+    // Runs f on the made temporaries of the live set that owns path, under its lock; false when no
+    // set owns it.
+    static bool WithOwner(const std::string& path, const std::function<void(std::set<std::string>&)>& f);
     std::string failure_;
     std::string lost_;
     std::string left_;
