@@ -37,6 +37,11 @@ void TRay::SetSpectrum(const float* value)
     std::copy(value, value + num_bands, spectrum.data());
 }
 
+void TRay::SetScaledSpectrum(const float* value, float factor)
+{
+    for (unsigned b = 0; b < num_bands; ++b) spectrum[b] = value[b] * factor;
+}
+
 float TRay::GetEnergy() const
 {
     float sum = 0.0f;

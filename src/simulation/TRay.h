@@ -18,6 +18,9 @@ public:
 
     void SetSpectrum(unsigned band, float value);  // ignored for band >= num_bands
     void SetSpectrum(const float* value);
+    // value[b] * factor per band: MultiplyBy's products, without loading the bands just copied
+    // (a load over the wide stores of a copy waits for them to leave the store buffer).
+    void SetScaledSpectrum(const float* value, float factor);
     void SetId(int Id) { ID = Id; }
     int GetId() const { return ID; }
     // Sum of the band energies, accumulated in float from band 0.

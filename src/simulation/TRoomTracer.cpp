@@ -54,6 +54,7 @@ constexpr double kRadToDeg = 57.295779513082323;
 // lines, its bands).
 constexpr double kChunkBytes = static_cast<double>(TRoom::kTracerChunkBytes);
 constexpr double kArrivalBytes = 320.0;
+constexpr double kApartChunkBytes = 8.0 * 1024 * 1024;
 
 TDirection Degrees(TVector v)
 {
@@ -655,13 +656,42 @@ void PrepareChunk(Chunk& c, const SourceJob& job)
 
 }  // namespace
 
-ChunkTracer::ChunkTracer(const SourceJob& job) : job_(job), scratch_(std::make_unique<Scratch>(job)) {}
+ChunkTracer::ChunkTracer(const SourceJob& job, bool apart) : job_(job), scratch_(std::make_unique<Scratch>(job))
+{
+    if (apart) {
+        own_ = std::make_unique<Chunk>();
+        PrepareChunk(*own_, job);
+    }
+}
 
 ChunkTracer::~ChunkTracer() = default;
 
 void ChunkTracer::Trace(Chunk& out, uint32_t first, uint32_t count)
 {
-    TraceChunk(job_, *scratch_, out, first, count);
+    if (!own_) {
+        TraceChunk(job_, *scratch_, out, first, count);
+        return;
+    }
+    const Chunk& c = *own_;
+    TraceChunk(job_, *scratch_, *own_, first, count);
+    // The slot's buffers grow as the own ones do, by doubling.
+    auto copy = [](auto& to, const auto& from) {
+        if (to.capacity() < from.size()) to.reserve(std::max(from.size(), 2 * to.capacity()));
+        to.assign(from.begin(), from.end());
+    };
+    out.first = c.first;
+    out.count = c.count;
+    copy(out.rays, c.rays);
+    copy(out.arrivals, c.arrivals);
+    copy(out.hits, c.hits);
+    copy(out.planeReflections, c.planeReflections);
+    copy(out.text, c.text);
+    copy(out.early, c.early);
+    copy(out.lines, c.lines);
+    out.energies.clear();
+    out.energies.append(c.energies.begin(), c.energies.size());
+    out.amplitudes.clear();
+    out.amplitudes.append(c.amplitudes.begin(), c.amplitudes.size());
 }
 
 }  // namespace tracer
@@ -787,8 +817,12 @@ void TRoom::TraceRays()
         (DiffuseProcessing ? 1.0 + ReflectionsInResponse(MaxDistance, std::max(MeanFreePath, 0.1f)) : 2.0);
     const double raysHeld = std::max(1.0, kChunkBytes / (kArrivalBytes * std::max(arrivalsPerRay, 1.0)));
     job.chunkRays = static_cast<unsigned>(std::clamp(raysHeld / (16.0 * threads), 1.0, double{kChunkRays}));
+    // A chunk of a few megabytes is traced in the thread's own buffers (see ChunkTracer), one
+    // chunk more per thread within the same budget.
+    job.traceApart = threads > 1 && job.chunkRays * arrivalsPerRay * kArrivalBytes <= kApartChunkBytes;
+    const double ownChunks = job.traceApart ? threads : 0.0;
     const unsigned inFlight =
-        static_cast<unsigned>(std::clamp(raysHeld / job.chunkRays, 2.0 * threads, 16.0 * threads));
+        static_cast<unsigned>(std::clamp(raysHeld / job.chunkRays - ownChunks, 2.0 * threads, 16.0 * threads));
     std::vector<Chunk> slots(threads <= 1 ? 1 : inFlight);
     for (Chunk& c : slots) PrepareChunk(c, job);
 

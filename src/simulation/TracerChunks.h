@@ -137,7 +137,8 @@ struct alignas(64) Chunk {
 struct alignas(64) SourceJob {  // on cache lines of its own: read by every worker
     const TRayScene* scene = nullptr;
     unsigned chunkRays = kChunkRays;
-    bool pairedRays = true;  // TracerPairedRays: small rooms traced two rays at a time
+    bool traceApart = false;  // chunks small enough to be traced in a thread's own buffers
+    bool pairedRays = true;   // TracerPairedRays: small rooms traced two rays at a time
     unsigned s = 0;
     TPoint3D origin;
     std::vector<TVector> dirs;  // receiver-aimed directions first, then the grid
@@ -180,16 +181,19 @@ inline void MakeRecord(const Chunk& c, const Arrival& a, uint32_t i, const RayOu
         rec.Set(a.index, energy, a.dir, a.order, a.fatordist, ray.startDir);
     } else {
         rec.Set(a.index, energy, a.dir, a.order, 1.0f, ray.startDir);
-        rec.MultiplyBy(a.attenuation);
+        rec.SetScaledSpectrum(energy, a.attenuation);
     }
     rec.SetId(static_cast<int>(i));
 }
 
-// Traces chunks of rays with the working state of one thread.
+// Traces chunks of rays with the working state of one thread. A tracer `apart` writes a chunk
+// into buffers of its own and copies it into the slot when done: the slots pass from thread to
+// thread, and writing arrival by arrival into lines another core holds made every thread wait
+// for them.
 struct Scratch;
 class ChunkTracer {
 public:
-    explicit ChunkTracer(const SourceJob& job);
+    explicit ChunkTracer(const SourceJob& job, bool apart = false);
     ~ChunkTracer();
     ChunkTracer(const ChunkTracer&) = delete;
     ChunkTracer& operator=(const ChunkTracer&) = delete;
@@ -199,6 +203,7 @@ public:
 private:
     const SourceJob& job_;
     std::unique_ptr<Scratch> scratch_;
+    std::unique_ptr<Chunk> own_;  // when apart
 };
 
 // What the committing threads keep through a run.

@@ -86,7 +86,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
     };
 
     auto work = [&] {
-        ChunkTracer w(job);
+        ChunkTracer w(job, job.traceApart);
         for (;;) {
             const uint32_t c = next.fetch_add(1);
             if (c >= numChunks) return;
@@ -141,7 +141,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                     }
                     uint32_t take = next.load();
                     if (take < numChunks && take < free && next.compare_exchange_strong(take, take + 1)) {
-                        if (!own) own.emplace(job);
+                        if (!own) own.emplace(job, job.traceApart);
                         uint32_t first = 0, count = 0;
                         chunkRange(take, first, count);
                         own->Trace(slots[take % K], first, count);
@@ -218,7 +218,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
     }};
 
     bool ok = true;
-    ChunkTracer own(job);
+    ChunkTracer own(job, job.traceApart);
     for (uint32_t c = 0; c < numChunks;) {
         const uint32_t slot = c % K;
         bool ready = false, failed = false;
