@@ -72,8 +72,9 @@ public:
     void Restore(const Mark& mark);
 
     // Each open file's block is its share of kPendingBytes, between kBlockBytes and
-    // kMaxBlockBytes: a few files write large blocks, a thousand still hold little text each.
-    static constexpr std::size_t kBlockBytes = 32 * 1024;
+    // kMaxBlockBytes: a few files write large blocks; with thousands of files a block stays a
+    // quarter megabyte, as direct writes much smaller than that leave the disk half idle.
+    static constexpr std::size_t kBlockBytes = 256 * 1024;
     static constexpr std::size_t kMaxBlockBytes = 1024 * 1024;
     static constexpr std::size_t kPendingBytes = 32 * 1024 * 1024;
     static std::size_t BlockBytes()
