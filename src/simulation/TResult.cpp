@@ -117,6 +117,7 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
 
     try {
         IR.assign(NumChannels, std::vector<std::vector<float>>(NumBands, std::vector<float>(MaxLength, 0.0f)));
+        lateLayout_ = LateLayout::kUnknown;
     } catch (const std::bad_alloc&) {
         ShowErrorAndThrowExit(1, "Impossible to alocate memory for IR - Programing error.\n");
     }

@@ -205,6 +205,10 @@ public:
     bool LateAmplitudesApart() const;
     void LateAmplitudes(const TRay& ray, float* out, std::vector<float>& srcMag, std::vector<float>& recMag) const;
     void InsertLate(uint32_t index, uint32_t order, const float* amplitudes);
+    // InsertLate keeps its sums in IR's memory with a sample's bands side by side (one cache
+    // line an arrival rather than one a band: with hundreds of pairs every arrival is a miss);
+    // this puts them in IR's own order. Every reader of IR calls it first; harmless when done.
+    void SettleLate();
     // Gathers a direct arrival into DirectSoundRay, weighted by the source pattern.
     void AcumulateDirectSound(TRay* ray);
 
@@ -337,6 +341,11 @@ private:
     // The threads a parallel step of this pair may use now (ThreadShare, else ClusterThreads).
     unsigned PairThreads() const;
     bool spillFailed_ = false;
+    // IR holds late sums side by side (SettleLate): entry k of the run of all IR samples
+    // (band vector after band vector) holds sample k / (channels * bands), channel and band by
+    // the rest, as a sample's amplitudes come.
+    enum class LateLayout : uint8_t { kUnknown, kSideBySide, kInPlace } lateLayout_ = LateLayout::kUnknown;
+    bool StartLateSideBySide();
 
     // The records of the lines the clustering appended to the ray file (what parsing them
     // gives) and the bytes the file held before them: the synthesis takes these rather than

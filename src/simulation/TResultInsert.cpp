@@ -84,6 +84,7 @@ void TResult::InsertRay(TRay* ray)
     }
     ++NumReflections;
 
+    if (!early) SettleLate();
     BandResponses& X = early ? IR_Early : IR;
     // The early part exists only while the responses are built.
     if (X.size() < NumChannels) return;
@@ -211,8 +212,60 @@ void TResult::InsertLate(uint32_t index, uint32_t order, const float* amplitudes
     }
     ++NumReflections;
     if (IR.size() < NumChannels) return;
+    if (lateLayout_ != LateLayout::kSideBySide && !StartLateSideBySide()) {
+        for (unsigned c = 0; c < NumChannels; ++c)
+            for (unsigned b = 0; b < NumBands; ++b) IR[c][b][index] += amplitudes[c * NumBands + b];
+        return;
+    }
+    // The same sums, in the same order, at entries index * n .. index * n + n - 1.
+    const std::size_t n = std::size_t{NumChannels} * NumBands;
+    const std::size_t at = std::size_t{index} * n;
+    std::size_t v = at / MaxLength, k = at % MaxLength;
+    float* x = IR[v / NumBands][v % NumBands].data();
+    for (std::size_t j = 0; j < n; ++j, ++k) {
+        if (k == MaxLength) {
+            ++v;
+            k = 0;
+            x = IR[v / NumBands][v % NumBands].data();
+        }
+        x[k] += amplitudes[j];
+    }
+}
+
+bool TResult::StartLateSideBySide()
+{
+    // Only over a response of whole band vectors that nothing has added to yet; decided once.
+    if (lateLayout_ != LateLayout::kUnknown) return false;
+    lateLayout_ = LateLayout::kInPlace;
+    if (MaxLength == 0 || NumBands == 0) return false;
+    for (unsigned c = 0; c < NumChannels; ++c) {
+        if (IR[c].size() < NumBands) return false;
+        for (unsigned b = 0; b < NumBands; ++b) {
+            const std::vector<float>& x = IR[c][b];
+            if (x.size() != MaxLength) return false;
+            for (float v : x)
+                if (v != 0.0f || std::signbit(v)) return false;
+        }
+    }
+    lateLayout_ = LateLayout::kSideBySide;
+    return true;
+}
+
+void TResult::SettleLate()
+{
+    if (lateLayout_ != LateLayout::kSideBySide) return;
+    lateLayout_ = LateLayout::kInPlace;
+    const std::size_t n = std::size_t{NumChannels} * NumBands;
+    std::vector<float> sums(n * MaxLength);
+    for (std::size_t v = 0; v < n; ++v)
+        std::copy(IR[v / NumBands][v % NumBands].begin(), IR[v / NumBands][v % NumBands].end(),
+                  sums.begin() + static_cast<std::ptrdiff_t>(v * MaxLength));
     for (unsigned c = 0; c < NumChannels; ++c)
-        for (unsigned b = 0; b < NumBands; ++b) IR[c][b][index] += amplitudes[c * NumBands + b];
+        for (unsigned b = 0; b < NumBands; ++b) {
+            float* x = IR[c][b].data();
+            const float* from = sums.data() + std::size_t{c} * NumBands + b;
+            for (uint32_t i = 0; i < MaxLength; ++i) x[i] = from[std::size_t{i} * n];
+        }
 }
 
 void TResult::AcumulateDirectSound(TRay* ray)

@@ -309,6 +309,7 @@ void TResult::GetImpulseResponses()
 
 void TResult::GetGlobalIR()
 {
+    SettleLate();
     const bool haveEarly = IR_Early.size() >= NumChannels;
     for (uint32_t ch = 0; ch < NumChannels; ++ch) {
         float* g = globalIR[ch].data();
@@ -322,6 +323,7 @@ void TResult::GetGlobalIR()
 
 void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
 {
+    SettleLate();
     TRay ray(NumBands);
     auto threads = [this] { return PairThreads(); };
     Print("Creating Impulse Responses from Reflections ...\n");

@@ -112,6 +112,7 @@ unsigned int TResult::CalculateNoiseStart()
 
 void TResult::AddArtificialTail_LateRays()
 {
+    SettleLate();
     const unsigned long long seed = CurrentTailSeed();  // printed when the run starts here
     SetNoiseStart(MinFirstIndex);
     Print("Adding artificial tail at %1.3f sec (%d - %1.2f m) - end of transition time = %1.2f\n",
@@ -196,6 +197,7 @@ void TResult::AddArtificialTail_LateRays()
 
 void TResult::AddArtificialTail()
 {
+    SettleLate();
     const unsigned long long seed = CurrentTailSeed();
     SetNoiseStart(MinFirstIndex);
     Print("Adding artificial tail at %1.3f sec (%d - %1.2f m) ...", static_cast<double>(noiseStart / FSample),

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -867,6 +868,21 @@ void TRoom::TraceRays()
             job.spectrum[b] = src.GetPower() * gain[b] / static_cast<float>(total);
 
         commit.progressStep = std::max(1u, (NumRays + NumReceivers + 1) / 10);
+        // The source's pairs take their late sums in IR's own order when its rays are done,
+        // however the tracing ends.
+        struct Settle {
+            TRoom& room;
+            unsigned s;
+            ~Settle()
+            {
+                for (unsigned r = 0; r < room.NumReceivers && r < room.spcresult.size(); ++r)
+                    if (s < room.spcresult[r].size() && room.spcresult[r][s]) try {
+                            room.spcresult[r][s]->SettleLate();
+                        } catch (const std::bad_alloc&) {
+                            // Out of memory: the pair's next reader settles it.
+                        }
+            }
+        } settle{*this, s};
         RunChunks(job, total, threads, slots, commit);
         std::printf("\r%1.2f %% - SOURCE %.2d/%.2d - RAY = %d - LOST = %d - MFP = %1.2f (Estim=%1.2f) - N = %d     \n",
                     100.0, static_cast<int>(s + 1), static_cast<int>(NumSources),
