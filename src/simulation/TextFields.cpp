@@ -355,7 +355,7 @@ constexpr Pow5Table kPow5;
 namespace {
 
 // round(|value| * 10^decimals) of the float m * 2^e (e < 0, decimals <= 9) in 64 bits.
-uint64_t FixedRounded(uint32_t m, int e, int decimals)
+[[gnu::always_inline]] inline uint64_t FixedRounded(uint32_t m, int e, int decimals)
 {
     const uint64_t num = uint64_t{m} * kPow10[decimals];  // < 2^24 * 10^9 < 2^54
     const int s = -e;
@@ -394,7 +394,7 @@ constexpr ScaledPow10Table kScaledPow10;
 // The six significant digits (100000 to 999999) and decimal exponent X of the first that %g
 // writes of the float m * 2^e, from one exact product: false where it does not reach (the
 // general path writes those).
-bool SixDigits(uint32_t m, int e, uint64_t& digits, int& X)
+[[gnu::always_inline]] inline bool SixDigits(uint32_t m, int e, uint64_t& digits, int& X)
 {
     // The value lies in [10^Xe, 10^(Xe + 2)): T = floor(value * 10^(6 - Xe)) has 7 or 8 digits.
     uint64_t T = 0;
@@ -444,7 +444,7 @@ bool SixDigits(uint32_t m, int e, uint64_t& digits, int& X)
 // in the lowest byte. The number is split into halves, quarters and digits in all lanes at
 // once, by multiplications: (x * 5243) >> 19 is x / 100 for x < 10^4, (x * 103) >> 10 is
 // x / 10 for x < 100.
-uint64_t EightDigits(uint64_t v)
+[[gnu::always_inline]] inline uint64_t EightDigits(uint64_t v)
 {
     const uint64_t x = v / 10000 | (v % 10000) << 32;
     const uint64_t hundreds = ((x * 5243) >> 19) & 0x0000007F0000007Full;
@@ -456,7 +456,7 @@ uint64_t EightDigits(uint64_t v)
 constexpr uint64_t kZeros = 0x3030303030303030ull;  // '0' in every byte
 
 // The six digits of v < 10^6 as characters, the first in the lowest byte, and "00" above.
-uint64_t SixDigitChars(uint64_t v)
+[[gnu::always_inline]] inline uint64_t SixDigitChars(uint64_t v)
 {
     const uint64_t hundreds = v / 100, top = v / 10000;
     uint16_t pair[3];
@@ -491,6 +491,39 @@ void Put8(char* at, uint64_t bytes)
     std::memcpy(p, other.data(), other.size());
     return p + other.size();
 }
+
+// How %g lays out the six digits of SixDigits with nd of them kept (trailing zeros dropped)
+// and first-digit exponent X: a "0.000" lead (fixed form below 1), digits, a point and
+// more digits where there are any, an "e-XX" suffix (exponent form, X < -4 or X >= 6).
+struct GeneralLayout {
+    static constexpr int kMinX = -21, kMaxX = 8;  // SixDigits' range
+    struct Parts {
+        uint8_t lead, a, point, b, suffix;  // lengths
+    };
+    Parts parts[kMaxX - kMinX + 1][7];
+    char suffix[kMaxX - kMinX + 1][4];
+    constexpr GeneralLayout() : parts(), suffix()
+    {
+        for (int X = kMinX; X <= kMaxX; ++X) {
+            const bool exponent = X < -4 || X >= 6;
+            for (int nd = 1; nd <= 6; ++nd) {
+                Parts& s = parts[X - kMinX][nd];
+                s.lead = static_cast<uint8_t>(!exponent && X < 0 ? 1 - X : 0);
+                s.a = static_cast<uint8_t>(exponent ? 1 : X >= 0 ? X + 1 : nd);
+                s.b = static_cast<uint8_t>(nd > s.a ? nd - s.a : 0);
+                s.point = s.b > 0;
+                s.suffix = exponent ? 4 : 0;
+            }
+            const int absX = X < 0 ? -X : X;
+            char* e = suffix[X - kMinX];
+            e[0] = 'e';
+            e[1] = X < 0 ? '-' : '+';
+            e[2] = static_cast<char>('0' + absX / 10);
+            e[3] = static_cast<char>('0' + absX % 10);
+        }
+    }
+};
+constexpr GeneralLayout kGeneralLayout;
 
 // The Put functions write at most kFieldChars characters at p and return the end.
 [[gnu::always_inline]] inline char* PutFixedRead(char* p, float value, int decimals, float& read, bool& decided)
@@ -549,31 +582,19 @@ void Put8(char* at, uint64_t bytes)
     const bool negative = std::signbit(value);
     *p = '-';
     p += negative;
-    // "0.000" lead (fixed form below 1), A digits, a point and B digits when there are any,
-    // "e-XX" (exponent form): each part stored whole and the end moved past what is kept, so
-    // the form, which varies from field to field, costs no branch (the lengths are formed by
-    // arithmetic, which the compiler keeps free of branches).
-    const int exponent = static_cast<unsigned>(X + 4) >= 10u;  // X < -4 or X >= 6
-    const int below = X < 0;
-    const int fixedBelow = below & (exponent ^ 1), fixedAbove = (below | exponent) ^ 1;
-    const int lead = fixedBelow * (1 - X);
-    const int A = exponent + fixedAbove * (X + 1) + fixedBelow * nd;
-    const int over = nd - A;
-    const int B = over & ~(over >> 31);  // max(nd - A, 0)
+    // Each part stored whole and the end moved past what is kept, so the form, which varies
+    // from field to field, costs no branch.
+    const GeneralLayout::Parts& parts = kGeneralLayout.parts[X - GeneralLayout::kMinX][nd];
     std::memcpy(p, "0.000000", 8);
-    p += lead;
+    p += parts.lead;
     Put8(p, chars);
-    p += A;
+    p += parts.a;
     *p = '.';
-    p += B != 0;
-    Put8(p, chars >> (8 * A));
-    p += B;
-    const int absX = (X ^ -below) + below;  // <= 21
-    const uint32_t suffix = 'e' | static_cast<uint32_t>('+' + 2 * below) << 8 |
-                            static_cast<uint32_t>(kDigitPairs.c[2 * absX]) << 16 |
-                            static_cast<uint32_t>(kDigitPairs.c[2 * absX + 1]) << 24;
-    std::memcpy(p, &suffix, 4);  // the bytes in this order on a little-endian machine
-    p += 4 * exponent;
+    p += parts.point;
+    Put8(p, chars >> (8 * parts.a));
+    p += parts.b;
+    std::memcpy(p, kGeneralLayout.suffix[X - GeneralLayout::kMinX], 4);
+    p += parts.suffix;
     decided = DecimalToFloat(q, X - 5, negative, read);  // the text: q * 10^(X - 5)
     return p;
 }
