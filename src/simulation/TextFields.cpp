@@ -538,7 +538,7 @@ constexpr GeneralLayout kGeneralLayout;
     p += negative;
     if (decimals == 3 && v < 1000000u) {
         // Angles: "www" "fff" in one register, the whole part's leading zeros shifted out.
-        const uint64_t chars = EightDigits(v * 100) + kZeros;
+        const uint64_t chars = SixDigitChars(v);
         const int whole = 1 + (v >= 10000u) + (v >= 100000u);
         Put8(p, chars >> (8 * (3 - whole)));
         p += whole;
@@ -574,11 +574,15 @@ constexpr GeneralLayout kGeneralLayout;
     uint64_t q = 0;
     int X = 0;
     if (!Decompose(value, m, e) || !SixDigits(m, e, q, X)) return PutOtherGeneral(p, value, read, decided);
-    // q's six digits and two zero bytes; q's first digit is not 0, so the zero bytes at the
-    // top count the trailing zeros that %g drops.
+    // q's six digits and "00" above. %g drops trailing zeros, which nine values in ten do
+    // not have: a branch (not a count after the digits are formed) lets the layout go ahead.
     const uint64_t chars = SixDigitChars(q);
-    const uint64_t digits = chars - kZeros;
-    const int nd = 8 - __builtin_clzll(digits) / 8;
+    int nd = 6;
+    if (__builtin_expect(q % 10 == 0, 0)) {
+        // q's first digit is not 0, so the zero bytes at the top of the digit values count
+        // the trailing zeros.
+        nd = 8 - __builtin_clzll(chars - kZeros) / 8;
+    }
     const bool negative = std::signbit(value);
     *p = '-';
     p += negative;
