@@ -113,6 +113,23 @@ void BM_EarlyLineRead(benchmark::State& state)
 }
 BENCHMARK(BM_EarlyLineRead);
 
+// The tracer's late line: the text alone.
+void BM_LateLine(benchmark::State& state)
+{
+    const std::vector<TRay> rays = VariedArrivals();
+    std::string buffer;
+    buffer.reserve(1 << 16);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        if (buffer.size() > (1 << 16) - 512) buffer.clear();
+        rays[i].AppendLine(buffer);
+        i = (i + 1) & 1023;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LateLine);
+
 // One float field with its read-back, over values of the kind each field holds: band
 // energies (%g), angles (3 decimals), distances 0..1 (6 decimals).
 void BM_FieldRead(benchmark::State& state)

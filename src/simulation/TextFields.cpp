@@ -525,8 +525,10 @@ struct GeneralLayout {
 };
 constexpr GeneralLayout kGeneralLayout;
 
-// The Put functions write at most kFieldChars characters at p and return the end.
-[[gnu::always_inline]] inline char* PutFixedRead(char* p, float value, int decimals, float& read, bool& decided)
+// The Put functions write at most kFieldChars characters at p and return the end; with kRead
+// they also give the float the text reads as, where decided.
+template <bool kRead>
+[[gnu::always_inline]] inline char* PutFixed(char* p, float value, int decimals, float& read, bool& decided)
 {
     uint32_t m = 0;
     int e = 0;
@@ -563,11 +565,11 @@ constexpr GeneralLayout kGeneralLayout;
             p = PutDigits(p, v - whole * scale, decimals);
         }
     }
-    decided = DecimalToFloat(v, -decimals, negative, read);
+    if constexpr (kRead) decided = DecimalToFloat(v, -decimals, negative, read);
     return p;
 }
 
-[[gnu::always_inline]] inline char* PutGeneralRead(char* p, float value, float& read, bool& decided)
+template <bool kRead> [[gnu::always_inline]] inline char* PutGeneral(char* p, float value, float& read, bool& decided)
 {
     uint32_t m = 0;
     int e = 0;
@@ -599,7 +601,7 @@ constexpr GeneralLayout kGeneralLayout;
     p += parts.b;
     std::memcpy(p, kGeneralLayout.suffix[X - GeneralLayout::kMinX], 4);
     p += parts.suffix;
-    decided = DecimalToFloat(q, X - 5, negative, read);  // the text: q * 10^(X - 5)
+    if constexpr (kRead) decided = DecimalToFloat(q, X - 5, negative, read);  // the text: q * 10^(X - 5)
     return p;
 }
 
@@ -625,7 +627,7 @@ bool FieldWriter::FixedRead(float value, int decimals, float& read)
     }
     Room();
     bool decided = false;
-    p_ = PutFixedRead(p_, value, decimals, read, decided);
+    p_ = PutFixed<true>(p_, value, decimals, read, decided);
     return decided;
 }
 
@@ -633,20 +635,29 @@ bool FieldWriter::GeneralRead(float value, float& read)
 {
     Room();
     bool decided = false;
-    p_ = PutGeneralRead(p_, value, read, decided);
+    p_ = PutGeneral<true>(p_, value, read, decided);
     return decided;
 }
 
 void FieldWriter::Fixed(float value, int decimals)
 {
+    if (decimals < 0 || decimals > 9) {  // longer than a field's room
+        Flush();
+        AppendFixed(out_, value, decimals);
+        return;
+    }
+    Room();
     float read;
-    FixedRead(value, decimals, read);
+    bool decided;
+    p_ = PutFixed<false>(p_, value, decimals, read, decided);
 }
 
 void FieldWriter::General(float value)
 {
+    Room();
     float read;
-    GeneralRead(value, read);
+    bool decided;
+    p_ = PutGeneral<false>(p_, value, read, decided);
 }
 
 bool AppendFixedRead(std::string& out, float value, int decimals, float& read)
@@ -690,7 +701,7 @@ void AppendFixed(std::string& out, float value, int decimals)
     }
     char buf[FieldWriter::kFieldChars];
     bool decided = false;
-    out.append(buf, PutFixedRead(buf, value, decimals, read, decided));
+    out.append(buf, PutFixed<false>(buf, value, decimals, read, decided));
 }
 
 void AppendGeneral(std::string& out, float value)
@@ -698,7 +709,7 @@ void AppendGeneral(std::string& out, float value)
     char buf[FieldWriter::kFieldChars];
     float read;
     bool decided = false;
-    out.append(buf, PutGeneralRead(buf, value, read, decided));
+    out.append(buf, PutGeneral<false>(buf, value, read, decided));
 }
 
 bool AppendGeneralRead(std::string& out, float value, float& read)

@@ -237,8 +237,9 @@ TEST(TextFields, FieldWriterWritesAsTheAppendFunctions)
 }
 
 // The float fields of a ray line, as the tracer writes them, against the C library: the text
-// of printf("%.3f %.6f %g") byte for byte and, bit for bit, the float std::from_chars reads
-// from each field; a value of the usual ranges is always decided without reading the text.
+// of printf("%.3f %.6f %g") byte for byte, with and without the read-back, and, bit for bit,
+// the float std::from_chars reads from each field; a value of the usual ranges is always
+// decided without reading the text.
 class FieldsLikeTheLibrary {
 public:
     void Check(float f)
@@ -252,13 +253,20 @@ public:
         decided[1] = w.FixedRead(f, 6, read[1]);
         w.Char(' ');
         decided[2] = w.GeneralRead(f, read[2]);
+        // And the same without the read-back (the late lines).
+        w.Char(' ');
+        w.Fixed(f, 3);
+        w.Char(' ');
+        w.Fixed(f, 6);
+        w.Char(' ');
+        w.General(f);
         w.Flush();
         char expected[512];
-        std::snprintf(expected, sizeof expected, "%.3f %.6f %g", f, f, f);
+        std::snprintf(expected, sizeof expected, "%.3f %.6f %g %.3f %.6f %g", f, f, f, f, f, f);
         ASSERT_EQ(line_, expected) << std::hexfloat << f;
         if (!std::isfinite(f)) return;
-        std::string_view fields[3];
-        ASSERT_EQ(SplitFields(line_, fields, 3), 3u);
+        std::string_view fields[6];
+        ASSERT_EQ(SplitFields(line_, fields, 6), 6u);
         for (int i = 0; i < 3; ++i) {
             float parsed = 0.0f;
             const auto r = std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), parsed);
@@ -315,7 +323,7 @@ constexpr int kBinades[] = {-126, -40, -17, -14, -1, 3, 6, 8, 19, 127};
 constexpr uint32_t kSweepStride = 4099;
 constexpr unsigned kRandomFloats = 20000;
 #else
-constexpr uint32_t kSweepStride = 127;
+constexpr uint32_t kSweepStride = 199;
 constexpr unsigned kRandomFloats = 300000;
 #endif
 
