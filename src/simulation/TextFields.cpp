@@ -369,7 +369,7 @@ namespace {
 
 // For each biased exponent of a normal float: the decimal exponent Xe of its power of two's
 // first digit, and P = 10^(6 - Xe) * 2^(e + 56), e = biased - 150 the exponent of the float's
-// last bit, where that is a whole number below 2^64 (values from about 1e-16 to 1e7):
+// last bit, where that is a whole number below 2^64 (values from 2^-57, about 7e-18, to 2^24):
 // floor(value * 10^(6 - Xe)) is then (m * P) >> 56 exactly, one 64-bit multiplication.
 // P is 0 elsewhere.
 struct ScaledPow10Table {
@@ -422,8 +422,8 @@ constexpr ScaledPow10Table kScaledPow10;
     }
     // Whether T has 7 or 8 digits is a coin toss for the branch predictor: the divisor is
     // chosen without a branch, and the division, rounding half up, is a multiplication
-    // (exact for T < 2^32). Only an exact tie, which is rare, takes a branch.
-    // (Masks, not conditional expressions: the compiler makes a branch of those.)
+    // (exact for T < 2^32); an exact tie is then put back to even. (Masks, not conditional
+    // expressions: the compiler makes a branch of those.)
     const uint64_t eight = T >= 10000000u, all = 0 - eight;
     const uint64_t half = 5 + 45 * eight;
     // 2^35 / 10 or 2^37 / 100, rounded up.
