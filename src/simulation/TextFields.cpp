@@ -391,34 +391,48 @@ struct ScaledPow10Table {
 };
 constexpr ScaledPow10Table kScaledPow10;
 
+// T = floor(value * 10^(6 - Xe)) of the float m * 2^e (Xe as in the table) with 10^k in up to
+// 128 bits, and whether bits of the value lie below T: for what the table does not reach.
+// False where this does not reach either.
+bool ScaledWide(uint32_t m, int e, uint64_t& T, bool& sticky, int& Xe)
+{
+    const int log2v = e + (31 - __builtin_clz(m));
+    Xe = (log2v * 78913) >> 18;
+    const int k = 6 - Xe;
+    if (k < 0 || k > 27) return false;
+    const u128 num = static_cast<u128>(m) * kPow10Wide.v[k];  // < 2^24 * 10^27 < 2^114
+    if (e >= 0) {
+        T = static_cast<uint64_t>(num << e);  // below 10^8
+        sticky = false;
+    } else {
+        T = static_cast<uint64_t>(num >> -e);  // -e < 114: T is at least 10^6
+        sticky = (num & ((static_cast<u128>(1) << -e) - 1)) != 0;
+    }
+    return true;
+}
+
 // The six significant digits (100000 to 999999) and decimal exponent X of the first that %g
-// writes of the float m * 2^e, from one exact product: false where it does not reach (the
-// general path writes those).
-[[gnu::always_inline]] inline bool SixDigits(uint32_t m, int e, uint64_t& digits, int& X)
+// writes of a non-zero finite float, from one exact product: false where it does not reach
+// (the general path writes those).
+[[gnu::always_inline]] inline bool SixDigits(float value, uint64_t& digits, int& X)
 {
     // The value lies in [10^Xe, 10^(Xe + 2)): T = floor(value * 10^(6 - Xe)) has 7 or 8 digits.
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = (bits >> 23) & 0xFF;
     uint64_t T = 0;
     bool sticky = false;
     int Xe = 0;
-    const int biased = e + 150;
-    if ((m >> 23) != 0 && kScaledPow10.p[biased] != 0) {
+    if (kScaledPow10.p[biased] != 0) {  // a normal float (the entries of 0 and 255 are 0)
+        const uint32_t m = (bits & 0x7FFFFF) | 0x800000;
         const u128 num = static_cast<u128>(m) * kScaledPow10.p[biased];
         T = static_cast<uint64_t>(num >> 56);
         sticky = (static_cast<uint64_t>(num) << 8) != 0;
         Xe = kScaledPow10.xe[biased];
     } else {
-        // Smaller values and subnormals: 10^k in up to 128 bits.
-        const int log2v = e + (31 - __builtin_clz(m));
-        Xe = (log2v * 78913) >> 18;
-        const int k = 6 - Xe;
-        if (k < 0 || k > 27) return false;
-        const u128 num = static_cast<u128>(m) * kPow10Wide.v[k];  // < 2^24 * 10^27 < 2^114
-        if (e >= 0) {
-            T = static_cast<uint64_t>(num << e);  // below 10^8
-        } else {
-            T = static_cast<uint64_t>(num >> -e);  // -e < 114: T is at least 10^6
-            sticky = (num & ((static_cast<u128>(1) << -e) - 1)) != 0;
-        }
+        uint32_t m = 0;
+        int e = 0;
+        if (!Decompose(value, m, e) || !ScaledWide(m, e, T, sticky, Xe)) return false;
     }
     // Whether T has 7 or 8 digits is a coin toss for the branch predictor: the divisor is
     // chosen without a branch, and the division, rounding half up, is a multiplication
@@ -530,10 +544,13 @@ constexpr GeneralLayout kGeneralLayout;
 template <bool kRead>
 [[gnu::always_inline]] inline char* PutFixed(char* p, float value, int decimals, float& read, bool& decided)
 {
-    uint32_t m = 0;
-    int e = 0;
-    if (decimals < 0 || decimals > 9 || !Decompose(value, m, e) || e >= 0)
-        return PutOtherFixed(p, value, decimals, read, decided);
+    // Normal floats below 2^23 (m * 2^e with e < 0) here, others by the general functions.
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = (bits >> 23) & 0xFF;
+    if (decimals < 0 || decimals > 9 || biased - 1 >= 149u) return PutOtherFixed(p, value, decimals, read, decided);
+    const uint32_t m = (bits & 0x7FFFFF) | 0x800000;
+    const int e = static_cast<int>(biased) - 150;
     const uint64_t v = FixedRounded(m, e, decimals);
     const bool negative = std::signbit(value);
     *p = '-';
@@ -571,11 +588,9 @@ template <bool kRead>
 
 template <bool kRead> [[gnu::always_inline]] inline char* PutGeneral(char* p, float value, float& read, bool& decided)
 {
-    uint32_t m = 0;
-    int e = 0;
     uint64_t q = 0;
     int X = 0;
-    if (!Decompose(value, m, e) || !SixDigits(m, e, q, X)) return PutOtherGeneral(p, value, read, decided);
+    if (!SixDigits(value, q, X)) return PutOtherGeneral(p, value, read, decided);
     // q's six digits and "00" above. %g drops trailing zeros, which nine values in ten do
     // not have: a branch (not a count after the digits are formed) lets the layout go ahead.
     const uint64_t chars = SixDigitChars(q);
