@@ -332,7 +332,7 @@ TEST(TextFields, FloatFieldsReadAsTheLibraryWritesAndReads)
     FieldsLikeTheLibrary fields;
     const float edges[] = {0.0f, -0.0f, FLT_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, 1e-45f,
                            std::nextafter(FLT_MIN, 0.0f), std::nextafter(FLT_MIN, 1.0f), INFINITY, -INFINITY, NAN,
-                           // Exact ties of %g's sixth digit (T ending in 5 and in 50) and of the decimals.
+                           // Exactly half way at %g's sixth digit (followed by 5 or by 50) and at the last decimal.
                            12345.25f, 12345.75f, 1234.125f, 1234.375f, 123.0625f, 10.03125f, 10.09375f, 1000005.0f,
                            1000015.0f, 0.0625f, 0.0005f, 0.0015f, 2.5f, 0.5f, 359.9995f, 8388607.5f};
     for (float f : edges) fields.Check(f);
