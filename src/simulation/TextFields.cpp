@@ -240,9 +240,15 @@ bool GeneralDigits(uint32_t m, int e, uint64_t& digits, int& nd, int& X)
     return true;
 }
 
-// Exact powers of ten as doubles.
-constexpr double kPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Powers of ten 10^-50 .. 10^38 as the nearest doubles (exact from 10^0 to 10^22).
+constexpr int kMinPow10d = -50, kMaxPow10d = 38;
+constexpr double kPow10d[kMaxPow10d - kMinPow10d + 1] = {
+    1e-50, 1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36,
+    1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21,
+    1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,
+    1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,
+    1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,
+    1e25,  1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38};
 
 int BitLength(u128 v)
 {
@@ -266,30 +272,11 @@ struct Pow5Table {
 };
 constexpr Pow5Table kPow5;
 
-// The float nearest to mant * 10^k (ties to even), as a correctly rounded reading of the
-// decimal gives it, by exact integer arithmetic; false outside the normal floats' range and
-// where the arithmetic does not reach.
-bool DecimalToFloat(uint64_t mant, int k, bool negative, float& read)
+// The float nearest to mant * 10^k (ties to even) for mant > 0, as a correctly rounded
+// reading of the decimal gives it, by exact integer arithmetic; false outside the normal
+// floats' range and where the arithmetic does not reach.
+[[gnu::noinline]] bool DecimalToFloatExact(uint64_t mant, int k, bool negative, float& read)
 {
-    if (mant == 0) {
-        read = negative ? -0.0f : 0.0f;
-        return true;
-    }
-    if (mant < (uint64_t{1} << 53) && k >= -22 && k <= 22) {
-        // Both operands exact: d is the double nearest to the decimal, and its float is the
-        // float nearest to the decimal unless d lies exactly half way between two floats.
-        const double d = k >= 0 ? static_cast<double>(mant) * kPow10d[k] : static_cast<double>(mant) / kPow10d[-k];
-        uint64_t bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        const int biased = static_cast<int>(bits >> 52);  // d > 0
-        if ((bits & ((uint64_t{1} << 29) - 1)) != (uint64_t{1} << 28) && biased > 1023 - 126 && biased < 1023 + 128) {
-            const float f = static_cast<float>(d);
-            if (f <= std::numeric_limits<float>::max()) {
-                read = negative ? -f : f;
-                return true;
-            }
-        }
-    }
     // value = (n / d) * 2^shift with n / d held as the quotient q, rem and sticky below.
     u128 q = 0;
     bool sticky = false;
@@ -334,12 +321,41 @@ bool DecimalToFloat(uint64_t mant, int k, bool negative, float& read)
     return true;
 }
 
+// The same for any mant, by a double multiplication where that is provably exact.
+[[gnu::always_inline]] inline bool DecimalToFloat(uint64_t mant, int k, bool negative, float& read)
+{
+    if (mant == 0) {
+        read = negative ? -0.0f : 0.0f;
+        return true;
+    }
+    if (mant < (uint64_t{1} << 53) && k >= kMinPow10d && k <= kMaxPow10d) {
+        // mant is exact and the power is within half an ulp, so the product d is within two
+        // ulps of the decimal. Rounding d to a float then gives the float nearest to the
+        // decimal unless a point half way between two floats (25 significant bits, so on the
+        // double grid) lies within those two ulps: the 29 bits a float drops are then within
+        // 2 of 2^28. Outside that margin d and the decimal round alike.
+        const double d = static_cast<double>(mant) * kPow10d[k - kMinPow10d];
+        uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        const int biased = static_cast<int>(bits >> 52);  // d > 0
+        const uint64_t dropped = bits & ((uint64_t{1} << 29) - 1);
+        if (dropped - ((uint64_t{1} << 28) - 2) > 4 && biased > 1023 - 127 && biased < 1023 + 128) {
+            const float f = static_cast<float>(d);
+            if (f <= std::numeric_limits<float>::max()) {
+                read = negative ? -f : f;
+                return true;
+            }
+        }
+    }
+    return DecimalToFloatExact(mant, k, negative, read);
+}
+
 }  // namespace
 
 namespace {
 
 // round(|value| * 10^decimals) of the float m * 2^e (e < 0, decimals <= 9) in 64 bits.
-uint64_t FixedRounded(uint32_t m, int e, int decimals)
+[[gnu::always_inline]] inline uint64_t FixedRounded(uint32_t m, int e, int decimals)
 {
     const uint64_t num = uint64_t{m} * kPow10[decimals];  // < 2^24 * 10^9 < 2^54
     const int s = -e;
@@ -347,42 +363,89 @@ uint64_t FixedRounded(uint32_t m, int e, int decimals)
     const uint64_t q = num >> s;
     const uint64_t rem = num & ((uint64_t{1} << s) - 1);
     const uint64_t half = uint64_t{1} << (s - 1);
-    return (rem > half || (rem == half && (q & 1))) ? q + 1 : q;
+    // Above half, or at half with q odd: without a branch, which the digits would mispredict.
+    return q + (rem + (q & 1) > half);
 }
 
-// The six significant digits (100000 to 999999) and decimal exponent X of the first that %g
-// writes of the float m * 2^e, from one exact product: false where it does not reach (the
-// general path writes those).
-bool SixDigits(uint32_t m, int e, uint64_t& digits, int& X)
+// For each biased exponent of a normal float: the decimal exponent Xe of its power of two's
+// first digit, and P = 10^(6 - Xe) * 2^(e + 56), e = biased - 150 the exponent of the float's
+// last bit, where that is a whole number below 2^64 (values from 2^-57, about 7e-18, to 2^24):
+// floor(value * 10^(6 - Xe)) is then (m * P) >> 56 exactly, one 64-bit multiplication.
+// P is 0 elsewhere.
+struct ScaledPow10Table {
+    uint64_t p[256];
+    int xe[256];
+    constexpr ScaledPow10Table() : p(), xe()
+    {
+        for (int biased = 1; biased < 255; ++biased) {
+            // floor(log2v * 78913 / 2^18) is floor(log2v * 0.30103) for every |log2v| < 400.
+            const int Xe = ((biased - 127) * 78913) >> 18;
+            xe[biased] = Xe;
+            const int k = 6 - Xe, shift = k + (biased - 150) + 56;
+            if (k < 0 || k > 27 || shift < 0 || shift >= 64) continue;
+            u128 pow5 = 1;
+            for (int i = 0; i < k; ++i) pow5 *= 5;
+            if ((pow5 << shift) >> 64 == 0) p[biased] = static_cast<uint64_t>(pow5 << shift);
+        }
+    }
+};
+constexpr ScaledPow10Table kScaledPow10;
+
+// T = floor(value * 10^(6 - Xe)) of the float m * 2^e (Xe as in the table) with 10^k in up to
+// 128 bits, and whether bits of the value lie below T: for what the table does not reach.
+// False where this does not reach either.
+bool ScaledWide(uint32_t m, int e, uint64_t& T, bool& sticky, int& Xe)
 {
-    // floor(log10 of the value's power of two): the value lies in [10^Xe, 10^(Xe + 2)).
-    // floor(log2v * 78913 / 2^18) is floor(log2v * 0.30103) for every |log2v| < 400.
     const int log2v = e + (31 - __builtin_clz(m));
-    const int Xe = (log2v * 78913) >> 18;
-    const int k = 6 - Xe;  // T = floor(value * 10^k) has 7 or 8 digits
+    Xe = (log2v * 78913) >> 18;
+    const int k = 6 - Xe;
     if (k < 0 || k > 27) return false;
     const u128 num = static_cast<u128>(m) * kPow10Wide.v[k];  // < 2^24 * 10^27 < 2^114
-    uint64_t T = 0;
-    bool sticky = false;
     if (e >= 0) {
         T = static_cast<uint64_t>(num << e);  // below 10^8
+        sticky = false;
     } else {
         T = static_cast<uint64_t>(num >> -e);  // -e < 114: T is at least 10^6
         sticky = (num & ((static_cast<u128>(1) << -e) - 1)) != 0;
     }
-    const bool eight = T >= 10000000u;
-    uint64_t q = 0, r = 0, half = 0;
-    if (eight) {
-        q = T / 100;
-        r = T % 100;
-        half = 50;
+    return true;
+}
+
+// The six significant digits (100000 to 999999) and decimal exponent X of the first that %g
+// writes of a non-zero finite float, from one exact product: false where it does not reach
+// (the general path writes those).
+[[gnu::always_inline]] inline bool SixDigits(float value, uint64_t& digits, int& X)
+{
+    // The value lies in [10^Xe, 10^(Xe + 2)): T = floor(value * 10^(6 - Xe)) has 7 or 8 digits.
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = (bits >> 23) & 0xFF;
+    uint64_t T = 0;
+    bool sticky = false;
+    int Xe = 0;
+    if (kScaledPow10.p[biased] != 0) {  // a normal float (the entries of 0 and 255 are 0)
+        const uint32_t m = (bits & 0x7FFFFF) | 0x800000;
+        const u128 num = static_cast<u128>(m) * kScaledPow10.p[biased];
+        T = static_cast<uint64_t>(num >> 56);
+        sticky = (static_cast<uint64_t>(num) << 8) != 0;
+        Xe = kScaledPow10.xe[biased];
     } else {
-        q = T / 10;
-        r = T % 10;
-        half = 5;
+        uint32_t m = 0;
+        int e = 0;
+        if (!Decompose(value, m, e) || !ScaledWide(m, e, T, sticky, Xe)) return false;
     }
-    if (r > half || (r == half && (sticky || (q & 1)))) ++q;
-    X = Xe + (eight ? 1 : 0);
+    // Whether T has 7 or 8 digits is a coin toss for the branch predictor: the divisor is
+    // chosen without a branch, and the division, rounding half up, is a multiplication
+    // (exact for T < 2^32); an exact tie is then put back to even. (Masks, not conditional
+    // expressions: the compiler makes a branch of those.)
+    const uint64_t eight = T >= 10000000u, all = 0 - eight;
+    const uint64_t half = 5 + 45 * eight;
+    // 2^35 / 10 or 2^37 / 100, rounded up.
+    const uint64_t inverse = 0xCCCCCCCDu ^ (all & (0xCCCCCCCDu ^ 0x51EB851Fu));
+    const int shift = 35 + 2 * static_cast<int>(eight);
+    uint64_t q = ((T + half) * inverse) >> shift;
+    if (!sticky && T - (T * inverse >> shift) * (2 * half) == half) q &= ~uint64_t{1};  // to even
+    X = Xe + static_cast<int>(eight);
     if (q == 1000000u) {  // rounded up into the next decade
         q = 100000u;
         ++X;
@@ -391,37 +454,42 @@ bool SixDigits(uint32_t m, int e, uint64_t& digits, int& X)
     return true;
 }
 
-// The Put functions write at most kFieldChars characters at p and return the end.
-char* PutFixedRead(char* p, float value, int decimals, float& read, bool& decided)
+// The digits of v < 10^8, zero padded to eight, as the byte values 0..9 with the first digit
+// in the lowest byte. The number is split into halves, quarters and digits in all lanes at
+// once, by multiplications: (x * 5243) >> 19 is x / 100 for x < 10^4, (x * 103) >> 10 is
+// x / 10 for x < 100.
+[[gnu::always_inline]] inline uint64_t EightDigits(uint64_t v)
 {
-    uint32_t m = 0;
-    int e = 0;
-    if (decimals >= 0 && decimals <= 9 && Decompose(value, m, e) && e < 0) {
-        const uint64_t v = FixedRounded(m, e, decimals);
-        if (std::signbit(value)) *p++ = '-';
-        // The decimals the files use with a constant divisor.
-        const uint64_t scale = kPow10[decimals];
-        const uint64_t whole = decimals == 3 ? v / 1000 : decimals == 6 ? v / 1000000 : v / scale;
-        p = PutDigits(p, whole, 1);
-        if (decimals > 0) {
-            *p++ = '.';
-            const uint64_t frac = v - whole * scale;  // below scale
-            if (decimals == 3) {
-                *p = static_cast<char>('0' + frac / 100);
-                std::memcpy(p + 1, kDigitPairs.c + 2 * (frac % 100), 2);
-                p += 3;
-            } else if (decimals == 6) {
-                std::memcpy(p, kDigitPairs.c + 2 * (frac / 10000), 2);
-                std::memcpy(p + 2, kDigitPairs.c + 2 * (frac / 100 % 100), 2);
-                std::memcpy(p + 4, kDigitPairs.c + 2 * (frac % 100), 2);
-                p += 6;
-            } else {
-                p = PutDigits(p, frac, decimals);
-            }
-        }
-        decided = DecimalToFloat(v, -decimals, std::signbit(value), read);
-        return p;
-    }
+    const uint64_t x = v / 10000 | (v % 10000) << 32;
+    const uint64_t hundreds = ((x * 5243) >> 19) & 0x0000007F0000007Full;
+    const uint64_t y = hundreds | (x - hundreds * 100) << 16;
+    const uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000Full;
+    return tens | (y - tens * 10) << 8;
+}
+
+constexpr uint64_t kZeros = 0x3030303030303030ull;  // '0' in every byte
+
+// The six digits of v < 10^6 as characters, the first in the lowest byte, and "00" above.
+[[gnu::always_inline]] inline uint64_t SixDigitChars(uint64_t v)
+{
+    const uint64_t hundreds = v / 100, top = v / 10000;
+    uint16_t pair[3];
+    std::memcpy(&pair[0], kDigitPairs.c + 2 * top, 2);
+    std::memcpy(&pair[1], kDigitPairs.c + 2 * (hundreds - top * 100), 2);
+    std::memcpy(&pair[2], kDigitPairs.c + 2 * (v - hundreds * 100), 2);
+    return uint64_t{pair[0]} | uint64_t{pair[1]} << 16 | uint64_t{pair[2]} << 32 | uint64_t{0x3030} << 48;
+}
+
+// Stores of eight bytes: a field has room to spare (kFieldChars), and what runs past its end
+// is written over by the next characters.
+void Put8(char* at, uint64_t bytes)
+{
+    std::memcpy(at, &bytes, 8);
+}
+
+// The fields the short routes do not take, through the general functions.
+[[gnu::noinline]] char* PutOtherFixed(char* p, float value, int decimals, float& read, bool& decided)
+{
     thread_local std::string other;
     other.clear();
     decided = AppendFixedRead(other, value, decimals, read);
@@ -429,67 +497,126 @@ char* PutFixedRead(char* p, float value, int decimals, float& read, bool& decide
     return p + other.size();
 }
 
-char* PutGeneralRead(char* p, float value, float& read, bool& decided)
+[[gnu::noinline]] char* PutOtherGeneral(char* p, float value, float& read, bool& decided)
 {
-    uint32_t m = 0;
-    int e = 0;
+    thread_local std::string other;
+    other.clear();
+    decided = AppendGeneralRead(other, value, read);
+    std::memcpy(p, other.data(), other.size());
+    return p + other.size();
+}
+
+// How %g lays out the six digits of SixDigits with nd of them kept (trailing zeros dropped)
+// and first-digit exponent X: a "0.000" lead (fixed form below 1), digits, a point and
+// more digits where there are any, an "e-XX" suffix (exponent form, X < -4 or X >= 6).
+struct GeneralLayout {
+    static constexpr int kMinX = -21, kMaxX = 8;  // SixDigits' range
+    struct Parts {
+        uint8_t lead, a, point, b, suffix;  // lengths
+    };
+    Parts parts[kMaxX - kMinX + 1][7];
+    char suffix[kMaxX - kMinX + 1][4];
+    constexpr GeneralLayout() : parts(), suffix()
+    {
+        for (int X = kMinX; X <= kMaxX; ++X) {
+            const bool exponent = X < -4 || X >= 6;
+            for (int nd = 1; nd <= 6; ++nd) {
+                Parts& s = parts[X - kMinX][nd];
+                s.lead = static_cast<uint8_t>(!exponent && X < 0 ? 1 - X : 0);
+                s.a = static_cast<uint8_t>(exponent ? 1 : X >= 0 ? X + 1 : nd);
+                s.b = static_cast<uint8_t>(nd > s.a ? nd - s.a : 0);
+                s.point = s.b > 0;
+                s.suffix = exponent ? 4 : 0;
+            }
+            const int absX = X < 0 ? -X : X;
+            char* e = suffix[X - kMinX];
+            e[0] = 'e';
+            e[1] = X < 0 ? '-' : '+';
+            e[2] = static_cast<char>('0' + absX / 10);
+            e[3] = static_cast<char>('0' + absX % 10);
+        }
+    }
+};
+constexpr GeneralLayout kGeneralLayout;
+
+// The Put functions write at most kFieldChars characters at p and return the end; with kRead
+// they also give the float the text reads as, where decided.
+template <bool kRead>
+[[gnu::always_inline]] inline char* PutFixed(char* p, float value, int decimals, float& read, bool& decided)
+{
+    // Normal floats below 2^23 (m * 2^e with e < 0) here, others by the general functions.
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = (bits >> 23) & 0xFF;
+    if (decimals < 0 || decimals > 9 || biased - 1 >= 149u) return PutOtherFixed(p, value, decimals, read, decided);
+    const uint32_t m = (bits & 0x7FFFFF) | 0x800000;
+    const int e = static_cast<int>(biased) - 150;
+    const uint64_t v = FixedRounded(m, e, decimals);
+    const bool negative = std::signbit(value);
+    *p = '-';
+    p += negative;
+    if (decimals == 3 && v < 1000000u) {
+        // Angles: "www" "fff" in one register, the whole part's leading zeros shifted out.
+        const uint64_t chars = SixDigitChars(v);
+        const int whole = 1 + (v >= 10000u) + (v >= 100000u);
+        Put8(p, chars >> (8 * (3 - whole)));
+        p += whole;
+        *p = '.';
+        Put8(p + 1, chars >> 24);
+        p += 4;
+    } else if (decimals == 6 && v < 100000000u) {
+        // Distance fractions: "ww" "ffffff".
+        const uint64_t chars = EightDigits(v) + kZeros;
+        const int whole = 1 + (v >= 10000000u);
+        Put8(p, chars >> (8 * (2 - whole)));
+        p += whole;
+        *p = '.';
+        Put8(p + 1, chars >> 16);
+        p += 7;
+    } else {
+        const uint64_t scale = kPow10[decimals];
+        const uint64_t whole = v / scale;
+        p = PutDigits(p, whole, 1);
+        if (decimals > 0) {
+            *p++ = '.';
+            p = PutDigits(p, v - whole * scale, decimals);
+        }
+    }
+    if constexpr (kRead) decided = DecimalToFloat(v, -decimals, negative, read);
+    return p;
+}
+
+template <bool kRead> [[gnu::always_inline]] inline char* PutGeneral(char* p, float value, float& read, bool& decided)
+{
     uint64_t q = 0;
     int X = 0;
-    if (!Decompose(value, m, e) || !SixDigits(m, e, q, X)) {
-        thread_local std::string other;
-        other.clear();
-        decided = AppendGeneralRead(other, value, read);
-        std::memcpy(p, other.data(), other.size());
-        return p + other.size();
-    }
-    // The six digit characters in one register, the first in the lowest byte, and stores of
-    // eight bytes: a field has room to spare (kFieldChars), and what runs past its end is
-    // written over by the next characters. (Built in memory two by two and read back whole,
-    // they would wait for the stores.)
-    uint16_t pair[3];
-    std::memcpy(&pair[0], kDigitPairs.c + 2 * (q / 10000), 2);
-    std::memcpy(&pair[1], kDigitPairs.c + 2 * (q / 100 % 100), 2);
-    std::memcpy(&pair[2], kDigitPairs.c + 2 * (q % 100), 2);
-    const uint64_t d = uint64_t{pair[0]} | uint64_t{pair[1]} << 16 | uint64_t{pair[2]} << 32;
-    auto digitsFrom = [d](int i) { return d >> (8 * i); };  // digits i.. (i < 6)
-    auto put8 = [](char* at, uint64_t bytes) { std::memcpy(at, &bytes, 8); };
+    if (!SixDigits(value, q, X)) return PutOtherGeneral(p, value, read, decided);
+    // q's six digits and "00" above. %g drops trailing zeros, which nine values in ten do
+    // not have: a branch (not a count after the digits are formed) lets the layout go ahead.
+    const uint64_t chars = SixDigitChars(q);
     int nd = 6;
-    uint64_t mant = q;  // the digits without trailing zeros
-    while (nd > 1 && static_cast<char>(digitsFrom(nd - 1)) == '0') {
-        --nd;
-        mant /= 10;
+    if (__builtin_expect(q % 10 == 0, 0)) {
+        // q's first digit is not 0, so the zero bytes at the top of the digit values count
+        // the trailing zeros.
+        nd = 8 - __builtin_clzll(chars - kZeros) / 8;
     }
     const bool negative = std::signbit(value);
-    if (negative) *p++ = '-';
-    if (X >= -4 && X < 6) {
-        if (X >= 0) {
-            const int intDigits = X + 1;
-            put8(p, d);
-            p += intDigits;
-            if (nd > intDigits) {
-                *p++ = '.';
-                put8(p, digitsFrom(intDigits));
-                p += nd - intDigits;
-            }
-        } else {
-            std::memcpy(p, "0.000000", 8);
-            p += 1 - X;
-            put8(p, d);
-            p += nd;
-        }
-    } else {
-        *p++ = static_cast<char>(d);
-        if (nd > 1) {
-            *p++ = '.';
-            put8(p, digitsFrom(1));
-            p += nd - 1;
-        }
-        p[0] = 'e';
-        p[1] = X < 0 ? '-' : '+';
-        std::memcpy(p + 2, kDigitPairs.c + 2 * (X < 0 ? -X : X), 2);  // |X| <= 45
-        p += 4;
-    }
-    decided = DecimalToFloat(mant, X - (nd - 1), negative, read);
+    *p = '-';
+    p += negative;
+    // Each part stored whole and the end moved past what is kept, so the form, which varies
+    // from field to field, costs no branch.
+    const GeneralLayout::Parts& parts = kGeneralLayout.parts[X - GeneralLayout::kMinX][nd];
+    std::memcpy(p, "0.000000", 8);
+    p += parts.lead;
+    Put8(p, chars);
+    p += parts.a;
+    *p = '.';
+    p += parts.point;
+    Put8(p, chars >> (8 * parts.a));
+    p += parts.b;
+    std::memcpy(p, kGeneralLayout.suffix[X - GeneralLayout::kMinX], 4);
+    p += parts.suffix;
+    if constexpr (kRead) decided = DecimalToFloat(q, X - 5, negative, read);  // the text: q * 10^(X - 5)
     return p;
 }
 
@@ -515,7 +642,7 @@ bool FieldWriter::FixedRead(float value, int decimals, float& read)
     }
     Room();
     bool decided = false;
-    p_ = PutFixedRead(p_, value, decimals, read, decided);
+    p_ = PutFixed<true>(p_, value, decimals, read, decided);
     return decided;
 }
 
@@ -523,20 +650,29 @@ bool FieldWriter::GeneralRead(float value, float& read)
 {
     Room();
     bool decided = false;
-    p_ = PutGeneralRead(p_, value, read, decided);
+    p_ = PutGeneral<true>(p_, value, read, decided);
     return decided;
 }
 
 void FieldWriter::Fixed(float value, int decimals)
 {
+    if (decimals < 0 || decimals > 9) {  // longer than a field's room
+        Flush();
+        AppendFixed(out_, value, decimals);
+        return;
+    }
+    Room();
     float read;
-    FixedRead(value, decimals, read);
+    bool decided;
+    p_ = PutFixed<false>(p_, value, decimals, read, decided);
 }
 
 void FieldWriter::General(float value)
 {
+    Room();
     float read;
-    GeneralRead(value, read);
+    bool decided;
+    p_ = PutGeneral<false>(p_, value, read, decided);
 }
 
 bool AppendFixedRead(std::string& out, float value, int decimals, float& read)
@@ -580,7 +716,7 @@ void AppendFixed(std::string& out, float value, int decimals)
     }
     char buf[FieldWriter::kFieldChars];
     bool decided = false;
-    out.append(buf, PutFixedRead(buf, value, decimals, read, decided));
+    out.append(buf, PutFixed<false>(buf, value, decimals, read, decided));
 }
 
 void AppendGeneral(std::string& out, float value)
@@ -588,7 +724,7 @@ void AppendGeneral(std::string& out, float value)
     char buf[FieldWriter::kFieldChars];
     float read;
     bool decided = false;
-    out.append(buf, PutGeneralRead(buf, value, read, decided));
+    out.append(buf, PutGeneral<false>(buf, value, read, decided));
 }
 
 bool AppendGeneralRead(std::string& out, float value, float& read)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -232,6 +234,131 @@ TEST(TextFields, FieldWriterWritesAsTheAppendFunctions)
     }
     w.Flush();
     EXPECT_EQ(line, expected);
+}
+
+// The float fields of a ray line, as the tracer writes them, against the C library: the text
+// of printf("%.3f %.6f %g") byte for byte, with and without the read-back, and, bit for bit,
+// the float std::from_chars reads from each field; a value of the usual ranges is always
+// decided without reading the text.
+class FieldsLikeTheLibrary {
+public:
+    void Check(float f)
+    {
+        line_.clear();
+        FieldWriter w(line_);
+        float read[3] = {};
+        bool decided[3] = {};
+        decided[0] = w.FixedRead(f, 3, read[0]);
+        w.Char(' ');
+        decided[1] = w.FixedRead(f, 6, read[1]);
+        w.Char(' ');
+        decided[2] = w.GeneralRead(f, read[2]);
+        // And the same without the read-back (the late lines).
+        w.Char(' ');
+        w.Fixed(f, 3);
+        w.Char(' ');
+        w.Fixed(f, 6);
+        w.Char(' ');
+        w.General(f);
+        w.Flush();
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.3f %.6f %g %.3f %.6f %g", f, f, f, f, f, f);
+        ASSERT_EQ(line_, expected) << std::hexfloat << f;
+        if (!std::isfinite(f)) return;
+        std::string_view fields[6];
+        ASSERT_EQ(SplitFields(line_, fields, 6), 6u);
+        for (int i = 0; i < 3; ++i) {
+            float parsed = 0.0f;
+            const auto r = std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), parsed);
+            ASSERT_EQ(r.ptr, fields[i].data() + fields[i].size()) << fields[i];
+            // Fixed fields below 2^23, %g fields from 1e-20 to 1e7.
+            const bool usual = std::fabs(f) < (i < 2 ? 8388608.0f : 1e7f) && (i < 2 || std::fabs(f) >= 1e-20f);
+            ASSERT_TRUE(decided[i] || !usual) << fields[i] << " " << std::hexfloat << f;
+            if (decided[i]) {
+                ASSERT_EQ(Bits(read[i]), Bits(parsed)) << fields[i] << " " << std::hexfloat << f;
+            }
+        }
+    }
+    // Every stride-th float of the binade [2^exponent, 2^(exponent + 1)), both signs.
+    void Binade(int exponent, uint32_t stride)
+    {
+        const uint32_t first = Bits(std::ldexp(1.0f, exponent));
+        for (uint32_t b = first; b < first + (1u << 23); b += stride) {
+            float f;
+            std::memcpy(&f, &b, sizeof f);
+            Check(f);
+            Check(-f);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    void Random(unsigned count)
+    {
+        std::mt19937 rng(2024);
+        for (unsigned i = 0; i < count && !::testing::Test::HasFatalFailure(); ++i) {
+            const uint32_t b = rng();
+            float f;
+            std::memcpy(&f, &b, sizeof f);
+            if (!std::isnan(f)) Check(f);
+        }
+    }
+
+    static uint32_t Bits(float f)
+    {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    }
+
+private:
+    std::string line_;
+};
+
+// Binades of the ranges the files hold and of the ends of the float range: band energies
+// (1e-12 up), where %g changes form (1e-4 and 1e6), decades within a binade (10, 100),
+// distances below 1, angles, the smallest and largest normal floats.
+constexpr int kBinades[] = {-126, -40, -17, -14, -1, 3, 6, 8, 19, 127};
+
+// Without optimisation (the sanitizer build) a sparser sweep.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr uint32_t kSweepStride = 4099;
+constexpr unsigned kRandomFloats = 20000;
+#else
+constexpr uint32_t kSweepStride = 199;
+constexpr unsigned kRandomFloats = 300000;
+#endif
+
+TEST(TextFields, FloatFieldsReadAsTheLibraryWritesAndReads)
+{
+    FieldsLikeTheLibrary fields;
+    const float edges[] = {0.0f, -0.0f, FLT_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, 1e-45f,
+                           std::nextafter(FLT_MIN, 0.0f), std::nextafter(FLT_MIN, 1.0f), INFINITY, -INFINITY, NAN,
+                           // Exactly half way at %g's sixth digit (followed by 5 or by 50) and at the last decimal.
+                           12345.25f, 12345.75f, 1234.125f, 1234.375f, 123.0625f, 10.03125f, 10.09375f, 1000005.0f,
+                           1000015.0f, 0.0625f, 0.0005f, 0.0015f, 2.5f, 0.5f, 359.9995f, 8388607.5f};
+    for (float f : edges) fields.Check(f);
+    // Decade boundaries, where the sixth digit rounds up into a new first digit (9.99999e.. to
+    // 1e..) and %g may change form: the floats around 9.999995 * 10^n and 10^n.
+    for (int n = -44; n <= 38; ++n) {
+        for (double edge : {9.999995 * std::pow(10.0, n - 1), std::pow(10.0, n)}) {
+            float f = static_cast<float>(edge);
+            for (int i = 0; i < 4; ++i) f = std::nextafter(f, 0.0f);
+            for (int i = 0; i < 9; ++i, f = std::nextafter(f, INFINITY)) {
+                fields.Check(f);
+                fields.Check(-f);
+            }
+        }
+    }
+    for (int exponent : kBinades) fields.Binade(exponent, kSweepStride);
+    fields.Random(kRandomFloats);
+}
+
+// The same over every float of those binades and millions of random ones: a few minutes, so
+// run by hand (--gtest_also_run_disabled_tests) after changing the formatting.
+TEST(TextFields, DISABLED_EveryFloatOfTheBinadesReadsAsTheLibraryWritesAndReads)
+{
+    FieldsLikeTheLibrary fields;
+    for (int exponent : kBinades) fields.Binade(exponent, 1);
+    fields.Random(20000000);
 }
 
 }  // namespace
