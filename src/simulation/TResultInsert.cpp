@@ -254,9 +254,9 @@ bool TResult::StartLateSideBySide()
 void TResult::SettleLate()
 {
     if (lateLayout_ != LateLayout::kSideBySide) return;
-    lateLayout_ = LateLayout::kInPlace;
     const std::size_t n = std::size_t{NumChannels} * NumBands;
-    std::vector<float> sums(n * MaxLength);
+    std::vector<float> sums(n * MaxLength);  // out of memory: IR is left side by side, and says so
+    lateLayout_ = LateLayout::kInPlace;
     for (std::size_t v = 0; v < n; ++v)
         std::copy(IR[v / NumBands][v % NumBands].begin(), IR[v / NumBands][v % NumBands].end(),
                   sums.begin() + static_cast<std::ptrdiff_t>(v * MaxLength));

@@ -875,12 +875,14 @@ void TRoom::TraceRays()
             unsigned s;
             ~Settle()
             {
-                for (unsigned r = 0; r < room.NumReceivers && r < room.spcresult.size(); ++r)
-                    if (s < room.spcresult[r].size() && room.spcresult[r][s]) try {
-                            room.spcresult[r][s]->SettleLate();
-                        } catch (const std::bad_alloc&) {
-                            // Out of memory: the pair's next reader settles it.
-                        }
+                for (unsigned r = 0; r < room.NumReceivers && r < room.spcresult.size(); ++r) {
+                    if (s >= room.spcresult[r].size() || !room.spcresult[r][s]) continue;
+                    try {
+                        room.spcresult[r][s]->SettleLate();
+                    } catch (const std::bad_alloc&) {
+                        // Out of memory: the pair stays side by side, and its next reader settles it.
+                    }
+                }
             }
         } settle{*this, s};
         RunChunks(job, total, threads, slots, commit);
