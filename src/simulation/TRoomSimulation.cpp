@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/RayDirections.h"
@@ -22,6 +25,7 @@
 #include "simulation/OrderedSteps.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
+#include "simulation/ThreadStart.h"
 
 bool TRoom::StartSimulation()
 {
@@ -107,6 +111,31 @@ void TRoom::CalculateResponses()
     };
     // Pairs whose step a stop request ended part way (each written by its own step only).
     std::vector<char> stoppedInside(count, 0);
+
+    // The ray files the tracing wrote go to the disk while the pairs work: the first sync after
+    // gigabytes of direct writes waits for the disk's write cache, which the commit need not.
+    // Failures are left for the commit's own sync to meet.
+    std::vector<std::string> traced;
+    for (unsigned k = 0; k < count; ++k)
+        for (const TPairFile* file :
+             {&pairAt(k).RayFile, &pairAt(k).EarlyRayFile, &pairAt(k).HitFile, &pairAt(k).EarlyHitFile})
+            if (file->IsOpen()) traced.push_back(file->Path());
+    struct Syncer {
+        std::thread thread;
+        ~Syncer()
+        {
+            if (thread.joinable()) thread.join();
+        }
+    } syncer;
+    if (!traced.empty()) try {
+            syncer.thread = StartThread([paths = std::move(traced)] {
+                std::string ignored;
+                for (const std::string& path : paths) StartSync(path);
+                for (const std::string& path : paths) SyncFile(path, ignored);
+            });
+        } catch (const std::system_error&) {
+            // The commit syncs them itself.
+        }
 
     // Pair steps running: the cores are shared among them, so a pair left alone takes them all.
     std::atomic<unsigned> running{0};
