@@ -128,10 +128,12 @@ void TRoom::CalculateResponses()
         }
     } syncer;
     if (!traced.empty()) try {
-            syncer.thread = StartThread([paths = std::move(traced)] {
+            // A stop leaves the files not yet synced: the run's end waits for one sync at most.
+            syncer.thread = StartThread([this, paths = std::move(traced)] {
                 std::string ignored;
                 for (const std::string& path : paths) StartSync(path);
-                for (const std::string& path : paths) SyncFile(path, ignored);
+                for (const std::string& path : paths)
+                    if (!run.StopRequested()) SyncFile(path, ignored);
             });
         } catch (const std::system_error&) {
             // The commit syncs them itself.
