@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -121,7 +122,8 @@ TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
     };
     for (const Case c : {Case{FileStep::Open, 1}, Case{FileStep::Write, 2}, Case{FileStep::Flush, 1}}) {
         SCOPED_TRACE(static_cast<int>(c.step) * 10 + static_cast<int>(c.nth));
-        unsigned seen = 0;
+        // Counted by every writer thread that opens or writes a block.
+        std::atomic<unsigned> seen{0};
         const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
             return path == failing && step == c.step && ++seen == c.nth ? ENOSPC : 0;
         });

@@ -224,7 +224,7 @@ TEST(TraceCommit, AFailedPairFileIsReportedOnceAndTakesNoMoreText)
         auto hall = Hall(3, threads, 3000);
         const std::string failing = hall->File("RAYS", 1, 2, "-EARLY.txt");
         ASSERT_GT(reference.at("RAYS-S001-R002-EARLY.txt").size(), 3 * TPairFile::kBlockBytes);
-        unsigned writes = 0;
+        std::atomic<unsigned> writes{0};  // counted by the writer threads
         const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
             return step == FileStep::Write && path == failing && ++writes == 2 ? ENOSPC : 0;
         });
