@@ -59,6 +59,55 @@ bool ByIndexThenLine(const Member& a, const Member& b)
     return a.line < b.line;
 }
 
+// Members [first, end) of one sample, as positions in the batch, left to sort.
+struct SampleRun {
+    std::size_t first, end;
+};
+
+// Puts the members of one order (none with a NaN direction) in ascending sample order in place,
+// each sample's members in no particular order, and appends the runs of two or more members of
+// one sample to `runs` (at = the position of `first` in the batch). Samples spread over far more
+// values than there are members are sorted whole instead (no run is appended).
+void SpreadBySample(Member* first, Member* last, std::size_t at, std::vector<SampleRun>& runs)
+{
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n < 2) return;
+    uint32_t lo = first->index, hi = first->index;
+    for (const Member* m = first; m != last; ++m) {
+        lo = std::min(lo, m->index);
+        hi = std::max(hi, m->index);
+    }
+    const std::size_t span = std::size_t{hi} - lo + 1;
+    if (span > n / 4 + 65536 || n > UINT32_MAX) {
+        std::sort(first, last, ByIndexThenLine);
+        return;
+    }
+    // next[s]: where sample s's next member goes; end[s]: where its members end.
+    std::vector<uint32_t> next(span + 1, 0), end(span);
+    for (const Member* m = first; m != last; ++m) ++next[m->index - lo + 1];
+    for (std::size_t s = 0; s < span; ++s) {
+        next[s + 1] += next[s];
+        end[s] = next[s + 1];
+    }
+    // Each member is moved straight to its sample's place, the one it displaces onwards in turn.
+    for (std::size_t s = 0; s < span; ++s) {
+        while (next[s] < end[s]) {
+            Member v = first[next[s]];
+            std::size_t k = v.index - lo;
+            while (k != s) {
+                std::swap(v, first[next[k]++]);
+                k = v.index - lo;
+            }
+            first[next[s]++] = v;
+        }
+    }
+    std::size_t b = 0;
+    for (std::size_t s = 0; s < span; ++s) {
+        if (end[s] - b > 1) runs.push_back({at + b, at + end[s]});
+        b = end[s];
+    }
+}
+
 float FloatOf(uint32_t bits)
 {
     float v;
@@ -346,19 +395,47 @@ void TResult::Cluster()
         for (std::size_t k = 0; k < members.size(); ++k)
             if (k == 0 || members[k].order != members[k - 1].order) orderStart.push_back(k);
         orderStart.push_back(members.size());
+        // Members of an order are in line order: ties broken by the line are what a stable sort
+        // gives, and with them the order is total, so that any sort gives the same. An order is
+        // first spread over its samples in place (the counts of each sample give its place), then
+        // the runs of one sample are sorted, on the worker threads apart from their orders. A
+        // NaN direction would leave that order inconsistent: it is sorted whole and stably.
+        std::vector<std::vector<SampleRun>> runs(orderStart.size() - 1);
         ParallelFor(orderStart.size() - 1, threads, [&](std::size_t o) {
             StopPoint();
-            const auto first = members.begin() + static_cast<std::ptrdiff_t>(orderStart[o]);
-            const auto last = members.begin() + static_cast<std::ptrdiff_t>(orderStart[o + 1]);
-            // Members of an order are in line order: ties broken by the line are what a stable
-            // sort gives, sorted in place. A NaN direction would leave that order inconsistent.
+            Member* first = members.data() + orderStart[o];
+            Member* last = members.data() + orderStart[o + 1];
             const bool nan =
                 std::any_of(first, last, [](const Member& m) { return m.azim != m.azim || m.elev != m.elev; });
             if (nan)
                 std::stable_sort(first, last, ByIndex);
             else
-                std::sort(first, last, ByIndexThenLine);
+                SpreadBySample(first, last, orderStart[o], runs[o]);
         });
+        StopPoint();
+        {
+            // Runs gathered into tasks of a few thousand members.
+            std::vector<std::pair<std::size_t, std::size_t>> tasks;  // [first run, end run) over all
+            std::vector<SampleRun> all;
+            for (std::vector<SampleRun>& v : runs) {
+                all.insert(all.end(), v.begin(), v.end());
+                std::vector<SampleRun>().swap(v);
+            }
+            std::size_t held = 0;
+            for (std::size_t k = 0; k < all.size(); ++k) {
+                if (tasks.empty() || held >= 16384) {
+                    tasks.push_back({k, k});
+                    held = 0;
+                }
+                tasks.back().second = k + 1;
+                held += all[k].end - all[k].first;
+            }
+            ParallelFor(tasks.size(), threads, [&](std::size_t t) {
+                StopPoint();
+                for (std::size_t k = tasks[t].first; k < tasks[t].second; ++k)
+                    std::sort(members.data() + all[k].first, members.data() + all[k].end, ByIndexThenLine);
+            });
+        }
         StopPoint();
 
         // Time blocks; long blocks (diffuse arrivals) are grouped in consecutive pieces.
