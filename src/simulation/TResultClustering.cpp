@@ -182,6 +182,7 @@ void TResult::DropClusteredRecords()
 void TResult::Cluster()
 {
     DropClusteredRecords();
+    DropEarlyInserts();  // of a clustering no synthesis took
     if (EarlyRefCount == 0) {
         DirectSoundIndex = MaxLength > 0 ? MaxLength - 1 : 0;
         return;
@@ -193,9 +194,23 @@ void TResult::Cluster()
         const TPairFile::Mark mark = RayFile.Remember();
         clusteredFrom_ = mark.size + mark.pending.size();
     }
+    // With nothing before them in the ray file, the clustered records are inserted as they
+    // are written (StartEarlyInserts); the insertions made go when they are not taken.
+    bool insert = false;
+    struct InsertGuard {
+        TResult& pair;
+        bool& on;
+        ~InsertGuard()
+        {
+            if (on) pair.DropEarlyInserts();
+        }
+    } insertGuard{*this, insert};
+    TRay insertRay(NumBands);
     auto drop = [&] {
         keep = false;
         DropClusteredRecords();
+        DropEarlyInserts();
+        insert = false;
     };
     EarlyRayFile.Close();
     const bool hits = HitFileCreated != 0;
@@ -209,6 +224,8 @@ void TResult::Cluster()
     using Store = EarlyArrivalStore;
     const Store& store = EarlyArrivals;
     const unsigned stride = Store::Words(NumBands);
+    insert = keep && clusteredFrom_ == 0 && RayFile.Path() == RayFileName &&
+             store.HighestOrder() <= static_cast<int64_t>(ClusterOrder) && StartEarlyInserts();
     auto threads = [this] { return PairThreads(); };
     constexpr uint32_t kAllOrders = 0xFFFFFFFFu;
     struct Batch {
@@ -331,8 +348,10 @@ void TResult::Cluster()
         RayFile.Buffer().append(c.text, at.text0, at.text1 - at.text0);
         RayFile.Appended();
         if (!keep) return;
-        if (c.unreadable || clusteredRecords_.size() + (at.rec1 - at.rec0) > heldWords)
+        if (c.unreadable || (!insert && clusteredRecords_.size() + (at.rec1 - at.rec0) > heldWords))
             drop();
+        else if (insert)
+            for (std::size_t k = at.rec0; k < at.rec1; k += stride) InsertEarlyRecord(&c.records[k], insertRay);
         else
             clusteredRecords_.insert(clusteredRecords_.end(), c.records.begin() + static_cast<std::ptrdiff_t>(at.rec0),
                                      c.records.begin() + static_cast<std::ptrdiff_t>(at.rec1));
@@ -543,10 +562,15 @@ void TResult::Cluster()
     }
 
     CloseRayFile();
-    if (keep && !RayFile.Failed())
-        clusteredHeld_ = true;
-    else
-        DropClusteredRecords();
+    if (keep && !RayFile.Failed()) {
+        if (insert)
+            earlyInserts_.ready = true;
+        else
+            clusteredHeld_ = true;
+        insert = false;
+    } else {
+        drop();
+    }
     if (hits) CloseHitFile();
     earlyHitLines_.clear();
     earlyHitLines_.shrink_to_fit();
