@@ -59,15 +59,44 @@ bool ByIndexThenLine(const Member& a, const Member& b)
     return a.line < b.line;
 }
 
-// Members [first, end) of one sample, as positions in the batch, left to sort.
+// Members [first, end), as positions in the batch, of the samples lo .. lo + width - 1: left to
+// put in sample order (width > 1) and to sort.
 struct SampleRun {
     std::size_t first, end;
+    uint32_t lo, width;
 };
 
-// Puts the members of one order (none with a NaN direction) in ascending sample order in place,
-// each sample's members in no particular order, and appends the runs of two or more members of
-// one sample to `runs` (at = the position of `first` in the batch). Samples spread over far more
-// values than there are members are sorted whole instead (no run is appended).
+// Moves the members [first, last) in place so that the key's values (below `keys`) ascend, each
+// value's members in no particular order; ends[v] is where value v's members end.
+template <class Key>
+void SpreadByKey(Member* first, Member* last, std::size_t keys, Key key, std::vector<uint32_t>& next,
+                 std::vector<uint32_t>& ends)
+{
+    next.assign(keys + 1, 0);
+    ends.resize(keys);
+    for (const Member* m = first; m != last; ++m) ++next[key(*m) + 1];
+    for (std::size_t v = 0; v < keys; ++v) {
+        next[v + 1] += next[v];
+        ends[v] = next[v + 1];
+    }
+    // Each member is moved straight to its value's place, the one it displaces onwards in turn.
+    for (std::size_t v = 0; v < keys; ++v) {
+        while (next[v] < ends[v]) {
+            Member m = first[next[v]];
+            std::size_t k = key(m);
+            while (k != v) {
+                std::swap(m, first[next[k]++]);
+                k = key(m);
+            }
+            first[next[v]++] = m;
+        }
+    }
+}
+
+// Puts the members of one order (none with a NaN direction) in order of ranges of at most 256
+// samples in place, and appends the ranges of two or more members to `runs` (at = the position
+// of `first` in the batch): few ranges, so that the moves stay within the cache. Samples spread
+// over far more values than there are members are sorted whole instead (no run is appended).
 void SpreadBySample(Member* first, Member* last, std::size_t at, std::vector<SampleRun>& runs)
 {
     const std::size_t n = static_cast<std::size_t>(last - first);
@@ -82,29 +111,36 @@ void SpreadBySample(Member* first, Member* last, std::size_t at, std::vector<Sam
         std::sort(first, last, ByIndexThenLine);
         return;
     }
-    // next[s]: where sample s's next member goes; end[s]: where its members end.
-    std::vector<uint32_t> next(span + 1, 0), end(span);
-    for (const Member* m = first; m != last; ++m) ++next[m->index - lo + 1];
-    for (std::size_t s = 0; s < span; ++s) {
-        next[s + 1] += next[s];
-        end[s] = next[s + 1];
-    }
-    // Each member is moved straight to its sample's place, the one it displaces onwards in turn.
-    for (std::size_t s = 0; s < span; ++s) {
-        while (next[s] < end[s]) {
-            Member v = first[next[s]];
-            std::size_t k = v.index - lo;
-            while (k != s) {
-                std::swap(v, first[next[k]++]);
-                k = v.index - lo;
-            }
-            first[next[s]++] = v;
-        }
-    }
+    unsigned shift = 0;
+    while (((span - 1) >> shift) >= 256) ++shift;
+    const std::size_t ranges = ((span - 1) >> shift) + 1;
+    std::vector<uint32_t> next, ends;
+    SpreadByKey(
+        first, last, ranges, [lo, shift](const Member& m) { return (m.index - lo) >> shift; }, next, ends);
     std::size_t b = 0;
-    for (std::size_t s = 0; s < span; ++s) {
-        if (end[s] - b > 1) runs.push_back({at + b, at + end[s]});
-        b = end[s];
+    for (std::size_t r = 0; r < ranges; ++r) {
+        if (ends[r] - b > 1)
+            runs.push_back({at + b, at + ends[r], static_cast<uint32_t>(lo + (r << shift)), 1u << shift});
+        b = ends[r];
+    }
+}
+
+// Sorts a run of SpreadBySample: by sample in place, then each sample's members.
+void SortRun(Member* members, const SampleRun& run, std::vector<uint32_t>& next, std::vector<uint32_t>& ends)
+{
+    Member* first = members + run.first;
+    Member* last = members + run.end;
+    if (run.width <= 1) {
+        std::sort(first, last, ByIndexThenLine);
+        return;
+    }
+    const uint32_t lo = run.lo;
+    SpreadByKey(
+        first, last, run.width, [lo](const Member& m) { return m.index - lo; }, next, ends);
+    std::size_t b = 0;
+    for (std::size_t v = 0; v < run.width; ++v) {
+        if (ends[v] - b > 1) std::sort(first + b, first + ends[v], ByIndexThenLine);
+        b = ends[v];
     }
 }
 
@@ -416,9 +452,10 @@ void TResult::Cluster()
         orderStart.push_back(members.size());
         // Members of an order are in line order: ties broken by the line are what a stable sort
         // gives, and with them the order is total, so that any sort gives the same. An order is
-        // first spread over its samples in place (the counts of each sample give its place), then
-        // the runs of one sample are sorted, on the worker threads apart from their orders. A
-        // NaN direction would leave that order inconsistent: it is sorted whole and stably.
+        // first spread over ranges of samples in place (the counts give each member its place),
+        // then each range over its samples and each sample's members sorted, on the worker
+        // threads apart from their orders. A NaN direction would leave that order inconsistent:
+        // it is sorted whole and stably.
         std::vector<std::vector<SampleRun>> runs(orderStart.size() - 1);
         ParallelFor(orderStart.size() - 1, threads, [&](std::size_t o) {
             StopPoint();
@@ -451,8 +488,9 @@ void TResult::Cluster()
             }
             ParallelFor(tasks.size(), threads, [&](std::size_t t) {
                 StopPoint();
+                std::vector<uint32_t> next, ends;
                 for (std::size_t k = tasks[t].first; k < tasks[t].second; ++k)
-                    std::sort(members.data() + all[k].first, members.data() + all[k].end, ByIndexThenLine);
+                    SortRun(members.data(), all[k], next, ends);
             });
         }
         StopPoint();
