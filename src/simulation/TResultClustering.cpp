@@ -11,12 +11,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "geometry/ErrorHandler.h"
@@ -27,6 +32,7 @@
 #include "simulation/ParallelFor.h"
 #include "simulation/TResult.h"
 #include "simulation/TextFields.h"
+#include "simulation/ThreadStart.h"
 
 namespace {
 
@@ -293,29 +299,22 @@ void TResult::Cluster()
     if (readBack) EarlyArrivals.SpillAll(stop);
     if (stopped) throw PairStepStopped{};
 
-    // The lines of the clustered arrivals. A window of pieces is formatted on the worker threads,
-    // each chunk of consecutive pieces into a text and records of its own (the records parsing
-    // the lines gives, kept for the synthesis), and written here in piece order.
+    // The lines of the clustered arrivals. A part of consecutive pieces is grouped and formatted
+    // on a worker thread into a text and records of its own (the records parsing the lines
+    // gives), and written here in piece order.
     struct Chunk {
-        std::size_t first = 0, last = 0;  // its pieces
         std::string text;
         Store::RecordWords records;
         std::vector<std::pair<uint32_t, int>> hits;  // per line: early hit line, arrivals
         bool unreadable = false;                     // a line whose record parsing does not give
     };
     struct PieceLines {
-        std::size_t chunk, text0, text1, rec0, rec1, hit0;
+        std::size_t text0, text1, rec0, rec1, hit0;
+        bool ungrouped;  // two or more arrivals and no group
     };
-    std::vector<Chunk> chunks;
-    std::vector<PieceLines> pieceLines;
-    auto formatChunk = [&](Chunk& c, const Member* members, const auto& pieces, const auto& grouped, std::size_t w0) {
-        StopPoint();
-        TRay work(NumBands);
-        std::vector<float> sums(NumBands);
-        c.text.clear();
-        c.records.clear();
-        c.hits.clear();
-        c.unreadable = false;
+    // One piece's lines (groups: its groups, for two or more arrivals) appended to c.
+    auto formatPiece = [&](Chunk& c, PieceLines& out, const Member* block, unsigned NE,
+                           const TDirectionGroupList& groups, TRay& work, std::vector<float>& sums) {
         auto line = [&](const Member& m, const float* bands, int count) {
             const uint32_t* rec = m.record;
             work.index = m.index;
@@ -336,40 +335,35 @@ void TResult::Cluster()
                 !Store::FromLine(std::string_view(c.text).substr(at, c.text.size() - at - 1), NumBands, words))
                 c.unreadable = true;
         };
-        for (std::size_t k = c.first; k < c.last; ++k) {
-            PieceLines& out = pieceLines[k - w0];
-            out.text0 = c.text.size();
-            out.rec0 = c.records.size();
-            out.hit0 = c.hits.size();
-            const Member* block = &members[pieces[k].first];
-            if (pieces[k].NE == 1) {
-                std::memcpy(sums.data(), block->record + Store::kHeadWords, NumBands * sizeof(float));
-                line(*block, sums.data(), 1);
-            } else {
-                for (const std::vector<int>& group : grouped[k]) {
-                    std::fill(sums.begin(), sums.end(), 0.0f);
-                    const Member* rep = &block[group[0]];
-                    for (int pos : group) {
-                        const Member& m = block[pos];
-                        const uint32_t* e = m.record + Store::kHeadWords;
-                        for (unsigned b = 0; b < NumBands; ++b) sums[b] += FloatOf(e[b]);
-                        if (m.fatordist > rep->fatordist) rep = &m;
-                    }
-                    line(*rep, sums.data(), static_cast<int>(group.size()));
+        out.text0 = c.text.size();
+        out.rec0 = c.records.size();
+        out.hit0 = c.hits.size();
+        out.ungrouped = NE > 1 && groups.empty();
+        if (NE == 1) {
+            std::memcpy(sums.data(), block->record + Store::kHeadWords, NumBands * sizeof(float));
+            line(*block, sums.data(), 1);
+        } else {
+            for (const std::vector<int>& group : groups) {
+                std::fill(sums.begin(), sums.end(), 0.0f);
+                const Member* rep = &block[group[0]];
+                for (int pos : group) {
+                    const Member& m = block[pos];
+                    const uint32_t* e = m.record + Store::kHeadWords;
+                    for (unsigned b = 0; b < NumBands; ++b) sums[b] += FloatOf(e[b]);
+                    if (m.fatordist > rep->fatordist) rep = &m;
                 }
+                line(*rep, sums.data(), static_cast<int>(group.size()));
             }
-            out.text1 = c.text.size();
-            out.rec1 = c.records.size();
         }
+        out.text1 = c.text.size();
+        out.rec1 = c.records.size();
     };
     // The records are kept while they fit in the clustering's memory beside what it holds of
     // the early records (all of them, at most).
     const uint64_t clustering = store.Count() * (stride * sizeof(uint32_t) + sizeof(Member));
     const uint64_t heldWords =
         ClusterMemoryBytes > clustering ? (ClusterMemoryBytes - clustering) / sizeof(uint32_t) : 0;
-    auto writePiece = [&](std::size_t k, std::size_t w0) {
-        const PieceLines& at = pieceLines[k - w0];
-        const Chunk& c = chunks[at.chunk];
+    auto writePiece = [&](const Chunk& c, const PieceLines& at) {
         const std::size_t lines = (at.rec1 - at.rec0) / stride;
         if (!RayFile.IsOpen()) {
             for (std::size_t n = 0; n < lines; ++n) {
@@ -513,70 +507,151 @@ void TResult::Cluster()
             }
         }
 
-        // The pieces of two or more arrivals are grouped on the worker threads, the results
-        // written in order on this one. A stop request leaves the pieces not yet started.
-        std::vector<TDirectionGroupList> grouped(pieces.size());
+        // The pieces are grouped and their lines formatted on the worker threads, a part of
+        // consecutive pieces at a time into a slot of a ring, and written here in piece order
+        // as their parts are done; a part waits for its slot until the part before it there is
+        // written, so that few are held at once. A stop request leaves the parts not yet started.
+        std::vector<std::size_t> partStart;  // each part's first piece, then the end
         {
-            std::vector<std::size_t> todo;
-            for (std::size_t k = 0; k < pieces.size(); ++k)
-                if (pieces[k].NE > 1) todo.push_back(k);
-            // Largest pieces first, so that no thread is left with a long one at the end.
-            std::stable_sort(todo.begin(), todo.end(),
-                             [&](std::size_t a, std::size_t b) { return pieces[a].NE > pieces[b].NE; });
-            std::atomic<bool> stopped{false};
-            ParallelFor(todo.size(), threads, [&](std::size_t w) {
-                if (stopped.load(std::memory_order_relaxed)) return;
-                if (StopProbe && StopProbe()) {
-                    stopped.store(true);
-                    return;
+            std::size_t held = 0;
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                if (partStart.empty() || held >= 8192) {
+                    partStart.push_back(k);
+                    held = 0;
                 }
-                thread_local TDirectionGroupsWork buffers;
-                buffers.wideCosines = WideCosines;
-                thread_local std::vector<TDirection> dirs;
-                thread_local std::vector<float> factors;
-                const Piece& p = pieces[todo[w]];
-                dirs.resize(p.NE);
-                factors.resize(p.NE);
-                for (unsigned i = 0; i < p.NE; ++i) {
-                    dirs[i].Set(members[p.first + i].azim, members[p.first + i].elev, 1.0f);
-                    factors[i] = members[p.first + i].fatordist;
-                }
-                grouped[todo[w]] = GroupDirections(dirs.data(), factors.data(), p.NE, buffers);
-            });
-            if (stopped.load()) throw PairStepStopped{};
-        }
-
-        // Windows of pieces of about this many lines are formatted at once.
-        std::size_t piece = 0, w0 = 0, w1 = 0;  // the window formatted: pieces w0 .. w1 - 1
-        auto formatWindow = [&] {
-            w0 = w1 = piece;
-            const std::size_t share = PairThreads();
-            const std::size_t windowLines = std::size_t{8192} * share;
-            std::size_t lines = 0;
-            chunks.resize(std::max<std::size_t>(chunks.size(), 1));
-            std::size_t used = 0;
-            chunks[0].first = w0;
-            const std::size_t chunkLines = std::max<std::size_t>(256, windowLines / (4 * share));
-            std::size_t inChunk = 0;
-            while (w1 < pieces.size() && lines < windowLines) {
-                const std::size_t n = pieces[w1].NE == 1 ? 1 : grouped[w1].size();
-                ++w1;
-                lines += n;
-                inChunk += n;
-                if (inChunk >= chunkLines || w1 == pieces.size() || lines >= windowLines) {
-                    chunks[used].last = w1;
-                    ++used;
-                    inChunk = 0;
-                    if (chunks.size() < used + 1) chunks.emplace_back();
-                    chunks[used].first = w1;
-                }
+                held += pieces[k].NE;
             }
-            pieceLines.resize(w1 - w0);
-            for (std::size_t c = 0; c < used; ++c)
-                for (std::size_t k = chunks[c].first; k < chunks[c].last; ++k) pieceLines[k - w0].chunk = c;
-            ParallelFor(used, threads,
-                        [&](std::size_t c) { formatChunk(chunks[c], members.data(), pieces, grouped, w0); });
+            partStart.push_back(pieces.size());
+        }
+        const std::size_t parts = partStart.size() - 1;
+        struct Slot {
+            Chunk chunk;
+            std::vector<PieceLines> lines;
+            std::size_t part = 0;
+            bool ready = false;
         };
+        std::mutex lock;
+        std::condition_variable change;
+        std::size_t written = 0;  // parts written here
+        bool abort = false, produced = false;
+        std::atomic<bool> stopAsked{false};
+        std::exception_ptr failure;
+        std::size_t ringSize = std::max<std::size_t>(8, 4 * std::size_t{PairThreads()});
+        std::vector<Slot> ring;
+        auto produce = [&](std::size_t p) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                change.wait(hold, [&] { return abort || p < written + ringSize; });
+                if (abort) return;
+            }
+            if (stopAsked.load(std::memory_order_relaxed)) return;
+            if (StopProbe && StopProbe()) {
+                stopAsked.store(true);
+                std::lock_guard<std::mutex> hold(lock);
+                abort = true;
+                change.notify_all();
+                return;
+            }
+            thread_local TDirectionGroupsWork buffers;
+            buffers.wideCosines = WideCosines;
+            thread_local std::vector<TDirection> dirs;
+            thread_local std::vector<float> factors;
+            Slot& slot = ring[p % ringSize];
+            Chunk& c = slot.chunk;
+            c.text.clear();
+            c.records.clear();
+            c.hits.clear();
+            c.unreadable = false;
+            slot.lines.resize(partStart[p + 1] - partStart[p]);
+            TRay work(NumBands);
+            std::vector<float> sums(NumBands);
+            const TDirectionGroupList none;
+            for (std::size_t k = partStart[p]; k < partStart[p + 1]; ++k) {
+                const Piece& piece = pieces[k];
+                TDirectionGroupList groups;
+                if (piece.NE > 1) {
+                    dirs.resize(piece.NE);
+                    factors.resize(piece.NE);
+                    for (unsigned i = 0; i < piece.NE; ++i) {
+                        dirs[i].Set(members[piece.first + i].azim, members[piece.first + i].elev, 1.0f);
+                        factors[i] = members[piece.first + i].fatordist;
+                    }
+                    groups = GroupDirections(dirs.data(), factors.data(), piece.NE, buffers);
+                }
+                formatPiece(c, slot.lines[k - partStart[p]], &members[piece.first], piece.NE, groups, work, sums);
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            slot.part = p;
+            slot.ready = true;
+            change.notify_all();
+        };
+        auto produceAll = [&] {
+            try {
+                ParallelFor(parts, threads, produce);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                failure = std::current_exception();
+                abort = true;
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            produced = true;
+            change.notify_all();
+        };
+        std::thread producer;
+        if (parts > 0) {
+            try {
+                ring.resize(ringSize);
+                producer = StartThread(produceAll);
+            } catch (const std::system_error&) {
+                // No thread to spare: every part is made first, then written.
+                ringSize = parts;
+                ring.clear();
+                ring.resize(ringSize);
+                produceAll();
+            }
+        }
+        // However this thread leaves, the workers stop and are waited for.
+        struct Join {
+            std::thread& t;
+            std::mutex& m;
+            std::condition_variable& cv;
+            bool& abort;
+            ~Join()
+            {
+                if (!t.joinable()) return;
+                {
+                    std::lock_guard<std::mutex> hold(m);
+                    abort = true;
+                }
+                cv.notify_all();
+                t.join();
+            }
+        } join{producer, lock, change, abort};
+        std::size_t part = 0;  // the part of the piece written
+        Slot* slot = nullptr;
+        auto slotOf = [&](std::size_t k) -> Slot& {
+            while (slot == nullptr || k >= partStart[part + 1]) {
+                if (slot) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    slot->ready = false;
+                    ++written;
+                    ++part;
+                    slot = nullptr;
+                    change.notify_all();
+                }
+                std::unique_lock<std::mutex> hold(lock);
+                Slot& next = ring[part % ringSize];
+                change.wait(hold, [&] { return (next.ready && next.part == part) || abort || produced; });
+                if (!(next.ready && next.part == part)) {
+                    if (failure) std::rethrow_exception(failure);
+                    throw PairStepStopped{};
+                }
+                slot = &next;
+            }
+            return *slot;
+        };
+
+        std::size_t piece = 0;
         for (; r <= highestOrder && r <= static_cast<int64_t>(batch.hi); ++r) {
             Print("\rClustering reflections of order %d ...", static_cast<int>(r));
             auto inOrder = [&] {
@@ -589,12 +664,12 @@ void TResult::Cluster()
             for (; inOrder(); ++piece) {
                 if (piece % 256 == 255) StopPoint();
                 const Piece& p = pieces[piece];
-                if (p.NE > 1 && grouped[piece].empty())
+                Slot& at = slotOf(piece);
+                const PieceLines& lines = at.lines[piece - partStart[part]];
+                if (lines.ungrouped)
                     ShowErrorAndThrowExit(1, "Erro!! Nenhum par possui o valor maximo de fatodist!!!!\n");
-                if (piece >= w1) formatWindow();
-                writePiece(piece, w0);
+                writePiece(at.chunk, lines);
                 if (p.NE == 1 && members[p.first].index < DirectSoundIndex) DirectSoundIndex = members[p.first].index;
-                TDirectionGroupList().swap(grouped[piece]);
             }
         }
     }
