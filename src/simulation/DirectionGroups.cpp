@@ -357,15 +357,27 @@ __attribute__((target("avx2"))) void ScreenPassAvx2(const float* fx, const float
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const __m256 margin = _mm256_set1_ps(kScreenMargin);
+    // The candidates are written through a pointer into room made before each two rows (two
+    // rows hold at most 2 NE pairs), so that the loop calls nothing.
+    std::size_t used = near.size();
+    Candidate* out = nullptr;
     auto one = [&](unsigned i, unsigned j, float& h, float& l) {
         const float c = fx[i] * fx[j] + fy[i] * fy[j] + fz[i] * fz[j];
-        if (c >= std::min(h, maxF[j]) - kScreenMargin) near.push_back({static_cast<int>(i), static_cast<int>(j), 0.0});
+        if (c >= std::min(h, maxF[j]) - kScreenMargin) out[used++] = {static_cast<int>(i), static_cast<int>(j), 0.0};
         h = std::max(h, c);
         l = std::min(l, c);
         maxF[j] = std::max(maxF[j], c);
     };
     unsigned i = 0;
-    for (; i + 2 < NE; i += 2) {
+    for (; i + 1 < NE; i += 2) {
+        if (near.size() < used + 2 * std::size_t{NE})
+            near.resize(std::max(2 * near.size(), used + 2 * std::size_t{NE}));
+        out = near.data();
+        if (i + 2 >= NE) {
+            // The last row, when one is left with a pair.
+            one(i, i + 1, maxF[i], minF[i]);
+            break;
+        }
         const unsigned b = i + 1;
         one(i, b, maxF[i], minF[i]);
         const __m256 xa = _mm256_set1_ps(fx[i]), ya = _mm256_set1_ps(fy[i]), za = _mm256_set1_ps(fz[i]);
@@ -389,12 +401,10 @@ __attribute__((target("avx2"))) void ScreenPassAvx2(const float* fx, const float
             loB = _mm256_min_ps(cB, loB);
             mj = _mm256_max_ps(cB, mj);
             _mm256_storeu_ps(maxF + j, mj);
-            if (_mm256_movemask_ps(_mm256_or_ps(reachA, reachB)) == 0) continue;
-            const int ma = _mm256_movemask_ps(reachA), mb = _mm256_movemask_ps(reachB);
-            for (unsigned k = 0; k < 8; ++k) {
-                if (ma >> k & 1) near.push_back({static_cast<int>(i), static_cast<int>(j + k), 0.0});
-                if (mb >> k & 1) near.push_back({static_cast<int>(b), static_cast<int>(j + k), 0.0});
-            }
+            for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(reachA)); m != 0; m &= m - 1)
+                out[used++] = {static_cast<int>(i), static_cast<int>(j + __builtin_ctz(m)), 0.0};
+            for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(reachB)); m != 0; m &= m - 1)
+                out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(m)), 0.0};
         }
         alignas(32) float H[16], L[16];
         _mm256_store_ps(H, hiA);
@@ -417,7 +427,97 @@ __attribute__((target("avx2"))) void ScreenPassAvx2(const float* fx, const float
         maxF[b] = hB;
         minF[b] = lB;
     }
-    if (i + 1 < NE) one(i, i + 1, maxF[i], minF[i]);
+    near.resize(used);
+}
+
+// ScreenPass with 512-bit intrinsics, sixteen pairs a step.
+// Minimum and maximum of all sixteen lanes through the zero-masked forms (GCC 12's plain forms
+// read an undefined vector, which its flow analysis takes for an uninitialised one).
+__attribute__((target("avx512f"))) inline __m512 Min16(__m512 a, __m512 b)
+{
+    return _mm512_maskz_min_ps(0xFFFF, a, b);
+}
+__attribute__((target("avx512f"))) inline __m512 Max16(__m512 a, __m512 b)
+{
+    return _mm512_maskz_max_ps(0xFFFF, a, b);
+}
+
+__attribute__((target("avx512f"))) void ScreenPassAvx512(const float* fx, const float* fy, const float* fz, unsigned NE,
+                                                         float* maxF, float* minF, std::vector<Candidate>& near)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const __m512 margin = _mm512_set1_ps(kScreenMargin);
+    // The candidates are written through a pointer into room made before each two rows (two
+    // rows hold at most 2 NE pairs), so that the loop calls nothing.
+    std::size_t used = near.size();
+    Candidate* out = nullptr;
+    auto one = [&](unsigned i, unsigned j, float& h, float& l) {
+        const float c = fx[i] * fx[j] + fy[i] * fy[j] + fz[i] * fz[j];
+        if (c >= std::min(h, maxF[j]) - kScreenMargin) out[used++] = {static_cast<int>(i), static_cast<int>(j), 0.0};
+        h = std::max(h, c);
+        l = std::min(l, c);
+        maxF[j] = std::max(maxF[j], c);
+    };
+    unsigned i = 0;
+    for (; i + 1 < NE; i += 2) {
+        if (near.size() < used + 2 * std::size_t{NE})
+            near.resize(std::max(2 * near.size(), used + 2 * std::size_t{NE}));
+        out = near.data();
+        if (i + 2 >= NE) {
+            // The last row, when one is left with a pair.
+            one(i, i + 1, maxF[i], minF[i]);
+            break;
+        }
+        const unsigned b = i + 1;
+        one(i, b, maxF[i], minF[i]);
+        const __m512 xa = _mm512_set1_ps(fx[i]), ya = _mm512_set1_ps(fy[i]), za = _mm512_set1_ps(fz[i]);
+        const __m512 xb = _mm512_set1_ps(fx[b]), yb = _mm512_set1_ps(fy[b]), zb = _mm512_set1_ps(fz[b]);
+        __m512 hiA = _mm512_set1_ps(maxF[i]), hiB = _mm512_set1_ps(maxF[b]);
+        __m512 loA = _mm512_set1_ps(inf), loB = loA;
+        unsigned j = i + 2;
+        for (; j + 16 <= NE; j += 16) {
+            const __m512 X = _mm512_loadu_ps(fx + j), Y = _mm512_loadu_ps(fy + j), Z = _mm512_loadu_ps(fz + j);
+            __m512 mj = _mm512_loadu_ps(maxF + j);
+            const __m512 cA =
+                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(xa, X), _mm512_mul_ps(ya, Y)), _mm512_mul_ps(za, Z));
+            const __m512 cB =
+                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(xb, X), _mm512_mul_ps(yb, Y)), _mm512_mul_ps(zb, Z));
+            const __mmask16 reachA = _mm512_cmp_ps_mask(cA, _mm512_sub_ps(Min16(hiA, mj), margin), _CMP_GE_OQ);
+            hiA = Max16(cA, hiA);
+            loA = Min16(cA, loA);
+            mj = Max16(cA, mj);
+            const __mmask16 reachB = _mm512_cmp_ps_mask(cB, _mm512_sub_ps(Min16(hiB, mj), margin), _CMP_GE_OQ);
+            hiB = Max16(cB, hiB);
+            loB = Min16(cB, loB);
+            mj = Max16(cB, mj);
+            _mm512_storeu_ps(maxF + j, mj);
+            for (unsigned m = reachA; m != 0; m &= m - 1)
+                out[used++] = {static_cast<int>(i), static_cast<int>(j + __builtin_ctz(m)), 0.0};
+            for (unsigned m = reachB; m != 0; m &= m - 1)
+                out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(m)), 0.0};
+        }
+        alignas(64) float H[32], L[32];
+        _mm512_store_ps(H, hiA);
+        _mm512_store_ps(H + 16, hiB);
+        _mm512_store_ps(L, loA);
+        _mm512_store_ps(L + 16, loB);
+        float hA = maxF[i], lA = minF[i], hB = maxF[b], lB = minF[b];
+        for (unsigned k = 0; k < 16; ++k) {
+            hA = std::max(hA, H[k]);
+            lA = std::min(lA, L[k]);
+            hB = std::max(hB, H[16 + k]);
+            lB = std::min(lB, L[16 + k]);
+        }
+        for (; j < NE; ++j) {
+            one(i, j, hA, lA);
+            one(b, j, hB, lB);
+        }
+        maxF[i] = hA;
+        minF[i] = lA;
+        maxF[b] = hB;
+        minF[b] = lB;
+    }
+    near.resize(used);
 }
 
 // A lower bound of each arrival's largest cosine into rowMax, from a few arrivals near it: those
@@ -593,7 +693,10 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     const float* minF = w.minF.data();
     w.near.clear();
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && w.wideCosines)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && w.wideCosines)
+        ScreenPassAvx512(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
+    else if (avx2 && w.wideCosines)
         ScreenPassAvx2(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
     else
         ScreenPass(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
@@ -687,7 +790,29 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
         if (fatordist[s] == strongest && (start.i < 0 || PairBefore(w.pairs[s], start))) start = w.pairs[s];
     if (start.i < 0) return {};
 
-    std::sort(w.pairs.begin(), w.pairs.end(), [](const Pair& a, const Pair& b) { return PairBefore(a, b); });
+    // Sorted as whole numbers where each pair's angle (never negative: its bits order like its
+    // value) and its arrivals fit one: the same order as PairBefore's.
+    const bool packed = NE <= 65536 && std::all_of(w.pairs.begin(), w.pairs.end(), [](const Pair& p) {
+                            return p.i >= 0 && p.j >= 0 && p.dist >= 0.0f && !std::signbit(p.dist);
+                        });
+    if (packed) {
+        w.keys.resize(w.pairs.size());
+        for (std::size_t k = 0; k < w.pairs.size(); ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &w.pairs[k].dist, sizeof bits);
+            w.keys[k] =
+                uint64_t{bits} << 32 | static_cast<uint32_t>(w.pairs[k].i) << 16 | static_cast<uint32_t>(w.pairs[k].j);
+        }
+        std::sort(w.keys.begin(), w.keys.end());
+        for (std::size_t k = 0; k < w.keys.size(); ++k) {
+            const uint32_t bits = static_cast<uint32_t>(w.keys[k] >> 32);
+            std::memcpy(&w.pairs[k].dist, &bits, sizeof bits);
+            w.pairs[k].i = static_cast<int>(w.keys[k] >> 16 & 0xFFFF);
+            w.pairs[k].j = static_cast<int>(w.keys[k] & 0xFFFF);
+        }
+    } else {
+        std::sort(w.pairs.begin(), w.pairs.end(), [](const Pair& a, const Pair& b) { return PairBefore(a, b); });
+    }
     w.pairs.erase(std::unique(w.pairs.begin(), w.pairs.end(),
                               [](const Pair& a, const Pair& b) { return a.i == b.i && a.j == b.j; }),
                   w.pairs.end());

@@ -7,6 +7,7 @@
 // of every pair, but compares cosines wherever a cosine decides the same way and computes the
 // angle only near the boundary, and it only sorts the pairs the placement can reach.
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct TDirectionGroupsWork {
         int i, j;
     };
     std::vector<Pair> pairs;
+    std::vector<uint64_t> keys;  // the pairs as whole numbers, to sort
     std::vector<int> groupOf;
     std::vector<TVector> centre;
     std::vector<double> centreLength;
