@@ -131,13 +131,48 @@ void SpreadBySample(Member* first, Member* last, std::size_t at, std::vector<Sam
     }
 }
 
+// A float's bits as a whole number of the same order (-0 taken as +0, which it equals); not
+// for a NaN.
+uint32_t OrderedBits(float f)
+{
+    if (f == 0.0f) f = 0.0f;
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return (u >> 31) != 0 ? ~u : (u | 0x80000000u);
+}
+
+// One sample's members (none with a NaN direction) in ByIndexThenLine's order: by azimuth,
+// elevation and line, compared as whole numbers, then moved into place.
+struct MemberKey {
+    uint64_t direction;
+    uint32_t line, at;
+};
+void SortSample(Member* first, Member* last, std::vector<MemberKey>& keys, std::vector<Member>& moved)
+{
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n <= 16) {
+        std::sort(first, last, ByIndexThenLine);
+        return;
+    }
+    keys.resize(n);
+    for (std::size_t k = 0; k < n; ++k)
+        keys[k] = {uint64_t{OrderedBits(first[k].azim)} << 32 | OrderedBits(first[k].elev), first[k].line,
+                   static_cast<uint32_t>(k)};
+    std::sort(keys.begin(), keys.end(), [](const MemberKey& a, const MemberKey& b) {
+        return a.direction != b.direction ? a.direction < b.direction : a.line < b.line;
+    });
+    moved.assign(first, last);
+    for (std::size_t k = 0; k < n; ++k) first[k] = moved[keys[k].at];
+}
+
 // Sorts a run of SpreadBySample: by sample in place, then each sample's members.
-void SortRun(Member* members, const SampleRun& run, std::vector<uint32_t>& next, std::vector<uint32_t>& ends)
+void SortRun(Member* members, const SampleRun& run, std::vector<uint32_t>& next, std::vector<uint32_t>& ends,
+             std::vector<MemberKey>& keys, std::vector<Member>& moved)
 {
     Member* first = members + run.first;
     Member* last = members + run.end;
     if (run.width <= 1) {
-        std::sort(first, last, ByIndexThenLine);
+        SortSample(first, last, keys, moved);
         return;
     }
     const uint32_t lo = run.lo;
@@ -145,7 +180,7 @@ void SortRun(Member* members, const SampleRun& run, std::vector<uint32_t>& next,
         first, last, run.width, [lo](const Member& m) { return m.index - lo; }, next, ends);
     std::size_t b = 0;
     for (std::size_t v = 0; v < run.width; ++v) {
-        if (ends[v] - b > 1) std::sort(first + b, first + ends[v], ByIndexThenLine);
+        if (ends[v] - b > 1) SortSample(first + b, first + ends[v], keys, moved);
         b = ends[v];
     }
 }
@@ -483,8 +518,10 @@ void TResult::Cluster()
             ParallelFor(tasks.size(), threads, [&](std::size_t t) {
                 StopPoint();
                 std::vector<uint32_t> next, ends;
+                std::vector<MemberKey> keys;
+                std::vector<Member> moved;
                 for (std::size_t k = tasks[t].first; k < tasks[t].second; ++k)
-                    SortRun(members.data(), all[k], next, ends);
+                    SortRun(members.data(), all[k], next, ends, keys, moved);
             });
         }
         StopPoint();
