@@ -13,7 +13,9 @@
 // a cosine more than kCosMargin below another always gives a strictly larger float angle
 // (|d acos / dc| >= 1, and 1e-6 radians is more than two float steps of any angle up to 180
 // degrees, far above the rounding of the cosines). So wherever a minimum or maximum angle
-// decides, cosines pick the few candidates and exact angles decide among them.
+// decides, cosines pick the few candidates and exact angles decide among them. The pass over
+// every pair goes in single precision, whose error bound is far below the margin: it only picks
+// the pairs whose exact cosines are then formed, so that every extreme is the exact one.
 
 #include "simulation/DirectionGroups.h"
 
@@ -50,6 +52,18 @@ TVector UnitFromDegrees(TDirection d)
 float Angle(const TVector& a, const TVector& b)
 {
     return static_cast<float>(a.Angle(b));
+}
+
+// Angle(a, b) with the vectors' lengths (::Module) given: the same steps, the same bits.
+float AngleOf(const TVector& a, double lengthA, const TVector& b, double lengthB)
+{
+    constexpr double pi = 3.1415926535897931;
+    double f = a * b;
+    f = f / lengthA;
+    f = f / lengthB;
+    if (f > 1.0) f = 1.0;
+    if (f < -1.0) f = -1.0;
+    return static_cast<float>(std::acos(f) / pi * 180.0);
 }
 
 bool PairBefore(const Pair& a, const Pair& b)
@@ -92,6 +106,7 @@ public:
     {
         w_.groupOf.assign(NE, -1);
         w_.centre.clear();
+        w_.centreLength.clear();
         w_.cx.clear();
         w_.cy.clear();
         w_.cz.clear();
@@ -142,6 +157,7 @@ private:
     {
         groups_.emplace_back();
         w_.centre.emplace_back();
+        w_.centreLength.push_back(0.0);
         w_.cx.push_back(0.0);
         w_.cy.push_back(0.0);
         w_.cz.push_back(0.0);
@@ -163,6 +179,7 @@ private:
         const TVector u = UnitFromDegrees(c);
         w_.centre[g] = u;
         const double m = u.Module();
+        w_.centreLength[g] = m;
         w_.cx[g] = u.x / m;
         w_.cy[g] = u.y / m;
         w_.cz[g] = u.z / m;
@@ -219,7 +236,7 @@ private:
             }
             for (std::size_t g = 0; g < G; ++g)
                 if (cosine[g] >= top - kCosMargin) {
-                    const float a = Angle(w_.centre[g], w_.unit[e]);
+                    const float a = AngleOf(w_.centre[g], w_.centreLength[g], w_.unit[e], w_.length[e]);
                     if (a < bestAngle) {
                         bestAngle = a;
                         best = g;
@@ -249,155 +266,258 @@ float StrongestFactor(const float* fatordist, unsigned NE)
     return strongest;
 }
 
-// Every pair i < j of the unit vectors once: rowMax receives each arrival's largest cosine,
-// rowMin[i] the smallest of the pairs (i, j > i) (the smallest of all pairs is the smallest of
-// these; the last arrival's stays infinite), and `near` every pair whose cosine reaches, less kCosMargin, the largest of i
-// or of j seen so far: among them all those that reach it of the final largest (the pairs that
-// may be the first of i or of j). Four pairs per step in the same arithmetic as the scalar
-// cosine, so every value is the same bit for bit; CosinePassAvx2 does the same in 256-bit
-// registers, picked when the processor has them and the work allows it (wideCosines).
-typedef double V4 __attribute__((vector_size(32)));
+// Every pair i < j of the unit vectors once, in single precision: each arrival's largest
+// cosine (maxF, which starts from a lower bound), the smallest of the pairs (i, j > i) (minF; the
+// last arrival's stays infinite) and `near` every pair whose cosine reaches, less kScreenMargin,
+// the largest of i or of j seen so far. Each single-precision cosine is within kScreenError of the
+// cosine the exact pass forms (the vectors' components are below 1 and their lengths 1: rounding
+// the components and the three products and two sums moves it by less than 6 units of 2^-24),
+// so that among the pairs taken are all those whose exact cosine reaches the largest of i or of
+// j less kCosMargin, the largest included. Eight pairs per step; ScreenPassAvx2 does the same
+// in 256-bit registers, picked when the processor has them and the work allows it
+// (wideCosines). The two may take different pairs; what follows keeps only those the exact
+// cosines decide on.
+constexpr double kScreenError = 1e-6;
+// Twice the error, and as much again for the rounding of the comparison itself.
+constexpr float kScreenMargin = static_cast<float>(kCosMargin + 4 * kScreenError);
 
-typedef int64_t L4 __attribute__((vector_size(32)));
-using Near = TDirectionGroupsWork::Near;
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+using Candidate = TDirectionGroupsWork::Near;
 
-void CosinePass(const double* nx, const double* ny, const double* nz, unsigned NE, double* rowMax, double* rowMin,
-                std::vector<Near>& near)
+void ScreenPass(const float* fx, const float* fy, const float* fz, unsigned NE, float* maxF, float* minF,
+                std::vector<Candidate>& near)
 {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const V4 margin = {kCosMargin, kCosMargin, kCosMargin, kCosMargin};
-    // One pair (i, j), i < j, as the four-wide steps treat each of theirs.
-    auto one = [&](unsigned i, unsigned j, double& h, double& l) {
-        const double c = nx[i] * nx[j] + ny[i] * ny[j] + nz[i] * nz[j];
-        if (c >= h - kCosMargin || c >= rowMax[j] - kCosMargin)
-            near.push_back({static_cast<int>(i), static_cast<int>(j), c});
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const F8 margin = F8{} + kScreenMargin;
+    auto one = [&](unsigned i, unsigned j, float& h, float& l) {
+        const float c = fx[i] * fx[j] + fy[i] * fy[j] + fz[i] * fz[j];
+        if (c >= std::min(h, maxF[j]) - kScreenMargin) near.push_back({static_cast<int>(i), static_cast<int>(j), 0.0});
         h = std::max(h, c);
         l = std::min(l, c);
-        rowMax[j] = std::max(rowMax[j], c);
+        maxF[j] = std::max(maxF[j], c);
     };
-    auto fold = [](const V4& hi, const V4& lo, double& h, double& l) {
-        h = std::max({h, hi[0], hi[1], hi[2], hi[3]});
-        l = std::min({l, lo[0], lo[1], lo[2], lo[3]});
-    };
-    // Rows two at a time: each step loads the four arrivals j and their extremes once for both.
     unsigned i = 0;
     for (; i + 2 < NE; i += 2) {
         const unsigned b = i + 1;
-        one(i, b, rowMax[i], rowMin[i]);
-        const double xa = nx[i], ya = ny[i], za = nz[i], xb = nx[b], yb = ny[b], zb = nz[b];
-        const double ta = rowMax[i], tb = rowMax[b];
-        const V4 xa4 = {xa, xa, xa, xa}, ya4 = {ya, ya, ya, ya}, za4 = {za, za, za, za};
-        const V4 xb4 = {xb, xb, xb, xb}, yb4 = {yb, yb, yb, yb}, zb4 = {zb, zb, zb, zb};
-        V4 hiA = {ta, ta, ta, ta}, hiB = {tb, tb, tb, tb}, loA = {inf, inf, inf, inf}, loB = loA;
+        one(i, b, maxF[i], minF[i]);
+        const F8 xa = F8{} + fx[i], ya = F8{} + fy[i], za = F8{} + fz[i];
+        const F8 xb = F8{} + fx[b], yb = F8{} + fy[b], zb = F8{} + fz[b];
+        F8 hiA = F8{} + maxF[i], hiB = F8{} + maxF[b], loA = F8{} + inf, loB = loA;
         unsigned j = i + 2;
-        for (; j + 4 <= NE; j += 4) {
-            V4 X, Y, Z, mj;
-            std::memcpy(&X, nx + j, sizeof X);
-            std::memcpy(&Y, ny + j, sizeof Y);
-            std::memcpy(&Z, nz + j, sizeof Z);
-            std::memcpy(&mj, rowMax + j, sizeof mj);
-            const V4 cA = xa4 * X + ya4 * Y + za4 * Z;
-            const V4 cB = xb4 * X + yb4 * Y + zb4 * Z;
-            const L4 reachA = (cA >= hiA - margin) | (cA >= mj - margin);
+        for (; j + 8 <= NE; j += 8) {
+            F8 X, Y, Z, mj;
+            std::memcpy(&X, fx + j, sizeof X);
+            std::memcpy(&Y, fy + j, sizeof Y);
+            std::memcpy(&Z, fz + j, sizeof Z);
+            std::memcpy(&mj, maxF + j, sizeof mj);
+            const F8 cA = xa * X + ya * Y + za * Z;
+            const F8 cB = xb * X + yb * Y + zb * Z;
+            const I8 reachA = cA >= (hiA < mj ? hiA : mj) - margin;
             hiA = cA > hiA ? cA : hiA;
             loA = cA < loA ? cA : loA;
             mj = cA > mj ? cA : mj;
-            const L4 reachB = (cB >= hiB - margin) | (cB >= mj - margin);
+            const I8 reachB = cB >= (hiB < mj ? hiB : mj) - margin;
             hiB = cB > hiB ? cB : hiB;
             loB = cB < loB ? cB : loB;
             mj = cB > mj ? cB : mj;
-            std::memcpy(rowMax + j, &mj, sizeof mj);
-            const L4 any = reachA | reachB;
-            if ((any[0] | any[1] | any[2] | any[3]) == 0) continue;
-            for (unsigned k = 0; k < 4; ++k) {
-                if (reachA[k]) near.push_back({static_cast<int>(i), static_cast<int>(j + k), cA[k]});
-                if (reachB[k]) near.push_back({static_cast<int>(b), static_cast<int>(j + k), cB[k]});
+            std::memcpy(maxF + j, &mj, sizeof mj);
+            const I8 any = reachA | reachB;
+            uint64_t bits[4];
+            std::memcpy(bits, &any, sizeof bits);
+            if ((bits[0] | bits[1] | bits[2] | bits[3]) == 0) continue;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (reachA[k]) near.push_back({static_cast<int>(i), static_cast<int>(j + k), 0.0});
+                if (reachB[k]) near.push_back({static_cast<int>(b), static_cast<int>(j + k), 0.0});
             }
         }
-        double hA = rowMax[i], lA = rowMin[i], hB = rowMax[b], lB = rowMin[b];
-        fold(hiA, loA, hA, lA);
-        fold(hiB, loB, hB, lB);
+        float hA = maxF[i], lA = minF[i], hB = maxF[b], lB = minF[b];
+        for (unsigned k = 0; k < 8; ++k) {
+            hA = std::max(hA, hiA[k]);
+            lA = std::min(lA, loA[k]);
+            hB = std::max(hB, hiB[k]);
+            lB = std::min(lB, loB[k]);
+        }
         for (; j < NE; ++j) {
             one(i, j, hA, lA);
             one(b, j, hB, lB);
         }
-        rowMax[i] = hA;
-        rowMin[i] = lA;
-        rowMax[b] = hB;
-        rowMin[b] = lB;
+        maxF[i] = hA;
+        minF[i] = lA;
+        maxF[b] = hB;
+        minF[b] = lB;
     }
     // The last row, when one is left with a pair.
-    if (i + 1 < NE) one(i, i + 1, rowMax[i], rowMin[i]);
+    if (i + 1 < NE) one(i, i + 1, maxF[i], minF[i]);
 }
 
-// CosinePass with 256-bit intrinsics: the same products and sums in the same order (no fused
-// multiply-add), the same extremes; c >= min(h, m) - margin is the same test as c >= h - margin
-// or c >= m - margin (subtracting the margin keeps the order).
-__attribute__((target("avx2"))) void CosinePassAvx2(const double* nx, const double* ny, const double* nz, unsigned NE,
-                                                    double* rowMax, double* rowMin, std::vector<Near>& near)
+// ScreenPass with 256-bit intrinsics.
+__attribute__((target("avx2"))) void ScreenPassAvx2(const float* fx, const float* fy, const float* fz, unsigned NE,
+                                                    float* maxF, float* minF, std::vector<Candidate>& near)
 {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const __m256d margin = _mm256_set1_pd(kCosMargin);
-    auto one = [&](unsigned i, unsigned j, double& h, double& l) {
-        const double c = nx[i] * nx[j] + ny[i] * ny[j] + nz[i] * nz[j];
-        if (c >= h - kCosMargin || c >= rowMax[j] - kCosMargin)
-            near.push_back({static_cast<int>(i), static_cast<int>(j), c});
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const __m256 margin = _mm256_set1_ps(kScreenMargin);
+    // The candidates are written through a pointer into room made before each two rows (two
+    // rows hold at most 2 NE pairs), so that the loop calls nothing.
+    std::size_t used = near.size();
+    Candidate* out = nullptr;
+    auto one = [&](unsigned i, unsigned j, float& h, float& l) {
+        const float c = fx[i] * fx[j] + fy[i] * fy[j] + fz[i] * fz[j];
+        if (c >= std::min(h, maxF[j]) - kScreenMargin) out[used++] = {static_cast<int>(i), static_cast<int>(j), 0.0};
         h = std::max(h, c);
         l = std::min(l, c);
-        rowMax[j] = std::max(rowMax[j], c);
+        maxF[j] = std::max(maxF[j], c);
     };
     unsigned i = 0;
-    for (; i + 2 < NE; i += 2) {
-        const unsigned b = i + 1;
-        one(i, b, rowMax[i], rowMin[i]);
-        const __m256d xa = _mm256_set1_pd(nx[i]), ya = _mm256_set1_pd(ny[i]), za = _mm256_set1_pd(nz[i]);
-        const __m256d xb = _mm256_set1_pd(nx[b]), yb = _mm256_set1_pd(ny[b]), zb = _mm256_set1_pd(nz[b]);
-        __m256d hiA = _mm256_set1_pd(rowMax[i]), hiB = _mm256_set1_pd(rowMax[b]);
-        __m256d loA = _mm256_set1_pd(inf), loB = loA;
-        unsigned j = i + 2;
-        for (; j + 4 <= NE; j += 4) {
-            const __m256d X = _mm256_loadu_pd(nx + j), Y = _mm256_loadu_pd(ny + j), Z = _mm256_loadu_pd(nz + j);
-            __m256d mj = _mm256_loadu_pd(rowMax + j);
-            const __m256d cA =
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(xa, X), _mm256_mul_pd(ya, Y)), _mm256_mul_pd(za, Z));
-            const __m256d cB =
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(xb, X), _mm256_mul_pd(yb, Y)), _mm256_mul_pd(zb, Z));
-            const __m256d reachA = _mm256_cmp_pd(cA, _mm256_sub_pd(_mm256_min_pd(hiA, mj), margin), _CMP_GE_OQ);
-            hiA = _mm256_max_pd(cA, hiA);
-            loA = _mm256_min_pd(cA, loA);
-            mj = _mm256_max_pd(cA, mj);
-            const __m256d reachB = _mm256_cmp_pd(cB, _mm256_sub_pd(_mm256_min_pd(hiB, mj), margin), _CMP_GE_OQ);
-            hiB = _mm256_max_pd(cB, hiB);
-            loB = _mm256_min_pd(cB, loB);
-            mj = _mm256_max_pd(cB, mj);
-            _mm256_storeu_pd(rowMax + j, mj);
-            if (_mm256_movemask_pd(_mm256_or_pd(reachA, reachB)) == 0) continue;
-            const int ma = _mm256_movemask_pd(reachA), mb = _mm256_movemask_pd(reachB);
-            alignas(32) double A[4], B[4];
-            _mm256_store_pd(A, cA);
-            _mm256_store_pd(B, cB);
-            for (unsigned k = 0; k < 4; ++k) {
-                if (ma >> k & 1) near.push_back({static_cast<int>(i), static_cast<int>(j + k), A[k]});
-                if (mb >> k & 1) near.push_back({static_cast<int>(b), static_cast<int>(j + k), B[k]});
-            }
+    for (; i + 1 < NE; i += 2) {
+        if (near.size() < used + 2 * std::size_t{NE})
+            near.resize(std::max(2 * near.size(), used + 2 * std::size_t{NE}));
+        out = near.data();
+        if (i + 2 >= NE) {
+            // The last row, when one is left with a pair.
+            one(i, i + 1, maxF[i], minF[i]);
+            break;
         }
-        alignas(32) double H[8], L[8];
-        _mm256_store_pd(H, hiA);
-        _mm256_store_pd(H + 4, hiB);
-        _mm256_store_pd(L, loA);
-        _mm256_store_pd(L + 4, loB);
-        double hA = std::max({rowMax[i], H[0], H[1], H[2], H[3]}), lA = std::min({rowMin[i], L[0], L[1], L[2], L[3]});
-        double hB = std::max({rowMax[b], H[4], H[5], H[6], H[7]}), lB = std::min({rowMin[b], L[4], L[5], L[6], L[7]});
+        const unsigned b = i + 1;
+        one(i, b, maxF[i], minF[i]);
+        const __m256 xa = _mm256_set1_ps(fx[i]), ya = _mm256_set1_ps(fy[i]), za = _mm256_set1_ps(fz[i]);
+        const __m256 xb = _mm256_set1_ps(fx[b]), yb = _mm256_set1_ps(fy[b]), zb = _mm256_set1_ps(fz[b]);
+        __m256 hiA = _mm256_set1_ps(maxF[i]), hiB = _mm256_set1_ps(maxF[b]);
+        __m256 loA = _mm256_set1_ps(inf), loB = loA;
+        unsigned j = i + 2;
+        for (; j + 8 <= NE; j += 8) {
+            const __m256 X = _mm256_loadu_ps(fx + j), Y = _mm256_loadu_ps(fy + j), Z = _mm256_loadu_ps(fz + j);
+            __m256 mj = _mm256_loadu_ps(maxF + j);
+            const __m256 cA =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(xa, X), _mm256_mul_ps(ya, Y)), _mm256_mul_ps(za, Z));
+            const __m256 cB =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(xb, X), _mm256_mul_ps(yb, Y)), _mm256_mul_ps(zb, Z));
+            const __m256 reachA = _mm256_cmp_ps(cA, _mm256_sub_ps(_mm256_min_ps(hiA, mj), margin), _CMP_GE_OQ);
+            hiA = _mm256_max_ps(cA, hiA);
+            loA = _mm256_min_ps(cA, loA);
+            mj = _mm256_max_ps(cA, mj);
+            const __m256 reachB = _mm256_cmp_ps(cB, _mm256_sub_ps(_mm256_min_ps(hiB, mj), margin), _CMP_GE_OQ);
+            hiB = _mm256_max_ps(cB, hiB);
+            loB = _mm256_min_ps(cB, loB);
+            mj = _mm256_max_ps(cB, mj);
+            _mm256_storeu_ps(maxF + j, mj);
+            for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(reachA)); m != 0; m &= m - 1)
+                out[used++] = {static_cast<int>(i), static_cast<int>(j + __builtin_ctz(m)), 0.0};
+            for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(reachB)); m != 0; m &= m - 1)
+                out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(m)), 0.0};
+        }
+        alignas(32) float H[16], L[16];
+        _mm256_store_ps(H, hiA);
+        _mm256_store_ps(H + 8, hiB);
+        _mm256_store_ps(L, loA);
+        _mm256_store_ps(L + 8, loB);
+        float hA = maxF[i], lA = minF[i], hB = maxF[b], lB = minF[b];
+        for (unsigned k = 0; k < 8; ++k) {
+            hA = std::max(hA, H[k]);
+            lA = std::min(lA, L[k]);
+            hB = std::max(hB, H[8 + k]);
+            lB = std::min(lB, L[8 + k]);
+        }
         for (; j < NE; ++j) {
             one(i, j, hA, lA);
             one(b, j, hB, lB);
         }
-        rowMax[i] = hA;
-        rowMin[i] = lA;
-        rowMax[b] = hB;
-        rowMin[b] = lB;
+        maxF[i] = hA;
+        minF[i] = lA;
+        maxF[b] = hB;
+        minF[b] = lB;
     }
-    if (i + 1 < NE) one(i, i + 1, rowMax[i], rowMin[i]);
+    near.resize(used);
+}
+
+// ScreenPass with 512-bit intrinsics, sixteen pairs a step.
+// Minimum and maximum of all sixteen lanes through the zero-masked forms (GCC 12's plain forms
+// read an undefined vector, which its flow analysis takes for an uninitialised one).
+__attribute__((target("avx512f"))) inline __m512 Min16(__m512 a, __m512 b)
+{
+    return _mm512_maskz_min_ps(0xFFFF, a, b);
+}
+__attribute__((target("avx512f"))) inline __m512 Max16(__m512 a, __m512 b)
+{
+    return _mm512_maskz_max_ps(0xFFFF, a, b);
+}
+
+__attribute__((target("avx512f"))) void ScreenPassAvx512(const float* fx, const float* fy, const float* fz, unsigned NE,
+                                                         float* maxF, float* minF, std::vector<Candidate>& near)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const __m512 margin = _mm512_set1_ps(kScreenMargin);
+    // The candidates are written through a pointer into room made before each two rows (two
+    // rows hold at most 2 NE pairs), so that the loop calls nothing.
+    std::size_t used = near.size();
+    Candidate* out = nullptr;
+    auto one = [&](unsigned i, unsigned j, float& h, float& l) {
+        const float c = fx[i] * fx[j] + fy[i] * fy[j] + fz[i] * fz[j];
+        if (c >= std::min(h, maxF[j]) - kScreenMargin) out[used++] = {static_cast<int>(i), static_cast<int>(j), 0.0};
+        h = std::max(h, c);
+        l = std::min(l, c);
+        maxF[j] = std::max(maxF[j], c);
+    };
+    unsigned i = 0;
+    for (; i + 1 < NE; i += 2) {
+        if (near.size() < used + 2 * std::size_t{NE})
+            near.resize(std::max(2 * near.size(), used + 2 * std::size_t{NE}));
+        out = near.data();
+        if (i + 2 >= NE) {
+            // The last row, when one is left with a pair.
+            one(i, i + 1, maxF[i], minF[i]);
+            break;
+        }
+        const unsigned b = i + 1;
+        one(i, b, maxF[i], minF[i]);
+        const __m512 xa = _mm512_set1_ps(fx[i]), ya = _mm512_set1_ps(fy[i]), za = _mm512_set1_ps(fz[i]);
+        const __m512 xb = _mm512_set1_ps(fx[b]), yb = _mm512_set1_ps(fy[b]), zb = _mm512_set1_ps(fz[b]);
+        __m512 hiA = _mm512_set1_ps(maxF[i]), hiB = _mm512_set1_ps(maxF[b]);
+        __m512 loA = _mm512_set1_ps(inf), loB = loA;
+        unsigned j = i + 2;
+        for (; j + 16 <= NE; j += 16) {
+            const __m512 X = _mm512_loadu_ps(fx + j), Y = _mm512_loadu_ps(fy + j), Z = _mm512_loadu_ps(fz + j);
+            __m512 mj = _mm512_loadu_ps(maxF + j);
+            const __m512 cA =
+                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(xa, X), _mm512_mul_ps(ya, Y)), _mm512_mul_ps(za, Z));
+            const __m512 cB =
+                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(xb, X), _mm512_mul_ps(yb, Y)), _mm512_mul_ps(zb, Z));
+            const __mmask16 reachA = _mm512_cmp_ps_mask(cA, _mm512_sub_ps(Min16(hiA, mj), margin), _CMP_GE_OQ);
+            hiA = Max16(cA, hiA);
+            loA = Min16(cA, loA);
+            mj = Max16(cA, mj);
+            const __mmask16 reachB = _mm512_cmp_ps_mask(cB, _mm512_sub_ps(Min16(hiB, mj), margin), _CMP_GE_OQ);
+            hiB = Max16(cB, hiB);
+            loB = Min16(cB, loB);
+            mj = Max16(cB, mj);
+            _mm512_storeu_ps(maxF + j, mj);
+            for (unsigned m = reachA; m != 0; m &= m - 1)
+                out[used++] = {static_cast<int>(i), static_cast<int>(j + __builtin_ctz(m)), 0.0};
+            for (unsigned m = reachB; m != 0; m &= m - 1)
+                out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(m)), 0.0};
+        }
+        alignas(64) float H[32], L[32];
+        _mm512_store_ps(H, hiA);
+        _mm512_store_ps(H + 16, hiB);
+        _mm512_store_ps(L, loA);
+        _mm512_store_ps(L + 16, loB);
+        float hA = maxF[i], lA = minF[i], hB = maxF[b], lB = minF[b];
+        for (unsigned k = 0; k < 16; ++k) {
+            hA = std::max(hA, H[k]);
+            lA = std::min(lA, L[k]);
+            hB = std::max(hB, H[16 + k]);
+            lB = std::min(lB, L[16 + k]);
+        }
+        for (; j < NE; ++j) {
+            one(i, j, hA, lA);
+            one(b, j, hB, lB);
+        }
+        maxF[i] = hA;
+        minF[i] = lA;
+        maxF[b] = hB;
+        minF[b] = lB;
+    }
+    near.resize(used);
 }
 
 // A lower bound of each arrival's largest cosine into rowMax, from a few arrivals near it: those
@@ -441,12 +561,13 @@ void NeighbourBounds(const double* nx, const double* ny, const double* nz, unsig
     }
 }
 
-// Whether every bin from first to last holds the cosine of a pair i < j (formed as CosinePass
-// forms it). The bins of each arrival's largest cosine and of each rowMin hold one; the pairs are
-// visited until each of the other bins has been seen, which in a block of scattered directions
-// takes a small share of them.
+// Whether every bin from first to last holds the cosine of a pair i < j (formed as the exact
+// cosines are). The bins of each arrival's largest cosine and of each exact rowMin hold one, and
+// so does the bin of a single-precision minF where the error cannot reach past it (the pair it
+// came from is in that bin); the pairs are visited until each of the other bins has been seen,
+// which in a block of scattered directions takes a small share of them.
 bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsigned NE, const double* rowMax,
-                      const double* rowMin, unsigned first, unsigned last)
+                      const double* rowMin, const float* minF, unsigned first, unsigned last)
 {
     uint8_t occupied[kBins] = {};
     unsigned missing = last - first + 1;
@@ -455,8 +576,15 @@ bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsi
         occupied[b] = 1;
         return b >= first && b <= last && --missing == 0;
     };
-    for (unsigned i = 0; i < NE; ++i)
-        if (see(BinOf(rowMax[i])) || (rowMin[i] <= 1.0 && see(BinOf(rowMin[i])))) return true;
+    for (unsigned i = 0; i < NE; ++i) {
+        if (see(BinOf(rowMax[i]))) return true;
+        if (rowMin[i] <= 1.0) {
+            if (see(BinOf(rowMin[i]))) return true;
+        } else if (i + 1 < NE) {
+            const unsigned lo = BinOf(minF[i] - kScreenError), hi = BinOf(minF[i] + kScreenError);
+            if (lo == hi && see(lo)) return true;
+        }
+    }
     for (unsigned i = 0; i + 1 < NE; ++i) {
         const double xi = nx[i], yi = ny[i], zi = nz[i];
         for (unsigned j = i + 1; j < NE; ++j)
@@ -522,6 +650,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
             return GroupDirectionsAllPairs(dir, fatordist, NE);
 
     w.unit.resize(NE);
+    w.length.resize(NE);
     w.nx.resize(NE);
     w.ny.resize(NE);
     w.nz.resize(NE);
@@ -529,6 +658,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
         const TVector u = UnitFromDegrees(dir[i]);
         const double m = u.Module();
         w.unit[i] = u;
+        w.length[i] = m;
         w.nx[i] = u.x / m;
         w.ny[i] = u.y / m;
         w.nz[i] = u.z / m;
@@ -538,38 +668,75 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     const double* nz = w.nz.data();
     auto cosine = [&](unsigned i, unsigned j) { return nx[i] * nx[j] + ny[i] * ny[j] + nz[i] * nz[j]; };
     // i < j always: the angle divides by the first vector's length first.
-    auto angle = [&](unsigned i, unsigned j) { return Angle(w.unit[i], w.unit[j]); };
+    auto angle = [&](unsigned i, unsigned j) { return AngleOf(w.unit[i], w.length[i], w.unit[j], w.length[j]); };
 
-    // Every pair's cosine once: each arrival's largest, the smallest of each row.
+    // Every pair's cosine once in single precision; the exact cosines of the pairs that may
+    // decide each arrival's largest, which then is exact.
     constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr float infF = std::numeric_limits<float>::infinity();
     w.rowMin.assign(NE, inf);
     NeighbourBounds(nx, ny, nz, NE, w);
     double* rowMax = w.rowMax.data();
     double* rowMin = w.rowMin.data();
+    w.fx.resize(NE);
+    w.fy.resize(NE);
+    w.fz.resize(NE);
+    w.maxF.resize(NE);
+    w.minF.assign(NE, infF);
+    for (unsigned i = 0; i < NE; ++i) {
+        w.fx[i] = static_cast<float>(nx[i]);
+        w.fy[i] = static_cast<float>(ny[i]);
+        w.fz[i] = static_cast<float>(nz[i]);
+        // A pair's exact cosine rounded: within the error of the largest single-precision one.
+        w.maxF[i] = static_cast<float>(rowMax[i]);
+    }
+    const float* minF = w.minF.data();
     w.near.clear();
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && w.wideCosines)
-        CosinePassAvx2(nx, ny, nz, NE, rowMax, rowMin, w.near);
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && w.wideCosines)
+        ScreenPassAvx512(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
+    else if (avx2 && w.wideCosines)
+        ScreenPassAvx2(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
     else
-        CosinePass(nx, ny, nz, NE, rowMax, rowMin, w.near);
-    double topCos = -inf, lowCos = inf;
-    for (unsigned i = 0; i < NE; ++i) {
-        topCos = std::max(topCos, rowMax[i]);
-        lowCos = std::min(lowCos, rowMin[i]);
+        ScreenPass(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
+    for (Candidate& n : w.near) {
+        const unsigned i = static_cast<unsigned>(n.i), j = static_cast<unsigned>(n.j);
+        n.cosine = cosine(i, j);
+        rowMax[i] = std::max(rowMax[i], n.cosine);
+        rowMax[j] = std::max(rowMax[j], n.cosine);
     }
+    double topCos = -inf;
+    for (unsigned i = 0; i < NE; ++i) topCos = std::max(topCos, rowMax[i]);
+    // The smallest cosine lies in a row whose smallest single-precision one is within twice the
+    // error of the least of them: those rows exactly.
+    float leastF = infF;
+    for (unsigned i = 0; i + 1 < NE; ++i) leastF = std::min(leastF, minF[i]);
+    double lowCos = inf;
+    auto exactRow = [&](unsigned i) {
+        double l = inf;
+        for (unsigned j = i + 1; j < NE; ++j) l = std::min(l, cosine(i, j));
+        rowMin[i] = l;
+    };
+    for (unsigned i = 0; i + 1 < NE; ++i)
+        if (minF[i] <= static_cast<double>(leastF) + 4 * kScreenError) {
+            exactRow(i);
+            lowCos = std::min(lowCos, rowMin[i]);
+        }
 
     // Gaps above 10 degrees: with every bin between the extremes holding a pair there is none
     // (two neighbouring bins span at most 7.2 degrees). Otherwise the gaps are those between the
     // exact extremes of the occupied bins: the two angles around a gap of more than a bin's
     // span are the largest of one bin and the smallest of another.
-    const bool contiguous = EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, BinOf(lowCos), BinOf(topCos));
+    const bool contiguous = EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, BinOf(lowCos), BinOf(topCos));
     unsigned expected = 1;
     float T = 360.0f;
     if (contiguous) {
-        // The widest angle: among the pairs within the margin of the smallest cosine.
+        // The widest angle: among the pairs within the margin of the smallest cosine (in rows
+        // whose smallest single-precision cosine may be).
         float widest = 0.0f;
         for (unsigned i = 0; i + 1 < NE; ++i) {
-            if (rowMin[i] > lowCos + kCosMargin) continue;
+            if (minF[i] > lowCos + kCosMargin + 2 * kScreenError) continue;
             for (unsigned j = i + 1; j < NE; ++j)
                 if (cosine(i, j) <= lowCos + kCosMargin) widest = std::max(widest, angle(i, j));
         }
@@ -608,7 +775,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     w.pairs.assign(NE, Pair{std::numeric_limits<float>::infinity(), -1, -1});
     // The pairs whose cosine reaches the largest of i or of j less the margin; a pair that is
     // not the first of one of them never precedes that one's first pair.
-    for (const Near& n : w.near) {
+    for (const Candidate& n : w.near) {
         const int i = n.i, j = n.j;
         if (!(n.cosine >= rowMax[i] - kCosMargin || n.cosine >= rowMax[j] - kCosMargin)) continue;
         const Pair p{angle(static_cast<unsigned>(i), static_cast<unsigned>(j)), i, j};
@@ -623,7 +790,29 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
         if (fatordist[s] == strongest && (start.i < 0 || PairBefore(w.pairs[s], start))) start = w.pairs[s];
     if (start.i < 0) return {};
 
-    std::sort(w.pairs.begin(), w.pairs.end(), PairBefore);
+    // Sorted as whole numbers where each pair's angle (never negative: its bits order like its
+    // value) and its arrivals fit one: the same order as PairBefore's.
+    const bool packed = NE <= 65536 && std::all_of(w.pairs.begin(), w.pairs.end(), [](const Pair& p) {
+                            return p.i >= 0 && p.j >= 0 && p.dist >= 0.0f && !std::signbit(p.dist);
+                        });
+    if (packed) {
+        w.keys.resize(w.pairs.size());
+        for (std::size_t k = 0; k < w.pairs.size(); ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &w.pairs[k].dist, sizeof bits);
+            w.keys[k] =
+                uint64_t{bits} << 32 | static_cast<uint32_t>(w.pairs[k].i) << 16 | static_cast<uint32_t>(w.pairs[k].j);
+        }
+        std::sort(w.keys.begin(), w.keys.end());
+        for (std::size_t k = 0; k < w.keys.size(); ++k) {
+            const uint32_t bits = static_cast<uint32_t>(w.keys[k] >> 32);
+            std::memcpy(&w.pairs[k].dist, &bits, sizeof bits);
+            w.pairs[k].i = static_cast<int>(w.keys[k] >> 16 & 0xFFFF);
+            w.pairs[k].j = static_cast<int>(w.keys[k] & 0xFFFF);
+        }
+    } else {
+        std::sort(w.pairs.begin(), w.pairs.end(), [](const Pair& a, const Pair& b) { return PairBefore(a, b); });
+    }
     w.pairs.erase(std::unique(w.pairs.begin(), w.pairs.end(),
                               [](const Pair& a, const Pair& b) { return a.i == b.i && a.j == b.j; }),
                   w.pairs.end());

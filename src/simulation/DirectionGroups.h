@@ -7,6 +7,7 @@
 // of every pair, but compares cosines wherever a cosine decides the same way and computes the
 // angle only near the boundary, and it only sorts the pairs the placement can reach.
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -16,15 +17,19 @@
 // Buffers kept between blocks so that grouping allocates nothing once they have grown.
 struct TDirectionGroupsWork {
     std::vector<TVector> unit;       // direction as the angle computation forms it
+    std::vector<double> length;      // its length (::Module)
     std::vector<double> nx, ny, nz;  // the same, normalised, for cosines
     std::vector<double> rowMax, rowMin;
+    std::vector<float> fx, fy, fz, maxF, minF;  // single-precision copies, and their extremes
     struct Pair {
         float dist;
         int i, j;
     };
     std::vector<Pair> pairs;
+    std::vector<uint64_t> keys;  // the pairs as whole numbers, to sort
     std::vector<int> groupOf;
     std::vector<TVector> centre;
+    std::vector<double> centreLength;
     std::vector<double> cx, cy, cz;  // normalised centres
     std::vector<char> stale;
     std::vector<int> staleList;  // the groups stale, each once

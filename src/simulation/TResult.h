@@ -355,6 +355,31 @@ private:
     bool clusteredHeld_ = false;
     void DropClusteredRecords();
 
+    // When the ray file holds nothing before the clustered lines, the clustering adds their
+    // arrivals to an early part of its own as it writes them, in the order and with the sums
+    // the synthesis would make reading them back, and keeps what the insertions would change
+    // besides (counters, the direct sound); the synthesis then takes both instead of reading
+    // the file (or drops them and reads it, where it is not the file they were written to).
+    struct EarlyInserts {
+        bool ready = false;                // made, for the synthesis to take
+        BandResponses part;                // as IR_Early after the insertions
+        uint64_t records = 0, inside = 0;  // records, and those before MaxLength
+        uint32_t maxIndex = 0, minIndex = 0, maxOrder = 0, maxOrderIndex = 0;
+        uint32_t minAfterDirect = 0;  // the direct sound's sample, then the least after it
+        bool direct = false;
+        std::vector<uint32_t> directRecord;  // the last direct-sound record
+    };
+    EarlyInserts earlyInserts_;
+    // Starts the insertions (an early part zeroed); false where they cannot be made.
+    bool StartEarlyInserts();
+    // One clustered record, as the synthesis inserts a record of the ray file.
+    void InsertEarlyRecord(const uint32_t* words, TRay& ray);
+    // Takes the insertions: InsertRay's changes of every record in turn, and the early part.
+    void TakeEarlyInserts();
+    void DropEarlyInserts();
+    // InsertRay's sums of an arrival (of the early part or not) into X, without its counting.
+    void AddArrival(const TRay& ray, BandResponses& X, bool early);
+
     // Whole lines of the early hit file, read once when CopyHit first needs them.
     std::vector<std::string> earlyHitLines_;
     bool earlyHitLinesLoaded_ = false;

@@ -11,12 +11,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "geometry/ErrorHandler.h"
@@ -27,6 +32,7 @@
 #include "simulation/ParallelFor.h"
 #include "simulation/TResult.h"
 #include "simulation/TextFields.h"
+#include "simulation/ThreadStart.h"
 
 namespace {
 
@@ -57,6 +63,126 @@ bool ByIndexThenLine(const Member& a, const Member& b)
     if (ByIndex(a, b)) return true;
     if (ByIndex(b, a)) return false;
     return a.line < b.line;
+}
+
+// Members [first, end), as positions in the batch, of the samples lo .. lo + width - 1: left to
+// put in sample order (width > 1) and to sort.
+struct SampleRun {
+    std::size_t first, end;
+    uint32_t lo, width;
+};
+
+// Moves the members [first, last) in place so that the key's values (below `keys`) ascend, each
+// value's members in no particular order; ends[v] is where value v's members end.
+template <class Key>
+void SpreadByKey(Member* first, Member* last, std::size_t keys, Key key, std::vector<uint32_t>& next,
+                 std::vector<uint32_t>& ends)
+{
+    next.assign(keys + 1, 0);
+    ends.resize(keys);
+    for (const Member* m = first; m != last; ++m) ++next[key(*m) + 1];
+    for (std::size_t v = 0; v < keys; ++v) {
+        next[v + 1] += next[v];
+        ends[v] = next[v + 1];
+    }
+    // Each member is moved straight to its value's place, the one it displaces onwards in turn.
+    for (std::size_t v = 0; v < keys; ++v) {
+        while (next[v] < ends[v]) {
+            Member m = first[next[v]];
+            std::size_t k = key(m);
+            while (k != v) {
+                std::swap(m, first[next[k]++]);
+                k = key(m);
+            }
+            first[next[v]++] = m;
+        }
+    }
+}
+
+// Puts the members of one order (none with a NaN direction) in order of ranges of at most 256
+// samples in place, and appends the ranges of two or more members to `runs` (at = the position
+// of `first` in the batch): few ranges, so that the moves stay within the cache. Samples spread
+// over far more values than there are members are sorted whole instead (no run is appended).
+void SpreadBySample(Member* first, Member* last, std::size_t at, std::vector<SampleRun>& runs)
+{
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n < 2) return;
+    uint32_t lo = first->index, hi = first->index;
+    for (const Member* m = first; m != last; ++m) {
+        lo = std::min(lo, m->index);
+        hi = std::max(hi, m->index);
+    }
+    const std::size_t span = std::size_t{hi} - lo + 1;
+    if (span > n / 4 + 65536 || n > UINT32_MAX) {
+        std::sort(first, last, ByIndexThenLine);
+        return;
+    }
+    unsigned shift = 0;
+    while (((span - 1) >> shift) >= 256) ++shift;
+    const std::size_t ranges = ((span - 1) >> shift) + 1;
+    std::vector<uint32_t> next, ends;
+    SpreadByKey(
+        first, last, ranges, [lo, shift](const Member& m) { return (m.index - lo) >> shift; }, next, ends);
+    std::size_t b = 0;
+    for (std::size_t r = 0; r < ranges; ++r) {
+        if (ends[r] - b > 1)
+            runs.push_back({at + b, at + ends[r], static_cast<uint32_t>(lo + (r << shift)), 1u << shift});
+        b = ends[r];
+    }
+}
+
+// A float's bits as a whole number of the same order (-0 taken as +0, which it equals); not
+// for a NaN.
+uint32_t OrderedBits(float f)
+{
+    if (f == 0.0f) f = 0.0f;
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return (u >> 31) != 0 ? ~u : (u | 0x80000000u);
+}
+
+// One sample's members (none with a NaN direction) in ByIndexThenLine's order: by azimuth,
+// elevation and line, compared as whole numbers, then moved into place.
+struct MemberKey {
+    uint64_t direction;
+    uint32_t line, at;
+};
+void SortSample(Member* first, Member* last, std::vector<MemberKey>& keys, std::vector<Member>& moved)
+{
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n <= 16) {
+        std::sort(first, last, ByIndexThenLine);
+        return;
+    }
+    keys.resize(n);
+    for (std::size_t k = 0; k < n; ++k)
+        keys[k] = {uint64_t{OrderedBits(first[k].azim)} << 32 | OrderedBits(first[k].elev), first[k].line,
+                   static_cast<uint32_t>(k)};
+    std::sort(keys.begin(), keys.end(), [](const MemberKey& a, const MemberKey& b) {
+        return a.direction != b.direction ? a.direction < b.direction : a.line < b.line;
+    });
+    moved.assign(first, last);
+    for (std::size_t k = 0; k < n; ++k) first[k] = moved[keys[k].at];
+}
+
+// Sorts a run of SpreadBySample: by sample in place, then each sample's members.
+void SortRun(Member* members, const SampleRun& run, std::vector<uint32_t>& next, std::vector<uint32_t>& ends,
+             std::vector<MemberKey>& keys, std::vector<Member>& moved)
+{
+    Member* first = members + run.first;
+    Member* last = members + run.end;
+    if (run.width <= 1) {
+        SortSample(first, last, keys, moved);
+        return;
+    }
+    const uint32_t lo = run.lo;
+    SpreadByKey(
+        first, last, run.width, [lo](const Member& m) { return m.index - lo; }, next, ends);
+    std::size_t b = 0;
+    for (std::size_t v = 0; v < run.width; ++v) {
+        if (ends[v] - b > 1) SortSample(first + b, first + ends[v], keys, moved);
+        b = ends[v];
+    }
 }
 
 float FloatOf(uint32_t bits)
@@ -133,6 +259,7 @@ void TResult::DropClusteredRecords()
 void TResult::Cluster()
 {
     DropClusteredRecords();
+    DropEarlyInserts();  // of a clustering no synthesis took
     if (EarlyRefCount == 0) {
         DirectSoundIndex = MaxLength > 0 ? MaxLength - 1 : 0;
         return;
@@ -144,9 +271,23 @@ void TResult::Cluster()
         const TPairFile::Mark mark = RayFile.Remember();
         clusteredFrom_ = mark.size + mark.pending.size();
     }
+    // With nothing before them in the ray file, the clustered records are inserted as they
+    // are written (StartEarlyInserts); the insertions made go when they are not taken.
+    bool insert = false;
+    struct InsertGuard {
+        TResult& pair;
+        bool& on;
+        ~InsertGuard()
+        {
+            if (on) pair.DropEarlyInserts();
+        }
+    } insertGuard{*this, insert};
+    TRay insertRay(NumBands);
     auto drop = [&] {
         keep = false;
         DropClusteredRecords();
+        DropEarlyInserts();
+        insert = false;
     };
     EarlyRayFile.Close();
     const bool hits = HitFileCreated != 0;
@@ -160,6 +301,8 @@ void TResult::Cluster()
     using Store = EarlyArrivalStore;
     const Store& store = EarlyArrivals;
     const unsigned stride = Store::Words(NumBands);
+    insert = keep && clusteredFrom_ == 0 && RayFile.Path() == RayFileName &&
+             store.HighestOrder() <= static_cast<int64_t>(ClusterOrder) && StartEarlyInserts();
     auto threads = [this] { return PairThreads(); };
     constexpr uint32_t kAllOrders = 0xFFFFFFFFu;
     struct Batch {
@@ -191,29 +334,22 @@ void TResult::Cluster()
     if (readBack) EarlyArrivals.SpillAll(stop);
     if (stopped) throw PairStepStopped{};
 
-    // The lines of the clustered arrivals. A window of pieces is formatted on the worker threads,
-    // each chunk of consecutive pieces into a text and records of its own (the records parsing
-    // the lines gives, kept for the synthesis), and written here in piece order.
+    // The lines of the clustered arrivals. A part of consecutive pieces is grouped and formatted
+    // on a worker thread into a text and records of its own (the records parsing the lines
+    // gives), and written here in piece order.
     struct Chunk {
-        std::size_t first = 0, last = 0;  // its pieces
         std::string text;
         Store::RecordWords records;
         std::vector<std::pair<uint32_t, int>> hits;  // per line: early hit line, arrivals
         bool unreadable = false;                     // a line whose record parsing does not give
     };
     struct PieceLines {
-        std::size_t chunk, text0, text1, rec0, rec1, hit0;
+        std::size_t text0, text1, rec0, rec1, hit0;
+        bool ungrouped;  // two or more arrivals and no group
     };
-    std::vector<Chunk> chunks;
-    std::vector<PieceLines> pieceLines;
-    auto formatChunk = [&](Chunk& c, const Member* members, const auto& pieces, const auto& grouped, std::size_t w0) {
-        StopPoint();
-        TRay work(NumBands);
-        std::vector<float> sums(NumBands);
-        c.text.clear();
-        c.records.clear();
-        c.hits.clear();
-        c.unreadable = false;
+    // One piece's lines (groups: its groups, for two or more arrivals) appended to c.
+    auto formatPiece = [&](Chunk& c, PieceLines& out, const Member* block, unsigned NE,
+                           const TDirectionGroupList& groups, TRay& work, std::vector<float>& sums) {
         auto line = [&](const Member& m, const float* bands, int count) {
             const uint32_t* rec = m.record;
             work.index = m.index;
@@ -234,40 +370,35 @@ void TResult::Cluster()
                 !Store::FromLine(std::string_view(c.text).substr(at, c.text.size() - at - 1), NumBands, words))
                 c.unreadable = true;
         };
-        for (std::size_t k = c.first; k < c.last; ++k) {
-            PieceLines& out = pieceLines[k - w0];
-            out.text0 = c.text.size();
-            out.rec0 = c.records.size();
-            out.hit0 = c.hits.size();
-            const Member* block = &members[pieces[k].first];
-            if (pieces[k].NE == 1) {
-                std::memcpy(sums.data(), block->record + Store::kHeadWords, NumBands * sizeof(float));
-                line(*block, sums.data(), 1);
-            } else {
-                for (const std::vector<int>& group : grouped[k]) {
-                    std::fill(sums.begin(), sums.end(), 0.0f);
-                    const Member* rep = &block[group[0]];
-                    for (int pos : group) {
-                        const Member& m = block[pos];
-                        const uint32_t* e = m.record + Store::kHeadWords;
-                        for (unsigned b = 0; b < NumBands; ++b) sums[b] += FloatOf(e[b]);
-                        if (m.fatordist > rep->fatordist) rep = &m;
-                    }
-                    line(*rep, sums.data(), static_cast<int>(group.size()));
+        out.text0 = c.text.size();
+        out.rec0 = c.records.size();
+        out.hit0 = c.hits.size();
+        out.ungrouped = NE > 1 && groups.empty();
+        if (NE == 1) {
+            std::memcpy(sums.data(), block->record + Store::kHeadWords, NumBands * sizeof(float));
+            line(*block, sums.data(), 1);
+        } else {
+            for (const std::vector<int>& group : groups) {
+                std::fill(sums.begin(), sums.end(), 0.0f);
+                const Member* rep = &block[group[0]];
+                for (int pos : group) {
+                    const Member& m = block[pos];
+                    const uint32_t* e = m.record + Store::kHeadWords;
+                    for (unsigned b = 0; b < NumBands; ++b) sums[b] += FloatOf(e[b]);
+                    if (m.fatordist > rep->fatordist) rep = &m;
                 }
+                line(*rep, sums.data(), static_cast<int>(group.size()));
             }
-            out.text1 = c.text.size();
-            out.rec1 = c.records.size();
         }
+        out.text1 = c.text.size();
+        out.rec1 = c.records.size();
     };
     // The records are kept while they fit in the clustering's memory beside what it holds of
     // the early records (all of them, at most).
     const uint64_t clustering = store.Count() * (stride * sizeof(uint32_t) + sizeof(Member));
     const uint64_t heldWords =
         ClusterMemoryBytes > clustering ? (ClusterMemoryBytes - clustering) / sizeof(uint32_t) : 0;
-    auto writePiece = [&](std::size_t k, std::size_t w0) {
-        const PieceLines& at = pieceLines[k - w0];
-        const Chunk& c = chunks[at.chunk];
+    auto writePiece = [&](const Chunk& c, const PieceLines& at) {
         const std::size_t lines = (at.rec1 - at.rec0) / stride;
         if (!RayFile.IsOpen()) {
             for (std::size_t n = 0; n < lines; ++n) {
@@ -282,8 +413,10 @@ void TResult::Cluster()
         RayFile.Buffer().append(c.text, at.text0, at.text1 - at.text0);
         RayFile.Appended();
         if (!keep) return;
-        if (c.unreadable || clusteredRecords_.size() + (at.rec1 - at.rec0) > heldWords)
+        if (c.unreadable || (!insert && clusteredRecords_.size() + (at.rec1 - at.rec0) > heldWords))
             drop();
+        else if (insert)
+            for (std::size_t k = at.rec0; k < at.rec1; k += stride) InsertEarlyRecord(&c.records[k], insertRay);
         else
             clusteredRecords_.insert(clusteredRecords_.end(), c.records.begin() + static_cast<std::ptrdiff_t>(at.rec0),
                                      c.records.begin() + static_cast<std::ptrdiff_t>(at.rec1));
@@ -346,19 +479,51 @@ void TResult::Cluster()
         for (std::size_t k = 0; k < members.size(); ++k)
             if (k == 0 || members[k].order != members[k - 1].order) orderStart.push_back(k);
         orderStart.push_back(members.size());
+        // Members of an order are in line order: ties broken by the line are what a stable sort
+        // gives, and with them the order is total, so that any sort gives the same. An order is
+        // first spread over ranges of samples in place (the counts give each member its place),
+        // then each range over its samples and each sample's members sorted, on the worker
+        // threads apart from their orders. A NaN direction would leave that order inconsistent:
+        // it is sorted whole and stably.
+        std::vector<std::vector<SampleRun>> runs(orderStart.size() - 1);
         ParallelFor(orderStart.size() - 1, threads, [&](std::size_t o) {
             StopPoint();
-            const auto first = members.begin() + static_cast<std::ptrdiff_t>(orderStart[o]);
-            const auto last = members.begin() + static_cast<std::ptrdiff_t>(orderStart[o + 1]);
-            // Members of an order are in line order: ties broken by the line are what a stable
-            // sort gives, sorted in place. A NaN direction would leave that order inconsistent.
+            Member* first = members.data() + orderStart[o];
+            Member* last = members.data() + orderStart[o + 1];
             const bool nan =
                 std::any_of(first, last, [](const Member& m) { return m.azim != m.azim || m.elev != m.elev; });
             if (nan)
                 std::stable_sort(first, last, ByIndex);
             else
-                std::sort(first, last, ByIndexThenLine);
+                SpreadBySample(first, last, orderStart[o], runs[o]);
         });
+        StopPoint();
+        {
+            // Runs gathered into tasks of a few thousand members.
+            std::vector<std::pair<std::size_t, std::size_t>> tasks;  // [first run, end run) over all
+            std::vector<SampleRun> all;
+            for (std::vector<SampleRun>& v : runs) {
+                all.insert(all.end(), v.begin(), v.end());
+                std::vector<SampleRun>().swap(v);
+            }
+            std::size_t held = 0;
+            for (std::size_t k = 0; k < all.size(); ++k) {
+                if (tasks.empty() || held >= 16384) {
+                    tasks.push_back({k, k});
+                    held = 0;
+                }
+                tasks.back().second = k + 1;
+                held += all[k].end - all[k].first;
+            }
+            ParallelFor(tasks.size(), threads, [&](std::size_t t) {
+                StopPoint();
+                std::vector<uint32_t> next, ends;
+                std::vector<MemberKey> keys;
+                std::vector<Member> moved;
+                for (std::size_t k = tasks[t].first; k < tasks[t].second; ++k)
+                    SortRun(members.data(), all[k], next, ends, keys, moved);
+            });
+        }
         StopPoint();
 
         // Time blocks; long blocks (diffuse arrivals) are grouped in consecutive pieces.
@@ -379,70 +544,151 @@ void TResult::Cluster()
             }
         }
 
-        // The pieces of two or more arrivals are grouped on the worker threads, the results
-        // written in order on this one. A stop request leaves the pieces not yet started.
-        std::vector<TDirectionGroupList> grouped(pieces.size());
+        // The pieces are grouped and their lines formatted on the worker threads, a part of
+        // consecutive pieces at a time into a slot of a ring, and written here in piece order
+        // as their parts are done; a part waits for its slot until the part before it there is
+        // written, so that few are held at once. A stop request leaves the parts not yet started.
+        std::vector<std::size_t> partStart;  // each part's first piece, then the end
         {
-            std::vector<std::size_t> todo;
-            for (std::size_t k = 0; k < pieces.size(); ++k)
-                if (pieces[k].NE > 1) todo.push_back(k);
-            // Largest pieces first, so that no thread is left with a long one at the end.
-            std::stable_sort(todo.begin(), todo.end(),
-                             [&](std::size_t a, std::size_t b) { return pieces[a].NE > pieces[b].NE; });
-            std::atomic<bool> stopped{false};
-            ParallelFor(todo.size(), threads, [&](std::size_t w) {
-                if (stopped.load(std::memory_order_relaxed)) return;
-                if (StopProbe && StopProbe()) {
-                    stopped.store(true);
-                    return;
+            std::size_t held = 0;
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                if (partStart.empty() || held >= 8192) {
+                    partStart.push_back(k);
+                    held = 0;
                 }
-                thread_local TDirectionGroupsWork buffers;
-                buffers.wideCosines = WideCosines;
-                thread_local std::vector<TDirection> dirs;
-                thread_local std::vector<float> factors;
-                const Piece& p = pieces[todo[w]];
-                dirs.resize(p.NE);
-                factors.resize(p.NE);
-                for (unsigned i = 0; i < p.NE; ++i) {
-                    dirs[i].Set(members[p.first + i].azim, members[p.first + i].elev, 1.0f);
-                    factors[i] = members[p.first + i].fatordist;
-                }
-                grouped[todo[w]] = GroupDirections(dirs.data(), factors.data(), p.NE, buffers);
-            });
-            if (stopped.load()) throw PairStepStopped{};
-        }
-
-        // Windows of pieces of about this many lines are formatted at once.
-        std::size_t piece = 0, w0 = 0, w1 = 0;  // the window formatted: pieces w0 .. w1 - 1
-        auto formatWindow = [&] {
-            w0 = w1 = piece;
-            const std::size_t share = PairThreads();
-            const std::size_t windowLines = std::size_t{8192} * share;
-            std::size_t lines = 0;
-            chunks.resize(std::max<std::size_t>(chunks.size(), 1));
-            std::size_t used = 0;
-            chunks[0].first = w0;
-            const std::size_t chunkLines = std::max<std::size_t>(256, windowLines / (4 * share));
-            std::size_t inChunk = 0;
-            while (w1 < pieces.size() && lines < windowLines) {
-                const std::size_t n = pieces[w1].NE == 1 ? 1 : grouped[w1].size();
-                ++w1;
-                lines += n;
-                inChunk += n;
-                if (inChunk >= chunkLines || w1 == pieces.size() || lines >= windowLines) {
-                    chunks[used].last = w1;
-                    ++used;
-                    inChunk = 0;
-                    if (chunks.size() < used + 1) chunks.emplace_back();
-                    chunks[used].first = w1;
-                }
+                held += pieces[k].NE;
             }
-            pieceLines.resize(w1 - w0);
-            for (std::size_t c = 0; c < used; ++c)
-                for (std::size_t k = chunks[c].first; k < chunks[c].last; ++k) pieceLines[k - w0].chunk = c;
-            ParallelFor(used, threads,
-                        [&](std::size_t c) { formatChunk(chunks[c], members.data(), pieces, grouped, w0); });
+            partStart.push_back(pieces.size());
+        }
+        const std::size_t parts = partStart.size() - 1;
+        struct Slot {
+            Chunk chunk;
+            std::vector<PieceLines> lines;
+            std::size_t part = 0;
+            bool ready = false;
         };
+        std::mutex lock;
+        std::condition_variable change;
+        std::size_t written = 0;  // parts written here
+        bool abort = false, produced = false;
+        std::atomic<bool> stopAsked{false};
+        std::exception_ptr failure;
+        std::size_t ringSize = std::max<std::size_t>(8, 4 * std::size_t{PairThreads()});
+        std::vector<Slot> ring;
+        auto produce = [&](std::size_t p) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                change.wait(hold, [&] { return abort || p < written + ringSize; });
+                if (abort) return;
+            }
+            if (stopAsked.load(std::memory_order_relaxed)) return;
+            if (StopProbe && StopProbe()) {
+                stopAsked.store(true);
+                std::lock_guard<std::mutex> hold(lock);
+                abort = true;
+                change.notify_all();
+                return;
+            }
+            thread_local TDirectionGroupsWork buffers;
+            buffers.wideCosines = WideCosines;
+            thread_local std::vector<TDirection> dirs;
+            thread_local std::vector<float> factors;
+            Slot& slot = ring[p % ringSize];
+            Chunk& c = slot.chunk;
+            c.text.clear();
+            c.records.clear();
+            c.hits.clear();
+            c.unreadable = false;
+            slot.lines.resize(partStart[p + 1] - partStart[p]);
+            TRay work(NumBands);
+            std::vector<float> sums(NumBands);
+            const TDirectionGroupList none;
+            for (std::size_t k = partStart[p]; k < partStart[p + 1]; ++k) {
+                const Piece& piece = pieces[k];
+                TDirectionGroupList groups;
+                if (piece.NE > 1) {
+                    dirs.resize(piece.NE);
+                    factors.resize(piece.NE);
+                    for (unsigned i = 0; i < piece.NE; ++i) {
+                        dirs[i].Set(members[piece.first + i].azim, members[piece.first + i].elev, 1.0f);
+                        factors[i] = members[piece.first + i].fatordist;
+                    }
+                    groups = GroupDirections(dirs.data(), factors.data(), piece.NE, buffers);
+                }
+                formatPiece(c, slot.lines[k - partStart[p]], &members[piece.first], piece.NE, groups, work, sums);
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            slot.part = p;
+            slot.ready = true;
+            change.notify_all();
+        };
+        auto produceAll = [&] {
+            try {
+                ParallelFor(parts, threads, produce);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                failure = std::current_exception();
+                abort = true;
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            produced = true;
+            change.notify_all();
+        };
+        std::thread producer;
+        if (parts > 0) {
+            try {
+                ring.resize(ringSize);
+                producer = StartThread(produceAll);
+            } catch (const std::system_error&) {
+                // No thread to spare: every part is made first, then written.
+                ringSize = parts;
+                ring.clear();
+                ring.resize(ringSize);
+                produceAll();
+            }
+        }
+        // However this thread leaves, the workers stop and are waited for.
+        struct Join {
+            std::thread& t;
+            std::mutex& m;
+            std::condition_variable& cv;
+            bool& abort;
+            ~Join()
+            {
+                if (!t.joinable()) return;
+                {
+                    std::lock_guard<std::mutex> hold(m);
+                    abort = true;
+                }
+                cv.notify_all();
+                t.join();
+            }
+        } join{producer, lock, change, abort};
+        std::size_t part = 0;  // the part of the piece written
+        Slot* slot = nullptr;
+        auto slotOf = [&](std::size_t k) -> Slot& {
+            while (slot == nullptr || k >= partStart[part + 1]) {
+                if (slot) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    slot->ready = false;
+                    ++written;
+                    ++part;
+                    slot = nullptr;
+                    change.notify_all();
+                }
+                std::unique_lock<std::mutex> hold(lock);
+                Slot& next = ring[part % ringSize];
+                change.wait(hold, [&] { return (next.ready && next.part == part) || abort || produced; });
+                if (!(next.ready && next.part == part)) {
+                    if (failure) std::rethrow_exception(failure);
+                    throw PairStepStopped{};
+                }
+                slot = &next;
+            }
+            return *slot;
+        };
+
+        std::size_t piece = 0;
         for (; r <= highestOrder && r <= static_cast<int64_t>(batch.hi); ++r) {
             Print("\rClustering reflections of order %d ...", static_cast<int>(r));
             auto inOrder = [&] {
@@ -455,21 +701,26 @@ void TResult::Cluster()
             for (; inOrder(); ++piece) {
                 if (piece % 256 == 255) StopPoint();
                 const Piece& p = pieces[piece];
-                if (p.NE > 1 && grouped[piece].empty())
+                Slot& at = slotOf(piece);
+                const PieceLines& lines = at.lines[piece - partStart[part]];
+                if (lines.ungrouped)
                     ShowErrorAndThrowExit(1, "Erro!! Nenhum par possui o valor maximo de fatodist!!!!\n");
-                if (piece >= w1) formatWindow();
-                writePiece(piece, w0);
+                writePiece(at.chunk, lines);
                 if (p.NE == 1 && members[p.first].index < DirectSoundIndex) DirectSoundIndex = members[p.first].index;
-                TDirectionGroupList().swap(grouped[piece]);
             }
         }
     }
 
     CloseRayFile();
-    if (keep && !RayFile.Failed())
-        clusteredHeld_ = true;
-    else
-        DropClusteredRecords();
+    if (keep && !RayFile.Failed()) {
+        if (insert)
+            earlyInserts_.ready = true;
+        else
+            clusteredHeld_ = true;
+        insert = false;
+    } else {
+        drop();
+    }
     if (hits) CloseHitFile();
     earlyHitLines_.clear();
     earlyHitLines_.shrink_to_fit();

@@ -16,6 +16,7 @@
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
+#include "simulation/ParallelFor.h"
 #include "simulation/TResult.h"
 #include "simulation/TextFields.h"
 
@@ -123,38 +124,50 @@ void TResult::GetMonoParams()
 
     // The direct sound's sample; without one, the first arrival's.
     const uint32_t firstSound = std::min(DirectSoundIndex, MinFirstIndex);
-    DecayParameters(Param[NumBands], r, firstSound, FSample);
-
-    std::vector<float> filter(BaseLength), whole;
-    double sumA = 0.0;
-    for (uint32_t b = 0; b < NumBands; ++b) {
-        average(r);
-        double outside = 0.0;
-        if (BaseLength > 0) {
-            AnalysisBandDesign(filter.data(), BaseLength, octaveFreqs.data(), NumBands, b);
-            // A band past the Nyquist frequency is not in the response: it reads as silent.
-            if (std::all_of(filter.begin(), filter.end(), [](float v) { return v == 0.0f; })) {
-                silent(Param[b]);
-                continue;
+    // The broadband set and each band's on the pair's threads (each computed as on one thread,
+    // from a response of its own); the A-weighted sum then adds the bands in order.
+    std::vector<char> counted(NumBands, 0);
+    ParallelFor(
+        std::size_t{NumBands} + 1, [this] { return PairThreads(); },
+        [&](std::size_t task) {
+            std::vector<float> r;
+            average(r);
+            if (task == NumBands) {
+                DecayParameters(Param[NumBands], r, firstSound, FSample);
+                return;
             }
-            // The band as Filter gives it (its delay removed), and the energy of its filter's
-            // response ahead of the first sample (an arrival within half the filter's length of
-            // the start) and past the last: it belongs to the band's level.
-            whole.resize(static_cast<std::size_t>(N) + BaseLength - 1);
-            FFTFilt(filter.data(), BaseLength, r.data(), N, whole.data());
-            const std::size_t shift = BaseLength / 2;
-            std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(shift), N, r.begin());
-            for (std::size_t n = 0; n < whole.size(); ++n)
-                if (n < shift || n >= shift + N) outside += static_cast<double>(whole[n]) * whole[n];
-        }
-        DecayParameters(Param[b], r, firstSound, FSample);
-        if (outside > 0.0 && std::isfinite(Param[b].SPL)) {
-            const double inside = std::pow(10.0, (static_cast<double>(Param[b].SPL) - 94.0) / 10.0);
-            Param[b].SPL = static_cast<float>(10.0 * std::log10(inside + outside) + 94.0);
-        }
-        Param[b].SPL_A = Param[b].SPL + AWeighting(b);
-        if (!std::isnan(Param[b].SPL_A)) sumA += std::pow(10.0, static_cast<double>(Param[b].SPL_A) / 10.0);
-    }
+            const uint32_t b = static_cast<uint32_t>(task);
+            std::vector<float> filter(BaseLength), whole;
+            double outside = 0.0;
+            if (BaseLength > 0) {
+                AnalysisBandDesign(filter.data(), BaseLength, octaveFreqs.data(), NumBands, b);
+                // A band past the Nyquist frequency is not in the response: it reads as silent.
+                if (std::all_of(filter.begin(), filter.end(), [](float v) { return v == 0.0f; })) {
+                    silent(Param[b]);
+                    return;
+                }
+                // The band as Filter gives it (its delay removed), and the energy of its filter's
+                // response ahead of the first sample (an arrival within half the filter's length of
+                // the start) and past the last: it belongs to the band's level.
+                whole.resize(static_cast<std::size_t>(N) + BaseLength - 1);
+                FFTFilt(filter.data(), BaseLength, r.data(), N, whole.data());
+                const std::size_t shift = BaseLength / 2;
+                std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(shift), N, r.begin());
+                for (std::size_t n = 0; n < whole.size(); ++n)
+                    if (n < shift || n >= shift + N) outside += static_cast<double>(whole[n]) * whole[n];
+            }
+            DecayParameters(Param[b], r, firstSound, FSample);
+            if (outside > 0.0 && std::isfinite(Param[b].SPL)) {
+                const double inside = std::pow(10.0, (static_cast<double>(Param[b].SPL) - 94.0) / 10.0);
+                Param[b].SPL = static_cast<float>(10.0 * std::log10(inside + outside) + 94.0);
+            }
+            Param[b].SPL_A = Param[b].SPL + AWeighting(b);
+            counted[b] = 1;
+        });
+    double sumA = 0.0;
+    for (uint32_t b = 0; b < NumBands; ++b)
+        if (counted[b] && !std::isnan(Param[b].SPL_A))
+            sumA += std::pow(10.0, static_cast<double>(Param[b].SPL_A) / 10.0);
     Param[NumBands].SPL_A = sumA > 0.0 ? static_cast<float>(10.0 * std::log10(sumA)) : undefined;
 }
 

@@ -88,7 +88,14 @@ void TResult::InsertRay(TRay* ray)
     BandResponses& X = early ? IR_Early : IR;
     // The early part exists only while the responses are built.
     if (X.size() < NumChannels) return;
+    AddArrival(*ray, X, early);
+}
 
+void TResult::AddArrival(const TRay& arrival, BandResponses& X, bool early)
+{
+    const TRay* ray = &arrival;
+    const uint32_t index = ray->index;
+    const bool direct = ray->reflections == 0;
     TDirectivity* srcPattern = source ? source->directivity : nullptr;
     TDirectivity* recPattern = receiver ? receiver->directivity : nullptr;
     const float recAzim = FixAzimuth(ray->dir.azim - (receiver ? static_cast<float>(receiver->AzimRotation) : 0.0f));

@@ -301,6 +301,116 @@ float TResult::GetSPL()
     return Param.size() > NumBands ? Param[NumBands].SPL : 0.0f;
 }
 
+namespace {
+
+// The arrival a ray-file record gives, as the synthesis inserts it.
+void RayOfRecord(const uint32_t* w, unsigned numBands, TRay& ray)
+{
+    using Store = EarlyArrivalStore;
+    auto asFloat = [](uint32_t bits) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    ray.index = w[Store::kIndex];
+    ray.fatordist = asFloat(w[Store::kFatordist]);
+    ray.dir.azim = asFloat(w[Store::kAzim]);
+    ray.dir.elev = asFloat(w[Store::kElev]);
+    ray.reflections = static_cast<int32_t>(w[Store::kOrder]);
+    ray.startDir.azim = asFloat(w[Store::kStartAzim]);
+    ray.startDir.elev = asFloat(w[Store::kStartElev]);
+    ray.ID = static_cast<int32_t>(w[Store::kId]);
+    for (uint32_t b = 0; b < numBands; ++b) ray.spectrum[b] = asFloat(w[Store::kHeadWords + b]);
+}
+
+}  // namespace
+
+bool TResult::StartEarlyInserts()
+{
+    DropEarlyInserts();
+    if (RecordsBeforeClustered) return false;
+    EarlyInserts& e = earlyInserts_;
+    try {
+        e.part.assign(NumChannels, std::vector<std::vector<float>>(NumBands, std::vector<float>(MaxLength, 0.0f)));
+        e.directRecord.resize(EarlyArrivalStore::Words(NumBands));
+    } catch (const std::bad_alloc&) {
+        DropEarlyInserts();
+        return false;
+    }
+    return true;
+}
+
+void TResult::InsertEarlyRecord(const uint32_t* words, TRay& ray)
+{
+    // What InsertRay changes, summed up; the sums into the early part as it makes them.
+    EarlyInserts& e = earlyInserts_;
+    ++e.records;
+    const uint32_t index = words[EarlyArrivalStore::kIndex];
+    if (index >= MaxLength) return;
+    const uint32_t order = words[EarlyArrivalStore::kOrder];
+    if (e.inside == 0) {
+        e.maxIndex = e.minIndex = index;
+        e.maxOrder = order;
+        e.maxOrderIndex = index;
+    }
+    ++e.inside;
+    e.maxIndex = std::max(e.maxIndex, index);
+    e.minIndex = std::min(e.minIndex, index);
+    if (order > e.maxOrder) {
+        e.maxOrder = order;
+        e.maxOrderIndex = index;
+    }
+    if (order == 0) {
+        e.direct = true;
+        e.minAfterDirect = index;
+        std::copy(words, words + e.directRecord.size(), e.directRecord.begin());
+    } else {
+        e.minAfterDirect = std::min(e.minAfterDirect, index);
+    }
+    RayOfRecord(words, NumBands, ray);
+    AddArrival(ray, e.part, true);
+}
+
+void TResult::TakeEarlyInserts()
+{
+    // InsertRay of each record in turn: every one early (the clustering takes no record past
+    // ClusterOrder), each counted twice in NumReflections (by the reading and by InsertRay).
+    EarlyInserts& e = earlyInserts_;
+    NumReflections += static_cast<uint32_t>(e.records + e.inside);
+    if (e.inside > 0) {
+        EarlyRefCount += static_cast<uint32_t>(e.inside);
+        MaxFirstIndex = std::max(MaxFirstIndex, e.maxIndex);
+        MinFirstIndex = std::min(MinFirstIndex, e.minIndex);
+        if (e.maxOrder > MaxReflection) {
+            MaxReflection = e.maxOrder;
+            MaxReflectionIndex = e.maxOrderIndex;
+        }
+        // The last direct sound sets the sample; every record takes the least.
+        DirectSoundIndex = e.direct ? e.minAfterDirect : std::min(DirectSoundIndex, e.minIndex);
+    }
+    if (e.direct) {
+        DirectSoundInserted = true;
+        if (DirectSoundRay) {
+            TRay ray(NumBands);
+            RayOfRecord(e.directRecord.data(), NumBands, ray);
+            TRay& D = *DirectSoundRay;
+            D.SetSpectrum(ray.spectrum.data());
+            D.index = ray.index;
+            D.dir = ray.dir;
+            D.startDir = ray.startDir;
+            D.fatordist = ray.fatordist;
+            D.ID = ray.ID;
+        }
+    }
+    IR_Early.swap(e.part);
+    DropEarlyInserts();
+}
+
+void TResult::DropEarlyInserts()
+{
+    earlyInserts_ = EarlyInserts();
+}
+
 void TResult::GetImpulseResponses()
 {
     if (EarlyRefCount + LateRefCount == 0) return;
@@ -328,6 +438,19 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
     auto threads = [this] { return PairThreads(); };
     Print("Creating Impulse Responses from Reflections ...\n");
 
+    // The clustering inserted the clustered arrivals already when the file holds nothing else
+    // and is the one it wrote them to; otherwise they are read back here.
+    const std::string path = rayfilename ? rayfilename : "";
+    bool inserted = earlyInserts_.ready && ClusterDone && RayFile.Path() == path && !RayFile.Failed() &&
+                    !path.empty() && utilGetFileSize(path.c_str()) != 0;
+    if (inserted) {
+        // As the reading below would open it (which reports a failure itself).
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        inserted = f != nullptr;
+        if (f) std::fclose(f);
+    }
+    if (!inserted) DropEarlyInserts();
+
     // The early part, created zeroed for this step only.
     IR_Early.clear();
     try {
@@ -354,7 +477,6 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
 
     // Lines of the pair's own ray file may still wait in memory when the clustering left it
     // open (a pair without early arrivals).
-    const std::string path = rayfilename ? rayfilename : "";
     if (RayFile.IsOpen() && RayFile.Path() == path) RayFile.Flush();
     // The records of the clustered lines, when the clustering kept them for this file.
     struct {
@@ -367,8 +489,14 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
     if (held.used) held.records.swap(clusteredRecords_);
     DropClusteredRecords();
 
+    // The clustered arrivals where the reading would insert them (a stop asked for ends the
+    // step where the reading would check for it first).
+    if (inserted) {
+        StopPoint();
+        TakeEarlyInserts();
+    }
     // A pair made without ray files has nothing to read; its late part is still processed.
-    if (!path.empty() && utilGetFileSize(path.c_str()) != 0) {
+    if (!inserted && !path.empty() && utilGetFileSize(path.c_str()) != 0) {
         if (std::FILE* f = utilOpenFile(path, "rb")) {
             using Store = EarlyArrivalStore;
             // A run's ray file holds its late arrivals first, then the clustered early ones.
@@ -384,11 +512,6 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
                 lateRecords = RecordsBeforeClusteredOnes(orders, EarlyFileName);
             }
             uint64_t record = 0;
-            auto asFloat = [](uint32_t bits) {
-                float v;
-                std::memcpy(&v, &bits, sizeof v);
-                return v;
-            };
             std::function<void()> stopPoint;
             if (StopProbe) stopPoint = [this] { StopPoint(); };
             // The clustered lines at the file's end are taken from the records kept when they
@@ -400,15 +523,7 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
                 if (!memory) std::rewind(f);
             }
             auto insert = [&](const uint32_t* w) {
-                ray.index = w[Store::kIndex];
-                ray.fatordist = asFloat(w[Store::kFatordist]);
-                ray.dir.azim = asFloat(w[Store::kAzim]);
-                ray.dir.elev = asFloat(w[Store::kElev]);
-                ray.reflections = static_cast<int32_t>(w[Store::kOrder]);
-                ray.startDir.azim = asFloat(w[Store::kStartAzim]);
-                ray.startDir.elev = asFloat(w[Store::kStartElev]);
-                ray.ID = static_cast<int32_t>(w[Store::kId]);
-                for (uint32_t b = 0; b < NumBands; ++b) ray.spectrum[b] = asFloat(w[Store::kHeadWords + b]);
+                RayOfRecord(w, NumBands, ray);
                 RecordsBeforeClustered = record++ < lateRecords;
                 ++NumReflections;
                 InsertRay(&ray);

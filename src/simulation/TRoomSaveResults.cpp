@@ -2,8 +2,10 @@
 // the report of planes that no ray reflected from.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -62,10 +64,25 @@ void TRoom::SaveResults()
         };
         responses.Run(count, threads);
         OrderedSteps params;
+        // The cores are shared among the pairs whose parameters are worked out side by side.
+        const unsigned cores = std::max(1u, TracerThreadCount());
+        std::atomic<unsigned> running{0};
         params.step = [&](unsigned k) {
             const unsigned R = k / NumSources, S = k % NumSources;
             Print("Calculating acoustic parameters ... (S%.3d-R%.3d)\r", S + 1, R + 1);
             TResult& pair = *spcresult[R][S];
+            struct Shared {
+                TResult& pair;
+                std::atomic<unsigned>& n;
+                std::function<unsigned()> before;
+                ~Shared()
+                {
+                    pair.ThreadShare = std::move(before);
+                    --n;
+                }
+            } shared{pair, running, pair.ThreadShare};
+            ++running;
+            pair.ThreadShare = [&running, cores] { return std::max(1u, cores / std::max(1u, running.load())); };
             pair.GetMonoParams();
             pair.SaveParams(PairOut(*this, "PARAMS-S%.3d-R%.3d.txt", S, R).c_str());
         };

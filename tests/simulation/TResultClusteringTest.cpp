@@ -403,6 +403,74 @@ TEST_F(Clustering, ManyLinesOnThreadsAndTheKeptRecordsGiveTheFilesResponse)
     }
 }
 
+// With nothing before them in the ray file, the clustered arrivals go into the early part as
+// they are written; the synthesis then takes them, and what inserting them changes, instead of
+// reading the file. A pair whose synthesis reads the same file (a copy, under another name)
+// ends with the same response and the same counts, bit for bit: direct sounds among them, the
+// least sample after the last one, arrivals past the response's end.
+TEST_F(Clustering, TheArrivalsInsertedAsWrittenAreWhatTheFileGives)
+{
+    std::mt19937 gen(29);
+    std::uniform_real_distribution<float> azim(0.0f, 360.0f), elev(-80.0f, 80.0f), fd(0.0f, 1.0f), e(1e-7f, 1e-3f);
+    constexpr unsigned kLength = 4000;
+    std::vector<Early> in;
+    in.push_back({900, 10.0f, 5.0f, 0, 1.0f, 3e-3f, 1});
+    in.push_back({300, 20.0f, 5.0f, 0, 1.0f, 2e-3f, 2});
+    for (unsigned k = 0; k < 6000; ++k) {
+        const unsigned order = 1 + k % 3;  // none past the cluster order, as in a run
+        const unsigned index = k % 97 == 0 ? kLength + k : 120 + (k * 7919) % 3500;
+        in.push_back({index, azim(gen), elev(gen), order, fd(gen), e(gen), static_cast<int>(100 + k)});
+    }
+    struct Outcome {
+        std::vector<float> response;
+        uint32_t early, late, direct, maxFirst, minFirst, maxOrder, maxOrderIndex, reflections;
+        bool inserted;
+        std::vector<float> directBands;
+    };
+    auto run = [&](bool copy) {
+        pair = setup.Make(3, kLength);
+        pair->CreateHitFile(0, 0, (dir / "HITS").c_str());
+        pair->CreateRayFile(0, 0, (dir / "RAYS").c_str());
+        pair->ClusterThreads = 3;
+        pair->MaxClusterBlock = 64;
+        Write(in);
+        Run();
+        if (copy) {
+            std::filesystem::copy_file(dir / "RAYS-S001-R001.txt", dir / "COPY.txt",
+                                       std::filesystem::copy_options::overwrite_existing);
+            pair->RayFileName = dir / "COPY.txt";
+        }
+        testing::internal::CaptureStdout();
+        pair->GetImpulseResponses();
+        testing::internal::GetCapturedStdout();
+        return Outcome{pair->globalIR[0],
+                       pair->EarlyRefCount,
+                       pair->LateRefCount,
+                       pair->DirectSoundIndex,
+                       pair->MaxFirstIndex,
+                       pair->MinFirstIndex,
+                       pair->MaxReflection,
+                       pair->MaxReflectionIndex,
+                       pair->NumReflections,
+                       pair->DirectSoundInserted,
+                       pair->DirectSoundRay ? pair->DirectSoundRay->spectrum : std::vector<float>()};
+    };
+    const Outcome inserted = run(false), read = run(true);
+    EXPECT_TRUE(inserted.response == read.response);
+    EXPECT_GT(*std::max_element(read.response.begin(), read.response.end()), 0.0f);
+    EXPECT_EQ(inserted.early, read.early);
+    EXPECT_EQ(inserted.late, read.late);
+    EXPECT_EQ(inserted.direct, read.direct);
+    EXPECT_EQ(inserted.maxFirst, read.maxFirst);
+    EXPECT_EQ(inserted.minFirst, read.minFirst);
+    EXPECT_EQ(inserted.maxOrder, read.maxOrder);
+    EXPECT_EQ(inserted.maxOrderIndex, read.maxOrderIndex);
+    EXPECT_EQ(inserted.reflections, read.reflections);
+    EXPECT_EQ(inserted.inserted, read.inserted);
+    EXPECT_TRUE(inserted.directBands == read.directBands);
+    EXPECT_TRUE(read.inserted);
+}
+
 // A stop request ends the clustering and the synthesis part way, at every point where the
 // step asks; a probe that never stops changes nothing.
 TEST_F(Clustering, AStopRequestEndsThePairsStepsPartWay)
