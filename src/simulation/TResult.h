@@ -11,6 +11,7 @@
 // Construction, files and small operations: TResult.cpp; arrival insertion:
 // TResultInsert.cpp; clustering of early reflections: TResultClustering.cpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "geometry/TComplex.h"
 #include "geometry/TDirection.h"
 #include "simulation/EarlyArrivalStore.h"
+#include "simulation/LateSumArena.h"
 #include "simulation/PairFile.h"
 #include "simulation/TRay.h"
 #include "simulation/TResultParam.h"
@@ -205,10 +207,17 @@ public:
     bool LateAmplitudesApart() const;
     void LateAmplitudes(const TRay& ray, float* out, std::vector<float>& srcMag, std::vector<float>& recMag) const;
     void InsertLate(uint32_t index, uint32_t order, const float* amplitudes);
-    // InsertLate keeps its sums in IR's memory with a sample's bands side by side (one cache
-    // line an arrival rather than one a band: with hundreds of pairs every arrival is a miss);
-    // this puts them in IR's own order. Every reader of IR calls it first; harmless when done.
+    // InsertLate keeps its sums apart with a sample's bands side by side (one cache line an
+    // arrival rather than one a band: with hundreds of pairs every arrival is a miss), in a
+    // block of its own or a slice of an arena (KeepLateSumsIn), IR's band vectors given back
+    // meanwhile; this puts them in IR's own order. Every reader of IR calls it first; harmless
+    // when done.
     void SettleLate();
+    // Before any late arrival: the sums go to a slice of `arena` (LateSumFloats of them). False,
+    // nothing changed, where the arena has no room or IR is not a fresh response of whole band
+    // vectors.
+    bool KeepLateSumsIn(const std::shared_ptr<LateSumArena>& arena);
+    std::size_t LateSumFloats() const { return std::size_t{NumChannels} * NumBands * MaxLength; }
     // Gathers a direct arrival into DirectSoundRay, weighted by the source pattern.
     void AcumulateDirectSound(TRay* ray);
 
@@ -341,10 +350,11 @@ private:
     // The threads a parallel step of this pair may use now (ThreadShare, else ClusterThreads).
     unsigned PairThreads() const;
     bool spillFailed_ = false;
-    // IR holds late sums side by side (SettleLate): entry k of the run of all IR samples
-    // (band vector after band vector) holds sample k / (channels * bands), channel and band by
-    // the rest, as a sample's amplitudes come.
+    // Late sums side by side (SettleLate): lateSums_[k] holds sample k / (channels * bands),
+    // channel and band by the rest, as a sample's amplitudes come; IR's band vectors are empty.
     enum class LateLayout : uint8_t { kUnknown, kSideBySide, kInPlace } lateLayout_ = LateLayout::kUnknown;
+    std::shared_ptr<LateSumArena> lateArena_;
+    float* lateSums_ = nullptr;
     bool StartLateSideBySide();
 
     // The records of the lines the clustering appended to the ray file (what parsing them

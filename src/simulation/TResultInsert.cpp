@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "directivity/TDirectivity.h"
 #include "dsp/Transform.h"
@@ -224,27 +228,30 @@ void TResult::InsertLate(uint32_t index, uint32_t order, const float* amplitudes
             for (unsigned b = 0; b < NumBands; ++b) IR[c][b][index] += amplitudes[c * NumBands + b];
         return;
     }
-    // The same sums, in the same order, at entries index * n .. index * n + n - 1.
+    // The same sums, in the same order, side by side.
     const std::size_t n = std::size_t{NumChannels} * NumBands;
-    const std::size_t at = std::size_t{index} * n;
-    std::size_t v = at / MaxLength, k = at % MaxLength;
-    float* x = IR[v / NumBands][v % NumBands].data();
-    for (std::size_t j = 0; j < n; ++j, ++k) {
-        if (k == MaxLength) {
-            ++v;
-            k = 0;
-            x = IR[v / NumBands][v % NumBands].data();
-        }
-        x[k] += amplitudes[j];
-    }
+    float* x = lateSums_ + std::size_t{index} * n;
+    for (std::size_t j = 0; j < n; ++j) x[j] += amplitudes[j];
 }
 
 bool TResult::StartLateSideBySide()
 {
-    // Only over a response of whole band vectors that nothing has added to yet; decided once.
+    // Decided once, at the first late arrival, in a block of the pair's own.
     if (lateLayout_ != LateLayout::kUnknown) return false;
+    try {
+        if (KeepLateSumsIn(std::make_shared<LateSumArena>(LateSumArena::SliceBytes(LateSumFloats())))) return true;
+    } catch (const std::bad_alloc&) {
+        // Summed in place.
+    }
     lateLayout_ = LateLayout::kInPlace;
-    if (MaxLength == 0 || NumBands == 0) return false;
+    return false;
+}
+
+bool TResult::KeepLateSumsIn(const std::shared_ptr<LateSumArena>& arena)
+{
+    // Only over a response of whole band vectors that nothing has added to yet.
+    if (lateLayout_ != LateLayout::kUnknown || !arena || MaxLength == 0 || NumBands == 0 || IR.size() < NumChannels)
+        return false;
     for (unsigned c = 0; c < NumChannels; ++c) {
         if (IR[c].size() < NumBands) return false;
         for (unsigned b = 0; b < NumBands; ++b) {
@@ -254,7 +261,13 @@ bool TResult::StartLateSideBySide()
                 if (v != 0.0f || std::signbit(v)) return false;
         }
     }
+    float* slice = arena->Take(LateSumFloats());
+    if (!slice) return false;
+    lateArena_ = arena;
+    lateSums_ = slice;
     lateLayout_ = LateLayout::kSideBySide;
+    for (unsigned c = 0; c < NumChannels; ++c)
+        for (unsigned b = 0; b < NumBands; ++b) std::vector<float>().swap(IR[c][b]);
     return true;
 }
 
@@ -262,17 +275,20 @@ void TResult::SettleLate()
 {
     if (lateLayout_ != LateLayout::kSideBySide) return;
     const std::size_t n = std::size_t{NumChannels} * NumBands;
-    std::vector<float> sums(n * MaxLength);  // out of memory: IR is left side by side, and says so
-    lateLayout_ = LateLayout::kInPlace;
-    for (std::size_t v = 0; v < n; ++v)
-        std::copy(IR[v / NumBands][v % NumBands].begin(), IR[v / NumBands][v % NumBands].end(),
-                  sums.begin() + static_cast<std::ptrdiff_t>(v * MaxLength));
+    // Out of memory: the sums stay side by side, and say so.
+    BandResponses settled(NumChannels, std::vector<std::vector<float>>(NumBands, std::vector<float>(MaxLength)));
     for (unsigned c = 0; c < NumChannels; ++c)
         for (unsigned b = 0; b < NumBands; ++b) {
-            float* x = IR[c][b].data();
-            const float* from = sums.data() + std::size_t{c} * NumBands + b;
+            float* x = settled[c][b].data();
+            const float* from = lateSums_ + std::size_t{c} * NumBands + b;
             for (uint32_t i = 0; i < MaxLength; ++i) x[i] = from[std::size_t{i} * n];
         }
+    for (unsigned c = 0; c < NumChannels; ++c)
+        for (unsigned b = 0; b < NumBands; ++b) IR[c][b].swap(settled[c][b]);
+    LateSumArena::Release(lateSums_, LateSumFloats());
+    lateSums_ = nullptr;
+    lateArena_.reset();
+    lateLayout_ = LateLayout::kInPlace;
 }
 
 void TResult::AcumulateDirectSound(TRay* ray)

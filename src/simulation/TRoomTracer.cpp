@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <malloc.h>
 
 #include "files/FileLayer.h"
 #include "geometry/GeoMath.h"
@@ -34,6 +36,7 @@
 #include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "room/TSourceLayer.h"
+#include "simulation/LateSumArena.h"
 #include "simulation/LostRayFile.h"
 #include "simulation/Raio_st.h"
 #include "simulation/RunOpening.h"
@@ -885,6 +888,20 @@ void TRoom::TraceRays()
                 }
             }
         } settle{*this, s};
+        // The late sums of the pairs weighed apart in one arena; where the system refuses it,
+        // each pair takes a block of its own.
+        std::size_t lateBytes = 0;
+        for (unsigned r = 0; r < NumReceivers; ++r)
+            if (job.pairs[r] && job.lateApart[r]) lateBytes += LateSumArena::SliceBytes(job.pairs[r]->LateSumFloats());
+        try {
+            const auto arena = std::make_shared<LateSumArena>(lateBytes);
+            for (unsigned r = 0; r < NumReceivers; ++r)
+                if (job.pairs[r] && job.lateApart[r]) spcresult[r][s]->KeepLateSumsIn(arena);
+            // The band vectors the pairs gave back go to the system now: the heap keeps what it
+            // does not hold at its top, and the arena would come on top of them.
+            ::malloc_trim(0);
+        } catch (const std::bad_alloc&) {
+        }
         RunChunks(job, total, threads, slots, commit);
         std::printf("\r%1.2f %% - SOURCE %.2d/%.2d - RAY = %d - LOST = %d - MFP = %1.2f (Estim=%1.2f) - N = %d     \n",
                     100.0, static_cast<int>(s + 1), static_cast<int>(NumSources),

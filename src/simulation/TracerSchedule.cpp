@@ -167,7 +167,10 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
 
     // The group threads first: the pairs of a group whose thread the system refuses go to the
     // calling thread, before any chunk is committed.
-    const unsigned maxGroups = std::max(1u, std::min(threads / 2, 8u));
+    // Every thread but the calling one may take a group: a group thread traces while its pairs
+    // have nothing to apply, and with hundreds of pairs applying their arrivals is most of the
+    // work, which one group in two threads left to a few.
+    const unsigned maxGroups = std::max(1u, std::min(threads - 1, 8u));
     commit.GroupPairs(maxGroups);
     applied.assign(commit.groups + 1, 0);
     std::vector<std::thread> groupPool;
@@ -195,8 +198,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
     // among them too and trace while they have nothing to apply: with a worker besides each, the
     // threads outnumbered the cores, and the commit waited for a core while the workers filled
     // every slot.
-    const unsigned groupThreads = std::min(commit.groups, threads - 2);
-    const unsigned nworkers = std::min<unsigned>(threads - 1 - groupThreads, numChunks);
+    const unsigned nworkers = std::min<unsigned>(threads - 1 - commit.groups, numChunks);
     std::vector<std::thread> pool;
     StartPool(pool, nworkers, worker, false);  // fewer when the system refuses some
     // A commit that throws (out of memory, a stop by a signal) lets the other threads go first.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "simulation/LateSumArena.h"
 #include "simulation/ResultTestSupport.h"
 #include "support/DaffTestWriter.h"
 
@@ -100,8 +103,9 @@ TEST(InsertRay, OmniArrivalAddsTheRootOfItsBandEnergies)
 
 // A late arrival weighed apart (LateAmplitudes, then InsertLate) leaves the result exactly as
 // InsertRay does, for patterns given by a formula, turned or not, once the sums are settled;
-// also where an arrival inserted whole comes first or between them. Data-file patterns are not
-// weighed apart.
+// also where an arrival inserted whole comes first or between them; with the sums in a block of
+// the pair's own, in an arena beside another pair's, or in its own block where the arena was
+// full. Data-file patterns are not weighed apart.
 TEST(InsertLate, MatchesInsertRayBitForBit)
 {
     struct Case {
@@ -123,40 +127,67 @@ TEST(InsertLate, MatchesInsertRayBitForBit)
         setup.receiver.SetDirectivity(&rec);
         setup.receiver.AzimRotation = c.recAzimRotation;
         // -1: every arrival weighed apart; else arrival `whole` goes through InsertRay.
-        for (const int whole : {-1, 0, 3}) {
-            SCOPED_TRACE(whole);
-            auto direct = setup.Make(1, 1000), apart = setup.Make(1, 1000);
-            ASSERT_TRUE(apart->LateAmplitudesApart());
-            std::vector<float> amplitudes(std::size_t{apart->NumChannels} * kBands), srcMag, recMag;
-            for (unsigned k = 0; k < 6; ++k) {
-                // The last sample too: its sums end the response's last band vector.
-                const uint32_t index = k == 5 ? 999 : 100 + 7 * (k % 3);
-                TRay a = Arrival(index, 37.0f + 61.0f * k, 25.0f - 9.0f * k, 2 + k, 0.3f, 1.5f + k, 11 * k);
-                a.startDir.azim = 13.0f * k - 50.0f;
-                a.startDir.elev = 5.0f * k;
-                for (unsigned b = 0; b < kBands; ++b) a.SetSpectrum(b, 0.1f * (b + 1) + 0.7f * k);
-                direct->InsertRay(&a);
-                if (static_cast<int>(k) == whole) {
-                    apart->InsertRay(&a);
-                    continue;
+        enum Sums { kOwn, kArena, kArenaFull };
+        for (const int whole : {-1, 0, 3})
+            for (const Sums sums : {kOwn, kArena, kArenaFull}) {
+                SCOPED_TRACE(testing::Message() << "whole " << whole << ", sums " << sums);
+                auto direct = setup.Make(1, 1000), apart = setup.Make(1, 1000), other = setup.Make(1, 1000);
+                ASSERT_TRUE(apart->LateAmplitudesApart());
+                if (sums != kOwn) {
+                    auto arena = std::make_shared<LateSumArena>(LateSumArena::SliceBytes(apart->LateSumFloats()) *
+                                                                (sums == kArena ? 2 : 1));
+                    ASSERT_TRUE(other->KeepLateSumsIn(arena));
+                    EXPECT_EQ(apart->KeepLateSumsIn(arena), sums == kArena);
                 }
-                apart->LateAmplitudes(a, amplitudes.data(), srcMag, recMag);
-                apart->InsertLate(a.index, static_cast<uint32_t>(a.reflections), amplitudes.data());
+                std::vector<float> amplitudes(std::size_t{apart->NumChannels} * kBands), srcMag, recMag;
+                for (unsigned k = 0; k < 6; ++k) {
+                    // The last sample too: its sums end the response's last band vector.
+                    const uint32_t index = k == 5 ? 999 : 100 + 7 * (k % 3);
+                    TRay a = Arrival(index, 37.0f + 61.0f * k, 25.0f - 9.0f * k, 2 + k, 0.3f, 1.5f + k, 11 * k);
+                    a.startDir.azim = 13.0f * k - 50.0f;
+                    a.startDir.elev = 5.0f * k;
+                    for (unsigned b = 0; b < kBands; ++b) a.SetSpectrum(b, 0.1f * (b + 1) + 0.7f * k);
+                    direct->InsertRay(&a);
+                    if (static_cast<int>(k) == whole) {
+                        apart->InsertRay(&a);
+                        continue;
+                    }
+                    apart->LateAmplitudes(a, amplitudes.data(), srcMag, recMag);
+                    apart->InsertLate(a.index, static_cast<uint32_t>(a.reflections), amplitudes.data());
+                    // The neighbouring slice's sums stay in theirs.
+                    std::fill(amplitudes.begin(), amplitudes.end(), 1e6f);
+                    other->InsertLate(a.index, static_cast<uint32_t>(a.reflections), amplitudes.data());
+                }
+                TRay past = Arrival(1000, 0.0f, 0.0f, 3, 0.3f);
+                direct->InsertRay(&past);
+                apart->InsertLate(past.index, 3, amplitudes.data());
+                apart->SettleLate();
+                EXPECT_TRUE(direct->IR == apart->IR);
+                apart->SettleLate();  // a second time changes nothing
+                EXPECT_TRUE(direct->IR == apart->IR);
+                EXPECT_EQ(direct->LateRefCount, apart->LateRefCount);
+                EXPECT_EQ(direct->NumReflections, apart->NumReflections);
+                EXPECT_EQ(direct->DirectSoundIndex, apart->DirectSoundIndex);
+                EXPECT_EQ(direct->MinFirstIndex, apart->MinFirstIndex);
+                EXPECT_EQ(direct->MaxReflection, apart->MaxReflection);
+                EXPECT_EQ(direct->MaxReflectionIndex, apart->MaxReflectionIndex);
             }
-            TRay past = Arrival(1000, 0.0f, 0.0f, 3, 0.3f);
-            direct->InsertRay(&past);
-            apart->InsertLate(past.index, 3, amplitudes.data());
-            apart->SettleLate();
-            EXPECT_TRUE(direct->IR == apart->IR);
-            apart->SettleLate();  // a second time changes nothing
-            EXPECT_TRUE(direct->IR == apart->IR);
-            EXPECT_EQ(direct->LateRefCount, apart->LateRefCount);
-            EXPECT_EQ(direct->NumReflections, apart->NumReflections);
-            EXPECT_EQ(direct->DirectSoundIndex, apart->DirectSoundIndex);
-            EXPECT_EQ(direct->MinFirstIndex, apart->MinFirstIndex);
-            EXPECT_EQ(direct->MaxReflection, apart->MaxReflection);
-            EXPECT_EQ(direct->MaxReflectionIndex, apart->MaxReflectionIndex);
-        }
+    }
+    {
+        // Not over a response added to already: its sums are kept in place.
+        PairSetup setup;
+        auto added = setup.Make(1, 1000), direct = setup.Make(1, 1000);
+        TRay a = Arrival(100, 37.0f, 25.0f, 4, 0.3f, 1.5f, 11);
+        added->InsertRay(&a);
+        direct->InsertRay(&a);
+        EXPECT_FALSE(
+            added->KeepLateSumsIn(std::make_shared<LateSumArena>(LateSumArena::SliceBytes(added->LateSumFloats()))));
+        std::vector<float> amplitudes(kBands), srcMag, recMag;
+        added->LateAmplitudes(a, amplitudes.data(), srcMag, recMag);
+        added->InsertLate(a.index, 4, amplitudes.data());
+        direct->InsertRay(&a);
+        added->SettleLate();
+        EXPECT_TRUE(direct->IR == added->IR);
     }
     DaffPattern two(dafftest::magnitudeGrid(), "apart");
     PairSetup setup;
