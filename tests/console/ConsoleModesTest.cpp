@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -335,12 +336,10 @@ TEST_F(ConsoleFaults, ASignalStopsTheRunAndLeavesTheFolderAsItWas)
     fs::copy(good_->path(), dir.path(), fs::copy_options::recursive);
     const Snapshot before = Take(dir.path());
     Faults faults;
-    bool raised = false;
+    // Asked from the run's threads: the pair files' writers and the ray files' sync.
+    std::atomic<bool> raised{false};
     SetFileFault([&](FileStep s, const std::string& p) {
-        if (!raised && s == FileStep::Write && p.find("RAYS") != std::string::npos) {
-            raised = true;
-            std::raise(SIGTERM);
-        }
+        if (s == FileStep::Write && p.find("RAYS") != std::string::npos && !raised.exchange(true)) std::raise(SIGTERM);
         return 0;
     });
     EXPECT_EQ(Console(dir.path(), {"box.txt"}), 128 + SIGTERM);
