@@ -116,7 +116,12 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
     }
 
     try {
-        IR.assign(NumChannels, std::vector<std::vector<float>>(NumBands, std::vector<float>(MaxLength, 0.0f)));
+        // Each band zeroed in place: a copy of a zeroed prototype faults every page in twice.
+        IR.assign(NumChannels, {});
+        for (auto& channel : IR) {
+            channel.resize(NumBands);
+            for (auto& band : channel) band.resize(MaxLength);
+        }
         lateLayout_ = LateLayout::kUnknown;
     } catch (const std::bad_alloc&) {
         ShowErrorAndThrowExit(1, "Impossible to alocate memory for IR - Programing error.\n");
@@ -127,7 +132,8 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
     HRIR.assign(NumChannels, std::vector<float>(ReceiverIRLength, 0.0f));
 
     try {
-        globalIR.assign(NumChannels, std::vector<float>(MaxLength, 0.0f));
+        globalIR.assign(NumChannels, {});
+        for (auto& channel : globalIR) channel.resize(MaxLength);
     } catch (const std::bad_alloc&) {
         ShowErrorAndThrowExit(1, "Impossible to alocate memory for globalIR - Programing error.\n");
     }
