@@ -48,6 +48,16 @@ bool ReadRecordLines(const std::string& path, std::vector<std::string>& lines)
 
 TResult::TResult() = default;
 
+TResult::BandResponses TResult::ZeroedBands(unsigned channels, unsigned bands, uint32_t length)
+{
+    BandResponses r(channels);
+    for (auto& channel : r) {
+        channel.resize(bands);
+        for (auto& band : channel) band.resize(length);
+    }
+    return r;
+}
+
 TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
 {
     receiver = rec;
@@ -116,12 +126,7 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
     }
 
     try {
-        // Each band zeroed in place: a copy of a zeroed prototype faults every page in twice.
-        IR.assign(NumChannels, {});
-        for (auto& channel : IR) {
-            channel.resize(NumBands);
-            for (auto& band : channel) band.resize(MaxLength);
-        }
+        IR = ZeroedBands(NumChannels, NumBands, MaxLength);
         lateLayout_ = LateLayout::kUnknown;
     } catch (const std::bad_alloc&) {
         ShowErrorAndThrowExit(1, "Impossible to alocate memory for IR - Programing error.\n");

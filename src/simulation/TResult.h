@@ -38,6 +38,9 @@ struct PairStepStopped {};
 class TResult {
 public:
     using BandResponses = std::vector<std::vector<std::vector<float>>>;  // [ch][band][sample]
+    // Responses of zeros, each band made in place: a copy of a zeroed prototype faults every
+    // page in twice.
+    static BandResponses ZeroedBands(unsigned channels, unsigned bands, uint32_t length);
 
     // =========================================================================================
     // Fields (in this order)

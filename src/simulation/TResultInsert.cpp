@@ -276,7 +276,7 @@ void TResult::SettleLate()
     if (lateLayout_ != LateLayout::kSideBySide) return;
     const std::size_t n = std::size_t{NumChannels} * NumBands;
     // Out of memory: the sums stay side by side, and say so.
-    BandResponses settled(NumChannels, std::vector<std::vector<float>>(NumBands, std::vector<float>(MaxLength)));
+    BandResponses settled = ZeroedBands(NumChannels, NumBands, MaxLength);
     for (unsigned c = 0; c < NumChannels; ++c)
         for (unsigned b = 0; b < NumBands; ++b) {
             float* x = settled[c][b].data();

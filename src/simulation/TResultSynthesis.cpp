@@ -331,7 +331,7 @@ bool TResult::StartEarlyInserts()
     if (RecordsBeforeClustered) return false;
     EarlyInserts& e = earlyInserts_;
     try {
-        e.part.assign(NumChannels, std::vector<std::vector<float>>(NumBands, std::vector<float>(MaxLength, 0.0f)));
+        e.part = ZeroedBands(NumChannels, NumBands, MaxLength);
         e.directRecord.resize(EarlyArrivalStore::Words(NumBands));
     } catch (const std::bad_alloc&) {
         DropEarlyInserts();
