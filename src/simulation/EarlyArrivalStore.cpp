@@ -187,8 +187,9 @@ bool EarlyArrivalStore::Add(const uint32_t* words, uint64_t budgetBytes, const S
     if (chunks.empty() || chunks.back().size() + stride_ > chunks.back().capacity()) {
         // Four times the last, up to about a megabyte: pages not yet written cost nothing, but
         // every order's last chunk is held partly filled, and spilled chunks are taken again.
-        const std::size_t records = std::size_t{256} << std::min<std::size_t>(2 * grown_[bucket], 6);
-        if (grown_[bucket] < 3) ++grown_[bucket];
+        const std::size_t records = std::size_t{256} << (2 * grown_[bucket]);
+        // A small budget keeps small chunks: hundreds of pairs spill in small steps.
+        if (grown_[bucket] < 3 && (records << 2) * stride_ * sizeof(uint32_t) <= budgetBytes / 8) ++grown_[bucket];
         const std::size_t words = records * stride_;
         // A chunk taken anew where the budget leaves no room for it: a step is spilled first,
         // so that the chunks it empties take the records.
@@ -317,7 +318,7 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
         // back at every spill is faulted in again page by page. A stopped spill keeps the
         // bucket's later chunks, which follow its blocks in line order.
         // Chunks smaller than the bucket takes now would not be taken again.
-        const std::size_t next = (std::size_t{256} << std::min<std::size_t>(2 * grown_[b], 6)) * stride_;
+        const std::size_t next = (std::size_t{256} << (2 * grown_[b])) * stride_;
         if (reuse)
             for (std::size_t k = 0; k < written; ++k) {
                 if (chunks[k].capacity() < next) {
