@@ -140,9 +140,7 @@ void EarlyArrivalStore::Clear()
     held_.clear();
     held_.shrink_to_fit();
     Chunks().swap(spare_);
-    spareTouched_.clear();
-    lastTouched_.clear();
-    grown_.clear();
+    lastReused_.clear();
     spilled_.clear();
     spilled_.shrink_to_fit();
     perOrder_.clear();
@@ -177,29 +175,16 @@ bool EarlyArrivalStore::Add(const uint32_t* words, uint64_t budgetBytes, const S
 {
     const uint32_t order = words[kOrder];
     const uint32_t bucket = std::min(order, kBuckets - 1);
-    if (held_.size() <= bucket) {
-        held_.resize(bucket + 1);
-        lastTouched_.resize(bucket + 1, 0);
-        grown_.resize(bucket + 1, 0);
-    }
+    if (held_.size() <= bucket) held_.resize(bucket + 1);
     Chunks& chunks = held_[bucket];
-    bool spilled = true;  // false: a spill failed
+    if (lastReused_.size() <= bucket) lastReused_.resize(bucket + 1, 0);
     if (chunks.empty() || chunks.back().size() + stride_ > chunks.back().capacity()) {
-        // Four times the last, up to about a megabyte: pages not yet written cost nothing, but
-        // every order's last chunk is held partly filled, and spilled chunks are taken again.
-        const std::size_t records = std::size_t{256} << (2 * grown_[bucket]);
-        // A small budget keeps small chunks: hundreds of pairs spill in small steps.
-        if (grown_[bucket] < 3 && (records << 2) * stride_ * sizeof(uint32_t) <= budgetBytes / 8) ++grown_[bucket];
-        const std::size_t words = records * stride_;
-        // A chunk taken anew where the budget leaves no room for it: a step is spilled first,
-        // so that the chunks it empties take the records.
-        if (!HasSpare(words) && heldBytes_ + residentExtra_ + spareBytes_ + words * sizeof(uint32_t) > budgetBytes &&
-            heldBytes_ > 0)
-            spilled = Spill(stop, true, std::max<uint64_t>(budgetBytes / 24, 1));
-        std::size_t touched = 0;
-        chunks.push_back(SpareChunk(words, touched));
-        lastTouched_[bucket] = touched;
-        residentExtra_ += touched * sizeof(uint32_t);
+        // Four times the last, up to blocks of huge pages: pages not yet written cost nothing,
+        // while every small page written first costs a fault.
+        const std::size_t records = std::size_t{256} << std::min<std::size_t>(2 * chunks.size(), 8);
+        const uint64_t used = heldBytes_ + residentExtra_;
+        chunks.push_back(
+            SpareChunk(records * stride_, used < budgetBytes ? budgetBytes - used : 0, lastReused_[bucket]));
     }
     Chunk& to = chunks.back();
     const std::size_t at = to.size();
@@ -214,51 +199,40 @@ bool EarlyArrivalStore::Add(const uint32_t* words, uint64_t budgetBytes, const S
     }
     highest_ = std::max<int64_t>(highest_, order);
     heldBytes_ += std::size_t{stride_} * sizeof(uint32_t);
-    // Words written where the chunk had held some before take no more memory.
-    if (to.size() <= lastTouched_[bucket])
-        residentExtra_ -= std::size_t{stride_} * sizeof(uint32_t);
-    else if (lastTouched_[bucket] > at)
-        residentExtra_ -= (lastTouched_[bucket] - at) * sizeof(uint32_t);
-    lastTouched_[bucket] = std::max(lastTouched_[bucket], to.size());
+    // A spare chunk's memory is in use already: its records take none.
+    if (lastReused_[bucket]) residentExtra_ -= std::size_t{stride_} * sizeof(uint32_t);
     const uint64_t used = heldBytes_ + residentExtra_;
     // Past the budget a step of it goes to the file: a whole budget written at once holds the
     // tracer's pipeline for seconds.
-    if (used > budgetBytes && !spillStopped_)
-        return Spill(stop, true, std::max<uint64_t>(budgetBytes / 24, 1)) && spilled;
+    if (used > budgetBytes) return Spill(stop, true, std::max<uint64_t>(budgetBytes / 24, 1));
     // Spare chunks beyond what the budget leaves go back.
     while (!spare_.empty() && used + spareBytes_ > budgetBytes) {
-        spareBytes_ -= spareTouched_.back() * sizeof(uint32_t);
+        spareBytes_ -= spare_.back().capacity() * sizeof(uint32_t);
         spare_.pop_back();
-        spareTouched_.pop_back();
     }
-    return spilled;
+    return true;
 }
 
-bool EarlyArrivalStore::HasSpare(std::size_t words) const
+EarlyArrivalStore::Chunk EarlyArrivalStore::SpareChunk(std::size_t words, uint64_t room, char& reused)
 {
-    for (const Chunk& c : spare_)
-        if (c.capacity() >= words && c.capacity() < 4 * words) return true;
-    return false;
-}
-
-EarlyArrivalStore::Chunk EarlyArrivalStore::SpareChunk(std::size_t words, std::size_t& touched)
-{
-    // The smallest spare chunk that holds the words without holding four times as many.
+    // The smallest spare chunk that holds the words without holding four times as many, and
+    // whose memory fits in the room the budget leaves (a spill must take more than a chunk).
     std::size_t best = spare_.size();
     for (std::size_t k = 0; k < spare_.size(); ++k) {
         const std::size_t c = spare_[k].capacity();
-        if (c >= words && c < 4 * words && (best == spare_.size() || c < spare_[best].capacity())) best = k;
+        if (c >= words && c < 4 * words && c * sizeof(uint32_t) <= room &&
+            (best == spare_.size() || c < spare_[best].capacity()))
+            best = k;
     }
     Chunk chunk;
-    touched = 0;
-    if (best < spare_.size()) {
-        touched = spareTouched_[best];
-        spareBytes_ -= touched * sizeof(uint32_t);
+    reused = best < spare_.size();
+    if (reused) {
+        const uint64_t bytes = spare_[best].capacity() * sizeof(uint32_t);
+        spareBytes_ -= bytes;
+        residentExtra_ += bytes;
         chunk = std::move(spare_[best]);
         spare_[best] = std::move(spare_.back());
         spare_.pop_back();
-        spareTouched_[best] = spareTouched_.back();
-        spareTouched_.pop_back();
     } else {
         chunk.reserve(words);
     }
@@ -269,7 +243,6 @@ bool EarlyArrivalStore::SpillAll(const StopProbe& stop)
 {
     const bool ok = Spill(stop, false);
     Chunks().swap(spare_);
-    spareTouched_.clear();
     spareBytes_ = 0;
     // The freed chunks go back to the system now, not when the heap's top happens to be free.
     ::malloc_trim(0);
@@ -278,7 +251,6 @@ bool EarlyArrivalStore::SpillAll(const StopProbe& stop)
 
 bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
 {
-    spillStopped_ = false;
     if (heldBytes_ == 0) return true;
     // After a failed write the file's end is not known, and a dropped file is gone: the
     // records stay in memory.
@@ -300,8 +272,7 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
         for (; written < chunks.size(); ++written) {
             const Chunk& words = chunks[written];
             if (words.empty()) continue;
-            spillStopped_ = stop && stop();
-            if (spillStopped_ || (step > 0 && end - spilledBytes_ >= step)) {
+            if ((stop && stop()) || (step > 0 && end - spilledBytes_ >= step)) {
                 stopped = true;
                 break;
             }
@@ -317,24 +288,14 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
         // The chunks written are kept for the records that follow while tracing: memory handed
         // back at every spill is faulted in again page by page. A stopped spill keeps the
         // bucket's later chunks, which follow its blocks in line order.
-        // Chunks smaller than the bucket takes now would not be taken again.
-        const std::size_t next = (std::size_t{256} << (2 * grown_[b])) * stride_;
         if (reuse)
             for (std::size_t k = 0; k < written; ++k) {
-                if (chunks[k].capacity() < next) {
-                    Chunk().swap(chunks[k]);
-                    continue;
-                }
-                // Only the last chunk may have held more than it holds now.
-                const std::size_t touched =
-                    k + 1 == chunks.size() ? std::max(lastTouched_[b], chunks[k].size()) : chunks[k].size();
                 chunks[k].clear();
-                spareBytes_ += touched * sizeof(uint32_t);
+                spareBytes_ += chunks[k].capacity() * sizeof(uint32_t);
                 spare_.push_back(std::move(chunks[k]));
-                spareTouched_.push_back(touched);
             }
         chunks.erase(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(written));
-        if (chunks.empty()) lastTouched_[b] = 0;
+        if (chunks.empty() && b < lastReused_.size()) lastReused_[b] = 0;
     }
     if (f && std::fclose(f) != 0) ok = false;
     spilledBytes_ = end;
@@ -348,9 +309,9 @@ void EarlyArrivalStore::CountResident()
 {
     // Only a bucket's last chunk is partly filled.
     residentExtra_ = 0;
-    for (std::size_t b = 0; b < held_.size(); ++b)
-        if (!held_[b].empty() && lastTouched_[b] > held_[b].back().size())
-            residentExtra_ += (lastTouched_[b] - held_[b].back().size()) * sizeof(uint32_t);
+    for (std::size_t b = 0; b < held_.size() && b < lastReused_.size(); ++b)
+        if (lastReused_[b] && !held_[b].empty())
+            residentExtra_ += (held_[b].back().capacity() - held_[b].back().size()) * sizeof(uint32_t);
 }
 
 bool EarlyArrivalStore::Gather(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop) const
@@ -413,8 +374,7 @@ void EarlyArrivalStore::Truncate(uint64_t count)
         else
             --high_;
     };
-    for (std::size_t b = 0; b < held_.size(); ++b) {
-        Chunks& chunks = held_[b];
+    for (Chunks& chunks : held_) {
         while (!chunks.empty()) {
             Chunk& words = chunks.back();
             if (!words.empty() && words[words.size() - stride_ + kLine] < count) break;
@@ -423,11 +383,7 @@ void EarlyArrivalStore::Truncate(uint64_t count)
                 words.resize(words.size() - stride_);
                 heldBytes_ -= std::size_t{stride_} * sizeof(uint32_t);
             }
-            if (words.empty()) {
-                chunks.pop_back();
-                // The chunk before it was filled before this one was taken.
-                lastTouched_[b] = chunks.empty() ? 0 : chunks.back().size();
-            }
+            if (words.empty()) chunks.pop_back();
         }
     }
     CountResident();

@@ -98,20 +98,13 @@ private:
     using Chunk = std::vector<uint32_t, BigBlockAllocator<uint32_t>>;
     using Chunks = std::vector<Chunk>;
     std::vector<Chunks> held_;  // [bucket]
-    // Chunks a spill emptied, taken again by the records that follow: memory handed back and
-    // taken anew is faulted in again, page by page. A chunk's pages are in use up to the most
-    // it ever held (its touched words), whatever it holds now: per spare chunk, and per
-    // bucket for its last chunk (the only one partly filled).
+    // Chunks a spill emptied, taken again by the records that follow, and per bucket whether
+    // its last chunk is one: its memory is all in use, not just what its records fill.
     Chunks spare_;
-    std::vector<std::size_t> spareTouched_;
-    std::vector<std::size_t> lastTouched_;
-    // Per bucket: chunks it has taken, spilled ones included, up to the largest size: a bucket
-    // a spill emptied goes on with chunks of the size it had reached.
-    std::vector<uint8_t> grown_;
-    uint64_t spareBytes_ = 0;     // touched bytes of the spare chunks
-    uint64_t residentExtra_ = 0;  // touched bytes of the buckets' last chunks beyond their records
-    bool HasSpare(std::size_t words) const;
-    Chunk SpareChunk(std::size_t words, std::size_t& touched);
+    std::vector<char> lastReused_;
+    uint64_t spareBytes_ = 0;
+    uint64_t residentExtra_ = 0;  // of the held spare chunks, beyond their records
+    Chunk SpareChunk(std::size_t words, uint64_t room, char& reused);
     // Writes held chunks to the scratch file, all of them or, with `step` bytes, about that many.
     bool Spill(const StopProbe& stop, bool reuse, uint64_t step = 0);
     void CountResident();
@@ -124,7 +117,6 @@ private:
     bool spillBroken_ = false;
     bool spillMade_ = false;  // the scratch file was created by this store
     bool spillDropped_ = false;
-    bool spillStopped_ = false;  // the last spill ended at a stop request
-    std::thread removal_;        // removes the dropped scratch file
+    std::thread removal_;  // removes the dropped scratch file
     int64_t highest_ = -1;
 };
