@@ -1,16 +1,23 @@
 #include "simulation/EarlyArrivalStore.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <malloc.h>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
+#include "simulation/ParallelFor.h"
 #include "simulation/TRay.h"
 #include "simulation/TextFields.h"
 #include "simulation/ThreadStart.h"
@@ -314,7 +321,76 @@ void EarlyArrivalStore::CountResident()
             residentExtra_ += (held_[b].back().capacity() - held_[b].back().size()) * sizeof(uint32_t);
 }
 
-bool EarlyArrivalStore::Gather(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop) const
+bool EarlyArrivalStore::GatherSideBySide(uint32_t first, uint32_t last, RecordWords& out, const StopProbe& stop,
+                                         unsigned threads, bool& stopped) const
+{
+    // Every block's place in out first: a spilled block by its offset in the file, a held
+    // chunk from memory.
+    struct Piece {
+        const uint32_t* held;
+        uint64_t offset;
+        std::size_t words, at;
+    };
+    std::vector<Piece> pieces;
+    std::size_t at = out.size();
+    bool inFile = false;
+    for (uint32_t b = first; b <= last; ++b) {
+        if (b < spilled_.size())
+            for (const Block& k : spilled_[b]) {
+                pieces.push_back({nullptr, k.offset, k.records * stride_, at});
+                at += k.records * stride_;
+                inFile = true;
+            }
+        if (b < held_.size())
+            for (const Chunk& chunk : held_[b]) {
+                pieces.push_back({chunk.data(), 0, chunk.size(), at});
+                at += chunk.size();
+            }
+    }
+    out.resize(at);
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } file;
+    if (inFile && (file.fd = ::open(spillPath_.c_str(), O_RDONLY | O_CLOEXEC)) < 0) return false;
+    std::atomic<bool> failed{false}, halted{false};
+    std::mutex asking;  // the probe is the caller's: asked by one thread at a time
+    ParallelFor(pieces.size(), threads, [&](std::size_t i) {
+        if (failed.load() || halted.load()) return;
+        if (stop) {
+            std::lock_guard<std::mutex> lock(asking);
+            if (halted.load() || stop()) {
+                halted.store(true);
+                return;
+            }
+        }
+        const Piece& p = pieces[i];
+        char* to = reinterpret_cast<char*>(out.data() + p.at);
+        const std::size_t bytes = p.words * sizeof(uint32_t);
+        if (p.held) {
+            std::memcpy(to, p.held, bytes);
+            return;
+        }
+        for (std::size_t done = 0; done < bytes;) {
+            const ssize_t n = ::pread(file.fd, to + done, bytes - done, static_cast<off_t>(p.offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed.store(true);
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    });
+    stopped = halted.load();
+    if (stopped) out.resize(pieces.empty() ? out.size() : pieces.front().at);  // none of it, complete or not
+    return !failed.load();
+}
+
+bool EarlyArrivalStore::Gather(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop,
+                               unsigned threads) const
 {
     const uint32_t first = std::min(lo, kBuckets - 1), last = std::min(hi, kBuckets - 1);
     std::size_t words = out.size();
@@ -331,7 +407,8 @@ bool EarlyArrivalStore::Gather(uint32_t lo, uint32_t hi, RecordWords& out, const
         for (uint32_t b = first; b <= last && b < spilled_.size(); ++b)
             if (!spilled_[b].empty()) return false;
     auto stopAsked = [&] { return stopped = stopped || (stop && stop()); };
-    for (uint32_t b = first; b <= last && ok && !stopped; ++b) {
+    if (threads > 1) ok = GatherSideBySide(first, last, out, stop, threads, stopped);
+    for (uint32_t b = first; threads <= 1 && b <= last && ok && !stopped; ++b) {
         if (b < spilled_.size())
             for (const Block& k : spilled_[b]) {
                 if (stopAsked()) break;

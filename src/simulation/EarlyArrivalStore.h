@@ -64,9 +64,10 @@ public:
 
     // The records of orders lo .. hi appended to out in order of their bucket (orders below
     // CountedOrders() one by one, the higher ones together), each bucket in line order.
-    // False when the scratch file could not be read.
+    // False when the scratch file could not be read. With several threads the blocks are read
+    // side by side (the stop is then asked before each block, under a lock).
     using RecordWords = std::vector<uint32_t, BigBlockAllocator<uint32_t>>;
-    bool Gather(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop = {}) const;
+    bool Gather(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop = {}, unsigned threads = 1) const;
     // The spilled records have been gathered for the last time: the scratch file is removed on
     // a thread of its own, and what was spilled can be neither gathered nor spilled to again.
     void DropSpill();
@@ -108,6 +109,10 @@ private:
     // Writes held chunks to the scratch file, all of them or, with `step` bytes, about that many.
     bool Spill(const StopProbe& stop, bool reuse, uint64_t step = 0);
     void CountResident();
+    // Gather's copying of buckets first .. last into out, block by block on `threads` threads;
+    // stopped: a stop was asked.
+    bool GatherSideBySide(uint32_t first, uint32_t last, RecordWords& out, const StopProbe& stop, unsigned threads,
+                          bool& stopped) const;
     std::vector<std::vector<Block>> spilled_;  // [bucket]
     std::vector<uint64_t> perOrder_;
     uint64_t high_ = 0;

@@ -429,7 +429,7 @@ void TResult::Cluster()
         StopPoint();
         words.clear();
         members.clear();
-        if (readBack && !store.Gather(batch.lo, batch.hi, words, stop))
+        if (readBack && !store.Gather(batch.lo, batch.hi, words, stop, PairThreads()))
             ShowErrorAndThrowExit(1, "Impossible to read file " + EarlyFileName + ".records");
         if (stopped) throw PairStepStopped{};
         // The scratch file is read: it goes while the pair works on.

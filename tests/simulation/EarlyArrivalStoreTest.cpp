@@ -165,7 +165,8 @@ TEST(EarlyArrivalStore, RecordsFromValuesAreThoseOfTheLines)
 }
 
 // Records spilled to the scratch file come back as those held in memory: per order, in the
-// order they came, whatever the budget; dropping the tail works in memory and in the file.
+// order they came, whatever the budget and however many threads gather them; dropping the
+// tail works in memory and in the file.
 TEST(EarlyArrivalStore, SpilledRecordsComeBackAsHeldOnes)
 {
     Scratch dir("sorvi-early-store");
@@ -213,13 +214,14 @@ TEST(EarlyArrivalStore, SpilledRecordsComeBackAsHeldOnes)
         for (std::size_t cut : {records.size(), std::size_t{2500}, std::size_t{0}}) {
             store.Truncate(cut);
             EXPECT_EQ(store.Count(), cut);
-            for (const Range& r : ranges) {
-                Store::RecordWords got;
-                ASSERT_TRUE(store.Gather(r.lo, r.hi, got));
-                const std::vector<uint32_t> want = expected(r, cut);
-                EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end()))
-                    << r.lo << ".." << r.hi << " of " << cut;
-            }
+            for (const Range& r : ranges)
+                for (unsigned threads : {1u, 3u}) {
+                    Store::RecordWords got;
+                    ASSERT_TRUE(store.Gather(r.lo, r.hi, got, {}, threads));
+                    const std::vector<uint32_t> want = expected(r, cut);
+                    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end()))
+                        << r.lo << ".." << r.hi << " of " << cut << " on " << threads << " threads";
+                }
         }
         EXPECT_EQ(store.HighestOrder(), -1);
         store.Clear();
@@ -280,6 +282,15 @@ TEST(EarlyArrivalStore, AStopEndsASpillOrAGatheringAtTheNextBlock)
         EXPECT_EQ(asked, after + 1);
         EXPECT_LT(part.size(), reference.size());
         EXPECT_TRUE(std::equal(part.begin(), part.end(), reference.begin()));
+
+        // Side by side: a stop leaves nothing gathered, and the records as they were.
+        Store::RecordWords none;
+        EXPECT_TRUE(store.Gather(0, 0xFFFFFFFFu, none, stopAt(after), 3));
+        EXPECT_GE(asked, after + 1);
+        EXPECT_TRUE(none.empty());
+        Store::RecordWords all;
+        EXPECT_TRUE(store.Gather(0, 0xFFFFFFFFu, all, {}, 3));
+        EXPECT_TRUE(std::equal(all.begin(), all.end(), reference.begin(), reference.end()));
     }
 }
 
