@@ -332,7 +332,8 @@ bool EarlyArrivalStore::GatherSideBySide(uint32_t first, uint32_t last, RecordWo
         std::size_t words, at;
     };
     std::vector<Piece> pieces;
-    std::size_t at = out.size();
+    const std::size_t before = out.size();
+    std::size_t at = before;
     bool inFile = false;
     for (uint32_t b = first; b <= last; ++b) {
         if (b < spilled_.size())
@@ -355,7 +356,10 @@ bool EarlyArrivalStore::GatherSideBySide(uint32_t first, uint32_t last, RecordWo
             if (fd >= 0) ::close(fd);
         }
     } file;
-    if (inFile && (file.fd = ::open(spillPath_.c_str(), O_RDONLY | O_CLOEXEC)) < 0) return false;
+    if (inFile && (file.fd = ::open(spillPath_.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+        out.resize(before);
+        return false;
+    }
     std::atomic<bool> failed{false}, halted{false};
     std::mutex asking;  // the probe is the caller's: asked by one thread at a time
     ParallelFor(pieces.size(), threads, [&](std::size_t i) {
@@ -385,7 +389,8 @@ bool EarlyArrivalStore::GatherSideBySide(uint32_t first, uint32_t last, RecordWo
         }
     });
     stopped = halted.load();
-    if (stopped) out.resize(pieces.empty() ? out.size() : pieces.front().at);  // none of it, complete or not
+    // A stopped or failed gathering leaves none of its blocks, complete or not.
+    if (stopped || failed.load()) out.resize(before);
     return !failed.load();
 }
 
