@@ -210,6 +210,17 @@ public:
     bool LateAmplitudesApart() const;
     void LateAmplitudes(const TRay& ray, float* out, std::vector<float>& srcMag, std::vector<float>& recMag) const;
     void InsertLate(uint32_t index, uint32_t order, const float* amplitudes);
+    // Asks for the sums InsertLate(index, ...) adds to ahead of the call: with hundreds of pairs
+    // each arrival's sums are a miss, and a few asked for at once overlap. Inlined: a call that
+    // only prefetches counts as pure to the compiler, which then drops it.
+    __attribute__((always_inline)) void PrefetchLate(uint32_t index) const
+    {
+        if (lateLayout_ != LateLayout::kSideBySide || index >= MaxLength) return;
+        const std::size_t n = std::size_t{NumChannels} * NumBands;
+        const float* x = lateSums_ + std::size_t{index} * n;
+        __builtin_prefetch(x, 1, 3);
+        __builtin_prefetch(x + n - 1, 1, 3);
+    }
     // InsertLate keeps its sums apart with a sample's bands side by side (one cache line an
     // arrival rather than one a band: with hundreds of pairs every arrival is a miss), in a
     // block of its own or a slice of an arena (KeepLateSumsIn), IR's band vectors given back

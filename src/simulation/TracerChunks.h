@@ -261,8 +261,11 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
         while (j < c.count) {
             const uint32_t i = c.first + j;
             const RayOutcome& ray = c.rays[j++];
-            for (uint32_t n = ray.firstArrival; n < ray.firstArrival + ray.numArrivals; ++n)
+            const uint32_t end = ray.firstArrival + ray.numArrivals;
+            for (uint32_t n = ray.firstArrival; n < end; ++n) {
+                if (n + kLateAhead < end) PrefetchLate(c, n + kLateAhead, 0);
                 if (groups == 0 || groupOf[c.arrivals[n].receiver] == 0) Apply(c, n, i, ray, record);
+            }
             if (ray.lost) {
                 ++lostCount;
                 if (lostFile) {
@@ -303,8 +306,23 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
     {
         for (uint32_t j = 0; j < rays; ++j) {
             const RayOutcome& ray = c.rays[j];
-            for (uint32_t n = ray.firstArrival; n < ray.firstArrival + ray.numArrivals; ++n)
+            const uint32_t end = ray.firstArrival + ray.numArrivals;
+            for (uint32_t n = ray.firstArrival; n < end; ++n) {
+                if (n + kLateAhead < end) PrefetchLate(c, n + kLateAhead, g);
                 if (groupOf[c.arrivals[n].receiver] == g) Apply(c, n, c.first + j, ray, rec);
+            }
+        }
+    }
+
+    // Arrivals looked ahead for the late sums they add to (inlined, as TResult::PrefetchLate).
+    static constexpr uint32_t kLateAhead = 48;
+    __attribute__((always_inline)) void PrefetchLate(const Chunk& c, uint32_t n, unsigned g) const
+    {
+        const Arrival& a = c.arrivals[n];
+        const uint32_t at = c.lines[n].amplitudes;
+        if (groupOf[a.receiver] == g && at != ArrivalLines::kNone && job.pairs[a.receiver]) {
+            job.pairs[a.receiver]->PrefetchLate(a.index);
+            __builtin_prefetch(&c.amplitudes[at], 0, 3);
         }
     }
 
