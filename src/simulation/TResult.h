@@ -35,7 +35,7 @@ class TSource;
 // Thrown by a pair's response steps when its StopProbe answers true: the step ended part way.
 struct PairStepStopped {};
 
-class TResult {
+class alignas(64) TResult {
 public:
     using BandResponses = std::vector<std::vector<std::vector<float>>>;  // [ch][band][sample]
     // Responses of zeros, each band made in place: a copy of a zeroed prototype faults every

@@ -202,6 +202,56 @@ __attribute__((noinline)) void PushSpecularArrival(Chunk& out, const Scratch& w,
     PushArrival(out, w, job, energy, a);
 }
 
+// A listed reflection, its scattered energies and the layer hit counters at it kept beside it.
+__attribute__((noinline)) void PushScatter(Chunk& out, const Scratch& w, const SourceJob& job, Scatter e)
+{
+    e.arrivals = static_cast<uint32_t>(out.arrivals.size());
+    e.energy = static_cast<uint32_t>(out.energies.size());
+    out.energies.append(w.scatt, job.numBands);
+    e.hits = static_cast<uint32_t>(out.hits.size());
+    if (job.hitFiles) out.hits.insert(out.hits.end(), w.Hits.begin(), w.Hits.end());
+    out.scatters.push_back(e);
+}
+
+// Whether the scattered arrival of order `order` at paired receiver r is made by the thread
+// applying its pair (where the job lists reflections): one weighed into its response apart.
+inline bool MadeWhereApplied(const SourceJob& job, unsigned r, uint32_t order)
+{
+    return order > job.clusterOrder[r] && job.lateApart[r];
+}
+
+// The scattered arrival of reflection e (on a plane of the given normal) at receiver r; false
+// where the receiver is not on the side the ray leaves to, lies at the reflection point or is out
+// of sight. Its energies and hit counters are the reflection's, left to the caller.
+__attribute__((always_inline)) inline bool ScatteredArrival(const SourceJob& job, const TVector& normal,
+                                                            const Scatter& e, unsigned r, TRaySceneStack& stack,
+                                                            Arrival& a)
+{
+    // The reflected ray leaves on the side it came from: only receivers on that side of the
+    // plane hear the scattered part (a centre on the plane hears none).
+    const TVector toRec(job.recPos[r] - e.X);
+    if (!((toRec * normal) * e.leaving > 0.0)) return false;
+    const float scattDist = static_cast<float>(Module(toRec));
+    if (!(scattDist > 0.0f)) return false;
+    if (!job.scene->Visible(e.X, job.recPos[r], e.P, stack)) return false;
+    const TVector diffuseDir = toRec / scattDist;
+    const float costheta = static_cast<float>(std::fabs(diffuseDir * e.specularDir));
+    const float theta = std::acos(costheta) / 3.14159265358979323846f;
+    const float sigma = 0.15f;
+    const float attenuation = std::exp(-0.5f * theta * theta / (sigma * sigma));
+    const float fidx = std::round((scattDist + static_cast<float>(e.dist)) * job.VS);
+    a = Arrival{};
+    a.receiver = r;
+    a.index = fidx >= 0.0f && fidx < 4294967040.0f ? static_cast<uint32_t>(fidx) : 0xFFFFFFFFu;
+    a.dir = Degrees(TVector(-diffuseDir.x, -diffuseDir.y, -diffuseDir.z));
+    a.order = e.order;
+    a.fatordist = 1.0f;
+    a.attenuation = attenuation;
+    a.acum = e.acum;
+    a.diffuse = true;
+    return true;
+}
+
 // A ray being traced: its outcome so far and the state carried from one reflection to the next.
 struct RayState {
     RayOutcome res;
@@ -229,6 +279,7 @@ __attribute__((always_inline)) inline void BeginRay(const SourceJob& job, Scratc
     s = RayState{};
     s.i = i;
     s.res.firstArrival = static_cast<uint32_t>(out.arrivals.size());
+    s.res.firstScatter = static_cast<uint32_t>(out.scatters.size());
     std::fill(w.Hits.begin(), w.Hits.end(), 0u);
     Raio_st& ray = w.ray;
     const TVector dir0 = job.dirs[i];
@@ -407,32 +458,27 @@ __attribute__((always_inline)) inline void StepRay(const SourceJob& job, Scratch
             acum = static_cast<float>(acum * 1.0);
             ++planeCount[Scratch::kCountPad + static_cast<unsigned>(P)];
             if (job.diffuse) {
-                const TVector specularDir = ray.v / Module(ray.v);
-                // The reflected ray leaves on the side it came from: only receivers on that side
-                // of the plane hear the scattered part (a centre on the plane hears none).
-                const double leaving = ray.v * pl.normal;
-                for (unsigned r = 0; r < nrec; ++r) {
-                    const TVector toRec(job.recPos[r] - X);
-                    if (!((toRec * pl.normal) * leaving > 0.0)) continue;
-                    const float scattDist = static_cast<float>(Module(toRec));
-                    if (!(scattDist > 0.0f)) continue;
-                    if (!scene.Visible(X, job.recPos[r], P, w.stack)) continue;
-                    const TVector diffuseDir = toRec / scattDist;
-                    const float costheta = static_cast<float>(std::fabs(diffuseDir * specularDir));
-                    const float theta = std::acos(costheta) / 3.14159265358979323846f;
-                    const float sigma = 0.15f;
-                    const float attenuation = std::exp(-0.5f * theta * theta / (sigma * sigma));
-                    const float fidx = std::round((scattDist + static_cast<float>(ray.dist)) * job.VS);
-                    Arrival a{};
-                    a.receiver = r;
-                    a.index = fidx >= 0.0f && fidx < 4294967040.0f ? static_cast<uint32_t>(fidx) : 0xFFFFFFFFu;
-                    a.dir = Degrees(TVector(-diffuseDir.x, -diffuseDir.y, -diffuseDir.z));
-                    a.order = static_cast<uint32_t>(k + 1);
-                    a.fatordist = 1.0f;
-                    a.attenuation = attenuation;
-                    a.acum = acum;
-                    a.diffuse = true;
-                    PushArrival(out, w, job, w.scatt, a);
+                Scatter e{};
+                e.X = X;
+                e.specularDir = ray.v / Module(ray.v);
+                e.leaving = ray.v * pl.normal;
+                e.dist = ray.dist;
+                e.acum = acum;
+                e.P = P;
+                e.order = static_cast<uint32_t>(k + 1);
+                Arrival a;
+                if (!job.scatterApart) {
+                    for (unsigned r = 0; r < nrec; ++r)
+                        if (ScatteredArrival(job, pl.normal, e, r, w.stack, a)) PushArrival(out, w, job, w.scatt, a);
+                } else {
+                    // The arrivals weighed into a response are made where applied; the ones
+                    // written to files are listed after the reflection.
+                    PushScatter(out, w, job, e);
+                    if (e.order <= job.scatterListedUpTo)
+                        for (unsigned r = 0; r < nrec; ++r)
+                            if (job.pairs[r] && !MadeWhereApplied(job, r, e.order) &&
+                                ScatteredArrival(job, pl.normal, e, r, w.stack, a))
+                                PushArrival(out, w, job, w.scatt, a);
                 }
             }
             ++k;
@@ -462,6 +508,7 @@ __attribute__((always_inline)) inline void StepRay(const SourceJob& job, Scratch
 __attribute__((always_inline)) inline void EndRay(RayState& s, const Chunk& out)
 {
     s.res.numArrivals = static_cast<uint32_t>(out.arrivals.size()) - s.res.firstArrival;
+    s.res.numScatters = static_cast<uint32_t>(out.scatters.size()) - s.res.firstScatter;
 }
 
 void TraceRay(const SourceJob& job, Scratch& w, unsigned i, Chunk& out)
@@ -493,17 +540,26 @@ __attribute__((target("avx"), flatten)) void TraceRaysWide(const SourceJob& job,
     auto append = [&](Chunk& buf, RayOutcome& res) {
         const uint32_t a0 = static_cast<uint32_t>(out.arrivals.size());
         const uint32_t e0 = static_cast<uint32_t>(out.energies.size()), h0 = static_cast<uint32_t>(out.hits.size());
+        const uint32_t s0 = static_cast<uint32_t>(out.scatters.size());
         for (Arrival a : buf.arrivals) {
             a.energy += e0;
             a.hits += h0;
             out.arrivals.push_back(a);
         }
+        for (Scatter e : buf.scatters) {
+            e.arrivals += a0;
+            e.energy += e0;
+            e.hits += h0;
+            out.scatters.push_back(e);
+        }
         out.energies.append(buf.energies.begin(), buf.energies.size());
         out.hits.insert(out.hits.end(), buf.hits.begin(), buf.hits.end());
         res.firstArrival += a0;
+        res.firstScatter += s0;
         buf.arrivals.clear();
         buf.energies.clear();
         buf.hits.clear();
+        buf.scatters.clear();
     };
     auto start = [&](unsigned l) {
         busy[l] = false;
@@ -513,6 +569,7 @@ __attribute__((target("avx"), flatten)) void TraceRaysWide(const SourceJob& job,
         buf.arrivals.clear();
         buf.energies.clear();
         buf.hits.clear();
+        buf.scatters.clear();
         sink[l] = i == flushed ? &out : &buf;
         BeginRay(job, *ws[l], i, *sink[l], st[l]);
         busy[l] = true;
@@ -636,6 +693,7 @@ void TraceChunk(const SourceJob& job, Scratch& w, Chunk& out, uint32_t first, ui
     out.arrivals.clear();
     out.energies.clear();
     out.hits.clear();
+    out.scatters.clear();
     std::fill(w.planeCount.begin(), w.planeCount.end(), 0u);
     if (TracePaired(job))
         TraceRaysWide(job, w, first, count, out);
@@ -656,6 +714,7 @@ void PrepareChunk(Chunk& c, const SourceJob& job)
     c.text.reserve(256 * 128);
     c.early.reserve(256 * std::size_t{EarlyArrivalStore::Words(job.numBands)});
     c.amplitudes.reserve(256 * static_cast<std::size_t>(job.numBands));
+    if (job.scatterApart) c.scatters.reserve(256);
 }
 
 }  // namespace
@@ -692,10 +751,47 @@ void ChunkTracer::Trace(Chunk& out, uint32_t first, uint32_t count)
     copy(out.text, c.text);
     copy(out.early, c.early);
     copy(out.lines, c.lines);
+    copy(out.scatters, c.scatters);
     out.energies.clear();
     out.energies.append(c.energies.begin(), c.energies.size());
     out.amplitudes.clear();
     out.amplitudes.append(c.amplitudes.begin(), c.amplitudes.size());
+}
+
+ScatterExpander::ScatterExpander(const SourceJob& job) : job_(job), scratch_(std::make_unique<Scratch>(job, false))
+{
+    PrepareChunk(out_, job);
+    out_.rays.resize(1);
+}
+
+ScatterExpander::~ScatterExpander() = default;
+
+const Chunk& ScatterExpander::Expand(const Chunk& c, uint32_t j, const Scatter& e,
+                                     const std::vector<uint32_t>& receivers)
+{
+    Chunk& x = out_;
+    x.first = c.first + j;
+    x.count = 1;
+    x.rays[0] = c.rays[j];
+    x.rays[0].firstArrival = 0;
+    x.rays[0].firstScatter = x.rays[0].numScatters = 0;
+    x.arrivals.clear();
+    x.energies.clear();
+    x.hits.clear();
+    // Every arrival takes the reflection's energies and counters: entry 0 of its own.
+    x.energies.append(&c.energies[e.energy], job_.numBands);
+    if (job_.hitFiles) x.hits.assign(c.hits.begin() + e.hits, c.hits.begin() + e.hits + job_.numLayers);
+    const TVector normal = job_.scene->plane(static_cast<unsigned>(e.P)).normal;
+    Arrival a;
+    for (const uint32_t r : receivers)
+        if (MadeWhereApplied(job_, r, e.order) && ScatteredArrival(job_, normal, e, r, scratch_->stack, a)) {
+            // Its sums are asked for now, and have come when the arrival is added to them.
+            job_.pairs[r]->PrefetchLate(a.index);
+            x.arrivals.push_back(a);
+        }
+    x.rays[0].numArrivals = static_cast<uint32_t>(x.arrivals.size());
+    WriteLines(job_, *scratch_, x);
+    return x;
 }
 
 }  // namespace tracer
@@ -812,13 +908,29 @@ void TRoom::TraceRays()
     }
 
     const unsigned threads = TracerThreadCount();
+    // A ray's scattered energy reaches every receiver at every reflection. With many receivers
+    // (a few for each thread that may apply pairs) listing those arrivals for the threads that
+    // apply them costs more than making them there: the reflections are listed instead.
+    const unsigned appliers = threads <= 1 ? 1u : std::min(threads, 9u);
+    const double reflections =
+        DiffuseProcessing ? 1.0 + ReflectionsInResponse(MaxDistance, std::max(MeanFreePath, 0.1f)) : 0.0;
+    using ScatterApart = TSimulationRun::ScatterApart;
+    // Only where the late arrivals are weighed into the responses (no file lines to write).
+    job.scatterApart = DiffuseProcessing && !SaveLateRaysFlag && !(HitFilesFlag && SaveDiffuseRaysFlag) &&
+                       run.TracerScatterApart != ScatterApart::kNever &&
+                       (run.TracerScatterApart == ScatterApart::kAlways || NumReceivers >= 4 * appliers);
     // Chunks in flight: a worker the system holds back for a while stalls the commit only after
-    // the others have filled every slot. A ray's scattered energy reaches every receiver at every
-    // reflection: with many receivers the chunks take fewer rays, and fewer chunks are in flight,
-    // so that what they hold stays within kChunkBytes.
-    const double arrivalsPerRay =
-        static_cast<double>(NumReceivers) *
-        (DiffuseProcessing ? 1.0 + ReflectionsInResponse(MaxDistance, std::max(MeanFreePath, 0.1f)) : 2.0);
+    // the others have filled every slot. With many receivers the chunks take fewer rays, and fewer
+    // chunks are in flight, so that what they hold stays within kChunkBytes. Where reflections are
+    // listed, a ray's scattered arrivals up to the highest cluster order are listed too.
+    double listedOrders = 0.0;
+    for (const auto& row : spcresult)
+        for (const auto& pair : row)
+            if (pair) listedOrders = std::max(listedOrders, static_cast<double>(pair->ClusterOrder));
+    const double arrivalsPerRay = job.scatterApart
+                                      ? NumReceivers * (2.0 + std::min(listedOrders, reflections)) + reflections
+                                  : DiffuseProcessing ? static_cast<double>(NumReceivers) * reflections
+                                                      : 2.0 * NumReceivers;
     const double raysHeld = std::max(1.0, kChunkBytes / (kArrivalBytes * std::max(arrivalsPerRay, 1.0)));
     job.chunkRays = static_cast<unsigned>(std::clamp(raysHeld / (16.0 * threads), 1.0, double{kChunkRays}));
     // A chunk of a few megabytes is traced in the thread's own buffers (see ChunkTracer), one
@@ -852,6 +964,12 @@ void TRoom::TraceRays()
                 job.lateApart[r] = pair->LateAmplitudesApart();
             }
         }
+        // Scattered arrivals of higher orders are all made where applied.
+        job.scatterListedUpTo = 0;
+        for (unsigned r = 0; r < NumReceivers; ++r)
+            if (job.pairs[r])
+                job.scatterListedUpTo =
+                    std::max(job.scatterListedUpTo, job.lateApart[r] ? job.clusterOrder[r] : 0xFFFFFFFFu);
         job.numExtra = numExtra;
         job.extraSph.clear();
         job.dirs.assign(toRec.begin(), toRec.begin() + numExtra);

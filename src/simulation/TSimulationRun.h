@@ -21,6 +21,10 @@ public:
     bool TracerAcceleration = true;  // prune plane candidates with a bounding-volume tree
     bool TracerWideSearch = true;    // small rooms searched on 256-bit registers where the processor has them
     bool TracerPairedRays = true;    // with the wide search, rooms of up to 8 planes traced two rays at a time
+    // With diffuse processing, reflections listed by the tracing threads and their scattered
+    // arrivals made by the threads applying the pairs: with many receivers (kAuto), always, never.
+    enum class ScatterApart { kAuto, kAlways, kNever };
+    ScatterApart TracerScatterApart = ScatterApart::kAuto;
     bool ClusterWideCosines = true;  // the clustering's cosine pass on 256-bit registers where the processor has them
     // Test seam: called on the committing thread once pair k's percentage is out, before the
     // stop is looked at. Empty by default.

@@ -55,6 +55,7 @@ struct Arrival {
 
 struct RayOutcome {
     uint32_t firstArrival = 0, numArrivals = 0;
+    uint32_t firstScatter = 0, numScatters = 0;
     TDirection startDir;
     bool lost = false;
     TPoint3D lostP;
@@ -63,6 +64,22 @@ struct RayOutcome {
     bool reflected = false;  // stopped after travelling and reflecting: feeds the mean free path
     double dist = 0.0;
     unsigned reflections = 0;
+};
+
+// A reflection whose scattered energy reaches the receivers in sight of it. With many receivers
+// the tracing thread lists this rather than an arrival per receiver, and each thread that
+// applies pairs makes the arrivals of its own receivers (ScatterExpander).
+struct Scatter {
+    TPoint3D X;           // the reflection point
+    TVector specularDir;  // the reflected direction, normalised
+    double leaving;       // the reflected direction times the plane's normal
+    double dist;          // the ray's path at the reflection
+    float acum;
+    int P;              // the plane
+    uint32_t order;     // of its arrivals
+    uint32_t arrivals;  // the chunk's arrivals listed before it (its step's specular ones first)
+    uint32_t energy;    // offset of the scattered band energies in the chunk
+    uint32_t hits;      // offset of the layer hit counters in the chunk
 };
 
 // Where an arrival of a paired receiver goes. Fixed before tracing: the pair's cluster order
@@ -131,6 +148,7 @@ struct alignas(64) Chunk {
     std::vector<uint32_t> early;      // the early lines' records, as the clustering reads them
     std::vector<ArrivalLines> lines;  // per arrival
     FloatLog amplitudes;
+    std::vector<Scatter> scatters;  // where the job lists reflections (scatterApart)
 };
 
 // What every ray of one source shares.
@@ -139,6 +157,10 @@ struct alignas(64) SourceJob {  // on cache lines of its own: read by every work
     unsigned chunkRays = kChunkRays;
     bool traceApart = false;  // chunks small enough to be traced in a thread's own buffers
     bool pairedRays = true;   // TracerPairedRays: small rooms traced two rays at a time
+    // Reflections listed, the scattered arrivals weighed into a response apart made where
+    // applied; the others listed after the reflection, none past order scatterListedUpTo.
+    bool scatterApart = false;
+    uint32_t scatterListedUpTo = 0;
     unsigned s = 0;
     TPoint3D origin;
     std::vector<TVector> dirs;  // receiver-aimed directions first, then the grid
@@ -206,6 +228,24 @@ private:
     std::unique_ptr<Chunk> own_;  // when apart
 };
 
+// Makes the scattered arrivals of a listed reflection at given receivers, with the working
+// state of one applying thread.
+class ScatterExpander {
+public:
+    explicit ScatterExpander(const SourceJob& job);
+    ~ScatterExpander();
+    ScatterExpander(const ScatterExpander&) = delete;
+    ScatterExpander& operator=(const ScatterExpander&) = delete;
+    // The arrivals of reflection e of chunk c's ray j at `receivers` (in that order), their lines
+    // written, as a chunk of that one ray: what tracing the ray would have listed for them.
+    const Chunk& Expand(const Chunk& c, uint32_t j, const Scatter& e, const std::vector<uint32_t>& receivers);
+
+private:
+    const SourceJob& job_;
+    std::unique_ptr<Scratch> scratch_;
+    Chunk out_;
+};
+
 // What the committing threads keep through a run.
 struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
     TRoom& room;
@@ -221,9 +261,11 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
     bool stopped = false;
     // The pairs' arrivals may be applied by `groups` threads of their own, thread groupOf[r]
     // (1 .. groups) taking receiver r's pair, 0 the calling thread: each walks the chunks in ray
-    // order, so every pair sees its arrivals in order.
+    // order, so every pair sees its arrivals in order. groupReceivers[g]: group g's paired
+    // receivers in order (ListGroups).
     unsigned groups = 0;
     std::vector<uint8_t> groupOf;
+    std::vector<std::vector<uint32_t>> groupReceivers;
 
     TRoomTraceCommit(TRoom& r, SourceJob& j) : room(r), job(j), record(r.NumBands) {}
 
@@ -234,7 +276,9 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
     }
 
     // Splits the job's pairs among at most maxGroups threads. Pairs read through a pattern's
-    // data file stay on the calling thread (the source's pattern is read by every pair).
+    // data file stay on the calling thread (the source's pattern is read by every pair). Where
+    // the reflections are listed, making their arrivals is most of the work: the calling thread
+    // takes a share too.
     void GroupPairs(unsigned maxGroups)
     {
         groupOf.assign(job.pairs.size(), 0);
@@ -248,11 +292,21 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
         groups = apart ? std::min(paired, maxGroups) : 0u;
         unsigned k = 0;
         for (std::size_t r = 0; r < job.pairs.size(); ++r)
-            if (job.pairs[r] && groups > 0) groupOf[r] = static_cast<uint8_t>(1 + k++ % groups);
+            if (job.pairs[r] && groups > 0)
+                groupOf[r] = static_cast<uint8_t>(job.scatterApart ? k++ % (groups + 1) : 1 + k++ % groups);
+        ListGroups();
     }
 
-    // Applies a chunk's outputs in ray order with the arrivals of the pairs left to the calling
-    // thread; returns the rays committed (up to the one where `stopped` was set).
+    void ListGroups()
+    {
+        groupReceivers.assign(groups + 1, {});
+        for (std::size_t r = 0; r < job.pairs.size(); ++r)
+            if (job.pairs[r]) groupReceivers[groupOf[r]].push_back(static_cast<uint32_t>(r));
+    }
+
+    // Applies a chunk's run-wide outputs in ray order; returns the rays committed (up to the one
+    // where `stopped` was set). The pairs' arrivals of those rays are then applied by group:
+    // group 0, the calling thread's, by ApplyGroup as well.
     uint32_t Commit(const Chunk& c)
     {
         const unsigned s = job.s;
@@ -261,11 +315,6 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
         while (j < c.count) {
             const uint32_t i = c.first + j;
             const RayOutcome& ray = c.rays[j++];
-            const uint32_t end = ray.firstArrival + ray.numArrivals;
-            for (uint32_t n = ray.firstArrival; n < end; ++n) {
-                if (n + kLateAhead < end) PrefetchLate(c, n + kLateAhead, 0);
-                if (groups == 0 || groupOf[c.arrivals[n].receiver] == 0) Apply(c, n, i, ray, record);
-            }
             if (ray.lost) {
                 ++lostCount;
                 if (lostFile) {
@@ -300,17 +349,34 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
         return j;
     }
 
-    // The arrivals of group g's pairs in a chunk's first `rays` rays, on a committing thread of
-    // their own (rec: its record).
-    void ApplyGroup(const Chunk& c, uint32_t rays, unsigned g, TRay& rec) const
+    // The arrivals of group g's pairs in a chunk's first `rays` rays, in ray order, on the
+    // group's committing thread (rec: its record; x: its expander, where reflections are
+    // listed).
+    void ApplyGroup(const Chunk& c, uint32_t rays, unsigned g, TRay& rec, ScatterExpander* x) const
     {
+        if (g < groupReceivers.size() && groupReceivers[g].empty()) return;
         for (uint32_t j = 0; j < rays; ++j) {
             const RayOutcome& ray = c.rays[j];
-            const uint32_t end = ray.firstArrival + ray.numArrivals;
-            for (uint32_t n = ray.firstArrival; n < end; ++n) {
-                if (n + kLateAhead < end) PrefetchLate(c, n + kLateAhead, g);
-                if (groupOf[c.arrivals[n].receiver] == g) Apply(c, n, c.first + j, ray, rec);
+            const uint32_t i = c.first + j;
+            uint32_t n = ray.firstArrival;
+            // A reflection's scattered arrivals come after its step's specular ones.
+            for (uint32_t e = ray.firstScatter; e < ray.firstScatter + ray.numScatters; ++e) {
+                const Scatter& scatter = c.scatters[e];
+                ApplyArrivals(c, n, scatter.arrivals, i, ray, g, rec);
+                n = scatter.arrivals;
+                const Chunk& made = x->Expand(c, j, scatter, groupReceivers[g]);
+                ApplyArrivals(made, 0, static_cast<uint32_t>(made.arrivals.size()), i, made.rays[0], g, rec);
             }
+            ApplyArrivals(c, n, ray.firstArrival + ray.numArrivals, i, ray, g, rec);
+        }
+    }
+
+    void ApplyArrivals(const Chunk& c, uint32_t from, uint32_t to, uint32_t i, const RayOutcome& ray, unsigned g,
+                       TRay& rec) const
+    {
+        for (uint32_t n = from; n < to; ++n) {
+            if (n + kLateAhead < to) PrefetchLate(c, n + kLateAhead, g);
+            if (groupOf[c.arrivals[n].receiver] == g) Apply(c, n, i, ray, rec);
         }
     }
 

@@ -30,6 +30,14 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
         first = c * job.chunkRays;
         count = std::min<uint32_t>(job.chunkRays, total - first);
     };
+    // Each thread that applies pairs makes the scattered arrivals of its receivers where the
+    // job lists reflections.
+    auto expander = [&job](std::optional<ScatterExpander>& x) -> ScatterExpander* {
+        if (!job.scatterApart) return nullptr;
+        if (!x) x.emplace(job);
+        return &*x;
+    };
+    std::optional<ScatterExpander> callerExpander;
     if (threads <= 1 || numChunks <= 1) {
         commit.GroupPairs(0);
         ChunkTracer w(job);
@@ -38,7 +46,8 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
             uint32_t first = 0, count = 0;
             chunkRange(c, first, count);
             w.Trace(slot, first, count);
-            commit.Commit(slot);
+            const uint32_t n = commit.Commit(slot);
+            commit.ApplyGroup(slot, n, 0, commit.record, expander(callerExpander));
             if (commit.stopped) return false;
         }
         return true;
@@ -120,6 +129,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
             std::optional<ScopedOutputHold> held;
             if (hold) held.emplace(*hold);
             TRay rec(commit.room.NumBands);
+            std::optional<ScatterExpander> made;
             std::optional<ChunkTracer> own;  // traces a free chunk while its pairs have nothing to apply
             for (uint32_t c = 0;; ++c) {
                 uint32_t n = 0;
@@ -152,7 +162,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                         cvDone.notify_one();
                     }
                 }
-                commit.ApplyGroup(slots[c % K], n, g, rec);
+                commit.ApplyGroup(slots[c % K], n, g, rec, expander(made));
                 std::pair<uint32_t, uint32_t> freed;
                 {
                     std::lock_guard<std::mutex> lock(m);
@@ -190,6 +200,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                 if (g > started) g = 0;
             applied.resize(started + 1);
             commit.groups = started;
+            commit.ListGroups();
         }
     }
 
@@ -251,7 +262,6 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
         }
         const uint32_t n = commit.Commit(slots[slot]);
         ok = !commit.stopped;
-        std::pair<uint32_t, uint32_t> freed;
         {
             std::lock_guard<std::mutex> lock(m);
             rays[slot] = n;
@@ -260,9 +270,15 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                 end = c + 1;
                 abort = true;
             }
-            freed = appliedChunk(0, c);
         }
         cvRays.notify_all();
+        // The pairs left to this thread, while the groups apply theirs.
+        commit.ApplyGroup(slots[slot], n, 0, commit.record, expander(callerExpander));
+        std::pair<uint32_t, uint32_t> freed;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            freed = appliedChunk(0, c);
+        }
         if (ok)
             release(freed);
         else

@@ -548,11 +548,19 @@ struct Paths {
     unsigned threads;
     bool tree, wide, paired;
     bool cosines = true;  // the clustering's cosine pass on 256-bit registers
+    TSimulationRun::ScatterApart scatter = TSimulationRun::ScatterApart::kAuto;
+};
+
+// The run's receivers and what it saves of the late and the scattered arrivals.
+struct Listeners {
+    unsigned receivers = 2;
+    bool saveLate = true;
+    bool saveDiffuse = true;
 };
 
 // Everything a run leaves behind: every file of the project folder, the mean free path, the
 // plane counters and the direct sound of every pair.
-std::map<std::string, std::string> RunOutputs(Room kind, Mode mode, Paths paths)
+std::map<std::string, std::string> RunOutputs(Room kind, Mode mode, Paths paths, Listeners listeners = {})
 {
     std::vector<Quad> quads;
     if (kind == Room::Box) quads = ShoeboxQuads(10, 8, 6);
@@ -565,12 +573,14 @@ std::map<std::string, std::string> RunOutputs(Room kind, Mode mode, Paths paths)
     TracerRoom hall(quads, 0.2f, 0.3f);
     hall.AddSource({2, 2, 1.5}, kind == Room::Hall ? 2000 : 1500);
     hall.AddSource({8, 6, 2}, 1000);
-    for (unsigned r = 0; r < 2; ++r) hall.AddReceiver({3.0 + r, 5.0, 1.2 + 0.3 * r}, 0.5);
+    for (unsigned r = 0; r < listeners.receivers; ++r)
+        hall.AddReceiver({3.0 + r % 4, 5.0 - 0.7 * (r / 4), 1.2 + 0.3 * (r % 2)}, 0.5);
     hall.room->DiffuseProcessing = mode == Mode::Diffuse;
     hall.room->ArtificialTailFlag = mode == Mode::Tail;
     hall.room->MaxRayTracReflections = -1;
     hall.room->HitFilesFlag = 1;
-    hall.room->SaveDiffuseRaysFlag = 1;
+    hall.room->SaveLateRaysFlag = listeners.saveLate;
+    hall.room->SaveDiffuseRaysFlag = listeners.saveDiffuse;
     hall.room->ClusterOrderGlobal = 3;
     hall.room->MaxLength = 44100 / 4;
     hall.room->run.TracerThreads = paths.threads;
@@ -578,6 +588,7 @@ std::map<std::string, std::string> RunOutputs(Room kind, Mode mode, Paths paths)
     hall.room->run.TracerWideSearch = paths.wide;
     hall.room->run.TracerPairedRays = paths.paired;
     hall.room->run.ClusterWideCosines = paths.cosines;
+    hall.room->run.TracerScatterApart = paths.scatter;
     hall.Run();
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(hall.dir.dir))
@@ -628,6 +639,34 @@ TEST_P(TracerExactness, EveryPathGivesTheSameOutputs)
                     << name << " differs with " << threads << " threads, tree " << paths.tree << ", wide " << paths.wide
                     << ", paired " << paths.paired << ", wide cosines " << paths.cosines;
         }
+}
+
+// With many receivers the reflections are listed and their scattered arrivals made by the
+// threads applying the pairs, the calling thread among them: the same files as arrivals listed
+// one by one, on one thread and on several (fewer threads than receivers, and more).
+TEST(TracerScatterApart, ArrivalsMadeWhereAppliedGiveTheSameOutputs)
+{
+    using Scatter = TSimulationRun::ScatterApart;
+    for (const Room kind : {Room::Box, Room::Hall}) {
+        SCOPED_TRACE(kind == Room::Box ? "box" : "hall");
+        const Listeners seven{7, false, false};
+        const auto reference = RunOutputs(kind, Mode::Diffuse, {1, false, false, false, true, Scatter::kNever}, seven);
+        EXPECT_GT(reference.at("RAYS-S001-R007-EARLY.txt").size(), 1000u);
+        EXPECT_FALSE(reference.at("HITS-S002-R005.txt").empty());
+        const Paths paths[] = {{1, true, true, true, true, Scatter::kAlways},
+                               {3, true, true, true, true, Scatter::kAlways},
+                               {4, false, false, false, true, Scatter::kAlways},
+                               {12, true, true, true, true, Scatter::kAlways},
+                               {4, true, true, true, true, Scatter::kNever}};
+        for (const Paths& p : paths) {
+            const auto other = RunOutputs(kind, Mode::Diffuse, p, seven);
+            ASSERT_EQ(other.size(), reference.size());
+            for (const auto& [name, text] : reference)
+                EXPECT_TRUE(other.at(name) == text)
+                    << name << " differs with " << p.threads << " threads, tree " << p.tree << ", scattered apart "
+                    << (p.scatter == Scatter::kAlways);
+        }
+    }
 }
 
 std::string CaseName(const testing::TestParamInfo<std::tuple<Room, Mode>>& info)
