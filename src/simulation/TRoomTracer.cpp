@@ -38,6 +38,7 @@
 #include "room/TSourceLayer.h"
 #include "simulation/LateSumArena.h"
 #include "simulation/LostRayFile.h"
+#include "simulation/ParallelFor.h"
 #include "simulation/Raio_st.h"
 #include "simulation/RunOpening.h"
 #include "simulation/THitLine.h"
@@ -991,21 +992,29 @@ void TRoom::TraceRays()
         commit.progressStep = std::max(1u, (NumRays + NumReceivers + 1) / 10);
         // The source's pairs take their late sums in IR's own order when its rays are done,
         // however the tracing ends.
+        // Pair by pair on the tracing's threads: with hundreds of pairs, one thread took seconds.
         struct Settle {
             TRoom& room;
             unsigned s;
+            unsigned threads;
             ~Settle()
             {
-                for (unsigned r = 0; r < room.NumReceivers && r < room.spcresult.size(); ++r) {
-                    if (s >= room.spcresult[r].size() || !room.spcresult[r][s]) continue;
+                const std::size_t n = std::min<std::size_t>(room.NumReceivers, room.spcresult.size());
+                auto settle = [this](std::size_t r) {
+                    if (s >= room.spcresult[r].size() || !room.spcresult[r][s]) return;
                     try {
                         room.spcresult[r][s]->SettleLate();
                     } catch (const std::bad_alloc&) {
                         // Out of memory: the pair stays side by side, and its next reader settles it.
                     }
+                };
+                try {
+                    ParallelFor(n, threads, settle);
+                } catch (...) {
+                    // A pair not settled here is settled by its next reader.
                 }
             }
-        } settle{*this, s};
+        } settle{*this, s, threads};
         // The late sums of the pairs weighed apart in one arena; where the system refuses it,
         // each pair takes a block of its own.
         std::size_t lateBytes = 0;
