@@ -253,6 +253,21 @@ __attribute__((always_inline)) inline bool ScatteredArrival(const SourceJob& job
     return true;
 }
 
+// A reflection where the job lists them: the arrivals weighed into a response are made where
+// applied, the ones written to files are listed after it. Out of the ray loop's way, which
+// inlines everything it calls.
+__attribute__((noinline)) void ListReflection(Chunk& out, Scratch& w, const SourceJob& job, const TVector& normal,
+                                              const Scatter& e)
+{
+    PushScatter(out, w, job, e);
+    if (e.order > job.scatterListedUpTo) return;
+    Arrival a;
+    const unsigned nrec = static_cast<unsigned>(job.recPos.size());
+    for (unsigned r = 0; r < nrec; ++r)
+        if (job.pairs[r] && !MadeWhereApplied(job, r, e.order) && ScatteredArrival(job, normal, e, r, w.stack, a))
+            PushArrival(out, w, job, w.scatt, a);
+}
+
 // A ray being traced: its outcome so far and the state carried from one reflection to the next.
 struct RayState {
     RayOutcome res;
@@ -467,19 +482,12 @@ __attribute__((always_inline)) inline void StepRay(const SourceJob& job, Scratch
                 e.acum = acum;
                 e.P = P;
                 e.order = static_cast<uint32_t>(k + 1);
-                Arrival a;
                 if (!job.scatterApart) {
+                    Arrival a;
                     for (unsigned r = 0; r < nrec; ++r)
                         if (ScatteredArrival(job, pl.normal, e, r, w.stack, a)) PushArrival(out, w, job, w.scatt, a);
                 } else {
-                    // The arrivals weighed into a response are made where applied; the ones
-                    // written to files are listed after the reflection.
-                    PushScatter(out, w, job, e);
-                    if (e.order <= job.scatterListedUpTo)
-                        for (unsigned r = 0; r < nrec; ++r)
-                            if (job.pairs[r] && !MadeWhereApplied(job, r, e.order) &&
-                                ScatteredArrival(job, pl.normal, e, r, w.stack, a))
-                                PushArrival(out, w, job, w.scatt, a);
+                    ListReflection(out, w, job, pl.normal, e);
                 }
             }
             ++k;
