@@ -767,40 +767,65 @@ void ChunkTracer::Trace(Chunk& out, uint32_t first, uint32_t count)
     out.amplitudes.append(c.amplitudes.begin(), c.amplitudes.size());
 }
 
-ScatterExpander::ScatterExpander(const SourceJob& job) : job_(job), scratch_(std::make_unique<Scratch>(job, false))
+ScatterExpander::ScatterExpander(const SourceJob& job)
+    : job_(job), scratch_(std::make_unique<Scratch>(job, false)), slot_(job.recPos.size(), ArrivalLines::kNone)
 {
     PrepareChunk(out_, job);
-    out_.rays.resize(1);
 }
 
 ScatterExpander::~ScatterExpander() = default;
 
-const Chunk& ScatterExpander::Expand(const Chunk& c, uint32_t j, const Scatter& e,
-                                     const std::vector<uint32_t>& receivers)
+const Chunk& ScatterExpander::ExpandPair(const Chunk& c, uint32_t rays, uint32_t r)
 {
     Chunk& x = out_;
-    x.first = c.first + j;
-    x.count = 1;
-    x.rays[0] = c.rays[j];
-    x.rays[0].firstArrival = 0;
-    x.rays[0].firstScatter = x.rays[0].numScatters = 0;
+    x.first = c.first;
+    x.count = rays;
+    x.rays.assign(c.rays.begin(), c.rays.begin() + rays);
     x.arrivals.clear();
     x.energies.clear();
     x.hits.clear();
-    // Every arrival takes the reflection's energies and counters: entry 0 of its own.
-    x.energies.append(&c.energies[e.energy], job_.numBands);
-    if (job_.hitFiles) x.hits.assign(c.hits.begin() + e.hits, c.hits.begin() + e.hits + job_.numLayers);
-    const TVector normal = job_.scene->plane(static_cast<unsigned>(e.P)).normal;
+    from_.clear();
+    const TResult& pair = *job_.pairs[r];
     Arrival a;
-    for (const uint32_t r : receivers)
-        if (MadeWhereApplied(job_, r, e.order) && ScatteredArrival(job_, normal, e, r, scratch_->stack, a)) {
+    for (RayOutcome& ray : x.rays) {
+        const uint32_t e0 = ray.firstScatter, e1 = ray.firstScatter + ray.numScatters;
+        ray.firstArrival = static_cast<uint32_t>(x.arrivals.size());
+        ray.firstScatter = ray.numScatters = 0;
+        for (uint32_t e = e0; e < e1; ++e) {
+            const Scatter& s = c.scatters[e];
+            if (!MadeWhereApplied(job_, r, s.order)) continue;
+            const TVector& normal = job_.scene->plane(static_cast<unsigned>(s.P)).normal;
+            if (!ScatteredArrival(job_, normal, s, r, scratch_->stack, a)) continue;
             // Its sums are asked for now, and have come when the arrival is added to them.
-            job_.pairs[r]->PrefetchLate(a.index);
+            pair.PrefetchLate(a.index);
+            // It takes the reflection's energies and counters.
+            a.energy = static_cast<uint32_t>(x.energies.size());
+            x.energies.append(&c.energies[s.energy], job_.numBands);
+            if (job_.hitFiles) {
+                a.hits = static_cast<uint32_t>(x.hits.size());
+                x.hits.insert(x.hits.end(), c.hits.begin() + s.hits, c.hits.begin() + s.hits + job_.numLayers);
+            }
             x.arrivals.push_back(a);
+            from_.push_back(e);
         }
-    x.rays[0].numArrivals = static_cast<uint32_t>(x.arrivals.size());
+        ray.numArrivals = static_cast<uint32_t>(x.arrivals.size()) - ray.firstArrival;
+    }
     WriteLines(job_, *scratch_, x);
     return x;
+}
+
+void ScatterExpander::ListArrivals(const Chunk& c, uint32_t to, std::span<const uint32_t> receivers)
+{
+    for (std::size_t k = 0; k < receivers.size(); ++k) slot_[receivers[k]] = static_cast<uint32_t>(k);
+    at_.assign(receivers.size() + 1, 0);
+    for (uint32_t n = 0; n < to; ++n)
+        if (const uint32_t k = slot_[c.arrivals[n].receiver]; k != ArrivalLines::kNone) ++at_[k + 1];
+    for (std::size_t k = 0; k < receivers.size(); ++k) at_[k + 1] += at_[k];
+    next_.assign(at_.begin(), at_.end() - 1);
+    listed_.resize(at_.back());
+    for (uint32_t n = 0; n < to; ++n)
+        if (const uint32_t k = slot_[c.arrivals[n].receiver]; k != ArrivalLines::kNone) listed_[next_[k]++] = n;
+    for (const uint32_t r : receivers) slot_[r] = ArrivalLines::kNone;
 }
 
 }  // namespace tracer

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,7 +229,7 @@ private:
     std::unique_ptr<Chunk> own_;  // when apart
 };
 
-// Makes the scattered arrivals of a listed reflection at given receivers, with the working
+// Makes the scattered arrivals of listed reflections, a receiver at a time, with the working
 // state of one applying thread.
 class ScatterExpander {
 public:
@@ -236,14 +237,27 @@ public:
     ~ScatterExpander();
     ScatterExpander(const ScatterExpander&) = delete;
     ScatterExpander& operator=(const ScatterExpander&) = delete;
-    // The arrivals of reflection e of chunk c's ray j at `receivers` (in that order), their lines
-    // written, as a chunk of that one ray: what tracing the ray would have listed for them.
-    const Chunk& Expand(const Chunk& c, uint32_t j, const Scatter& e, const std::vector<uint32_t>& receivers);
+    // The arrivals at paired receiver r made where applied from the reflections of chunk c's
+    // first `rays` rays, in ray and reflection order, their lines written: what tracing those
+    // rays would have listed for r, as a chunk of them. MadeFrom(k): the reflection (in
+    // c.scatters) arrival k was made from.
+    const Chunk& ExpandPair(const Chunk& c, uint32_t rays, uint32_t r);
+    uint32_t MadeFrom(uint32_t k) const { return from_[k]; }
+    // The chunk's arrivals [0, to) of the given receivers sorted by receiver, each receiver's in
+    // chunk order: Listed(k) holds the positions of receivers[k]'s.
+    void ListArrivals(const Chunk& c, uint32_t to, std::span<const uint32_t> receivers);
+    std::span<const uint32_t> Listed(std::size_t k) const
+    {
+        return std::span<const uint32_t>(listed_).subspan(at_[k], at_[k + 1] - at_[k]);
+    }
 
 private:
     const SourceJob& job_;
     std::unique_ptr<Scratch> scratch_;
     Chunk out_;
+    std::vector<uint32_t> from_;
+    std::vector<uint32_t> slot_;  // per receiver: its place in ListArrivals' list, or kNone
+    std::vector<uint32_t> at_, next_, listed_;
 };
 
 // What the committing threads keep through a run.
@@ -355,19 +369,41 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
     void ApplyGroup(const Chunk& c, uint32_t rays, unsigned g, TRay& rec, ScatterExpander* x) const
     {
         if (g < groupReceivers.size() && groupReceivers[g].empty()) return;
+        if (x) {
+            ApplyPairs(c, rays, groupReceivers[g], rec, *x);
+            return;
+        }
         for (uint32_t j = 0; j < rays; ++j) {
             const RayOutcome& ray = c.rays[j];
-            const uint32_t i = c.first + j;
-            uint32_t n = ray.firstArrival;
-            // A reflection's scattered arrivals come after its step's specular ones.
-            for (uint32_t e = ray.firstScatter; e < ray.firstScatter + ray.numScatters; ++e) {
-                const Scatter& scatter = c.scatters[e];
-                ApplyArrivals(c, n, scatter.arrivals, i, ray, g, rec);
-                n = scatter.arrivals;
-                const Chunk& made = x->Expand(c, j, scatter, groupReceivers[g]);
-                ApplyArrivals(made, 0, static_cast<uint32_t>(made.arrivals.size()), i, made.rays[0], g, rec);
+            ApplyArrivals(c, ray.firstArrival, ray.firstArrival + ray.numArrivals, c.first + j, ray, g, rec);
+        }
+    }
+
+    // Where reflections are listed: pair by pair, so that a pair's response and counters stay
+    // at hand while the chunk's arrivals at it are made and added. Each pair still takes its
+    // arrivals in ray order, a reflection's scattered arrival after its step's specular ones.
+    void ApplyPairs(const Chunk& c, uint32_t rays, const std::vector<uint32_t>& own, TRay& rec,
+                    ScatterExpander& x) const
+    {
+        if (rays == 0) return;
+        x.ListArrivals(c, c.rays[rays - 1].firstArrival + c.rays[rays - 1].numArrivals, own);
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            const std::span<const uint32_t> listed = x.Listed(k);
+            const Chunk& made = x.ExpandPair(c, rays, own[k]);
+            const auto numMade = static_cast<uint32_t>(made.arrivals.size());
+            std::size_t p = 0;
+            uint32_t m = 0;
+            for (uint32_t j = 0; j < rays; ++j) {
+                const RayOutcome& ray = c.rays[j];
+                const uint32_t i = c.first + j;
+                for (uint32_t e = ray.firstScatter; e < ray.firstScatter + ray.numScatters; ++e) {
+                    for (; p < listed.size() && listed[p] < c.scatters[e].arrivals; ++p)
+                        Apply(c, listed[p], i, ray, rec);
+                    for (; m < numMade && x.MadeFrom(m) == e; ++m) Apply(made, m, i, made.rays[j], rec);
+                }
+                for (; p < listed.size() && listed[p] < ray.firstArrival + ray.numArrivals; ++p)
+                    Apply(c, listed[p], i, ray, rec);
             }
-            ApplyArrivals(c, n, ray.firstArrival + ray.numArrivals, i, ray, g, rec);
         }
     }
 

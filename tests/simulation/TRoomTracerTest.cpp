@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -601,10 +602,12 @@ std::map<std::string, std::string> RunOutputs(Room kind, Mode mode, Paths paths,
         for (const auto& pair : row) {
             s << '\n' << pair->DirectSoundRay->reflections << ' ' << pair->DirectSoundIndex;
             for (float e : pair->DirectSoundRay->spectrum) s << ' ' << e;
+            s << ' ' << pair->MaxReflection << ' ' << pair->MaxReflectionIndex << ' ' << pair->NumReflections;
             for (const auto& band : pair->IR[0]) {
-                double sum = 0;
-                for (float x : band) sum += x;
-                s << ' ' << sum;
+                // Every sample's bits: an arrival added in another order changes a last bit.
+                uint64_t hash = 14695981039346656037ull;
+                for (float x : band) hash = (hash ^ std::bit_cast<uint32_t>(x)) * 1099511628211ull;
+                s << ' ' << hash;
             }
         }
     out["state"] = s.str();
