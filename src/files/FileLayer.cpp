@@ -80,8 +80,14 @@ namespace {
 int OpenForWriting(const std::string& path, std::string_view m, std::string& why)
 {
     const bool append = m.find('a') != std::string_view::npos;
-    int flags = (m.find('+') != std::string_view::npos ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NONBLOCK;
-    flags |= append ? O_APPEND : O_TRUNC;
+    // "r+": a file that is there, kept as it is (neither made nor emptied).
+    const bool existing = m.find('r') != std::string_view::npos;
+    int flags = (m.find('+') != std::string_view::npos ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NONBLOCK;
+    if (!existing) flags |= O_CREAT;
+    if (append)
+        flags |= O_APPEND;
+    else if (!existing)
+        flags |= O_TRUNC;
     if (m.find('x') != std::string_view::npos) flags |= O_EXCL;
     // A temporary is the set's own: made here first, and never reached through a link.
     const StagedFiles::Staged staged = StagedFiles::Lookup(path);

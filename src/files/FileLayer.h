@@ -28,7 +28,7 @@ public:
     CheckedFile(const CheckedFile&) = delete;
     CheckedFile& operator=(const CheckedFile&) = delete;
 
-    // mode as fopen's ("w", "a", "x", "b", "t", "+"). Only regular files are written: a folder, a
+    // mode as fopen's ("w", "a", "r+", "x", "b", "t", "+"). Only regular files are written: a folder, a
     // FIFO or a device under the name fails. A temporary of a live staged set (StagedFiles.h) is
     // created exclusively and never through a link: another file under its name fails.
     bool Open(const std::string& path, const char* mode);

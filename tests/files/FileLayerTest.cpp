@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "files/FileLayer.h"
@@ -71,4 +72,30 @@ TEST(CheckedFileAppend, AFailedStepIsReportedAndKeepsWhatWasThere)
             EXPECT_EQ(ReadFile(path), before);
         }
     }
+}
+
+// Opened for update ("r+"), a file keeps what it holds and takes writes at any place in it; a
+// file that is not there is not made.
+TEST(CheckedFileUpdate, KeepsTheFileAndWritesInPlace)
+{
+    TempDir dir("sorvi-update");
+    const std::string path = (dir / "rays.txt").string();
+    const std::string first = Text(3 * CheckedFile::kDirectAlign, 0);
+    WriteFile(path, first);
+    const std::string second = Text(CheckedFile::kDirectAlign + 100, 5000);
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct);
+        CheckedFile file;
+        ASSERT_TRUE(file.Open(path, "r+b")) << file.Error();
+        EXPECT_EQ(ReadFile(path), first);
+        if (direct) file.EnableDirect();
+        EXPECT_EQ(file.WriteAt(second, first.size()), 0);
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(ReadFile(path), first + second);
+        WriteFile(path, first);
+    }
+    CheckedFile missing;
+    missing.ReportFailures(false);
+    EXPECT_FALSE(missing.Open((dir / "missing.txt").string(), "r+b"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt"));
 }

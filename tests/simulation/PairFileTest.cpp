@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -63,6 +65,28 @@ std::filesystem::path DirectWriteFolder()
     return {};
 }
 
+// Lowers the process's soft limit on open files to at most `most` while it lives.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t most)
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        rlimit lower = saved_;
+        lower.rlim_cur = std::min(saved_.rlim_cur, most);
+        set_ = ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+    }
+    ~OpenFileLimit()
+    {
+        if (set_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+};
+
 }  // namespace pairfiletest
 
 TEST(PairFile, PendingTextStaysSmallWithManyFilesOpenAndEveryLineReachesTheFile)
@@ -74,6 +98,8 @@ TEST(PairFile, PendingTextStaysSmallWithManyFilesOpenAndEveryLineReachesTheFile)
 
     for (const unsigned others : {0u, 1100u}) {
         SCOPED_TRACE(others);
+        // A desktop's usual limit on open files: most files are then opened again for each block.
+        const pairfiletest::OpenFileLimit limit(1024);
         std::vector<std::unique_ptr<TPairFile>> open;
         for (unsigned k = 0; k < others; ++k) {
             open.push_back(std::make_unique<TPairFile>());
