@@ -966,7 +966,10 @@ void TRoom::TraceRays()
                                   : DiffuseProcessing ? static_cast<double>(NumReceivers) * reflections
                                                       : 2.0 * NumReceivers;
     const double raysHeld = std::max(1.0, kChunkBytes / (kArrivalBytes * std::max(arrivalsPerRay, 1.0)));
-    job.chunkRays = static_cast<unsigned>(std::clamp(raysHeld / (16.0 * threads), 1.0, double{kChunkRays}));
+    // Where reflections are listed, a chunk's rays are mostly work for the threads applying pairs,
+    // each pass over a chunk costing them some for every pair: fewer, larger chunks in flight.
+    const double chunksPerThread = job.scatterApart ? 4.0 : 16.0;
+    job.chunkRays = static_cast<unsigned>(std::clamp(raysHeld / (chunksPerThread * threads), 1.0, double{kChunkRays}));
     // A chunk of a few megabytes is traced in the thread's own buffers (see ChunkTracer), one
     // chunk more per thread within the same budget.
     job.traceApart = threads > 1 && job.chunkRays * arrivalsPerRay * kArrivalBytes <= kApartChunkBytes;
