@@ -195,6 +195,21 @@ void TDirectivity::LoadStandartDirectivityPattern(std::string& Name)
     std::printf("Directivity Type (INTERNAL %s): DAFF_MAGNITUDE_SPECTRUM\n", PatternName.c_str());
 }
 
+namespace {
+
+bool FormulaDirectional(int type)
+{
+    return type == DIRECTIVITY_CARDIOID || type == DIRECTIVITY_HYPERCARD || type == DIRECTIVITY_SUPERCARD ||
+           type == DIRECTIVITY_EIGHTFIG || type == DIRECTIVITY_OMNI2CARD;
+}
+
+}  // namespace
+
+bool TDirectivity::Uniform() const
+{
+    return PatternType != DIRECTIVITY_DAFF && !FormulaDirectional(PatternType);
+}
+
 void TDirectivity::GetMagnitudes(float azim, float elev, unsigned int ch, float* output)
 {
     if (PatternType == DIRECTIVITY_DAFF) {
@@ -203,10 +218,7 @@ void TDirectivity::GetMagnitudes(float azim, float elev, unsigned int ch, float*
     }
 
     // The omnidirectional pattern (and an unknown one) is 1 in every direction.
-    const bool directional = PatternType == DIRECTIVITY_CARDIOID || PatternType == DIRECTIVITY_HYPERCARD ||
-                             PatternType == DIRECTIVITY_SUPERCARD || PatternType == DIRECTIVITY_EIGHTFIG ||
-                             PatternType == DIRECTIVITY_OMNI2CARD;
-    const double c = directional ? FrontCosine(azim, elev) : 0.0;
+    const double c = FormulaDirectional(PatternType) ? FrontCosine(azim, elev) : 0.0;
     for (unsigned int B = 0; B < NumBands; B++) {
         double value;
         switch (PatternType) {

@@ -45,6 +45,8 @@ public:
 
     // NumBands linear magnitudes, one per octave band, for the direction (degrees).
     void GetMagnitudes(float azim, float elev, unsigned int ch, float* output);
+    // The pattern is 1 in every direction (omnidirectional, or of an unknown type).
+    bool Uniform() const;
     // IRLength samples of channel ch; only for DAFFType 0 (impulse-response data).
     void GetDirectionalIR(float azim, float elev, unsigned int ch, float* output);
     int GetIRLength() const { return IRLength; }

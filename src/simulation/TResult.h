@@ -209,6 +209,9 @@ public:
     // them as InsertRay does. Only where LateAmplitudesApart() (patterns given by a formula).
     bool LateAmplitudesApart() const;
     void LateAmplitudes(const TRay& ray, float* out, std::vector<float>& srcMag, std::vector<float>& recMag) const;
+    // LateAmplitudes does not read the arrival's direction (the receiver's pattern is the same
+    // every way).
+    bool LateDirectionFree() const;
     void InsertLate(uint32_t index, uint32_t order, const float* amplitudes);
     // Asks for the sums InsertLate(index, ...) adds to ahead of the call: with hundreds of pairs
     // each arrival's sums are a miss, and a few asked for at once overlap. Inlined: a call that

@@ -25,7 +25,7 @@ bool IsImpulseResponse(const TDirectivity* d)
 
 void Magnitudes(TDirectivity* d, float azim, float elev, unsigned ch, std::vector<float>& out)
 {
-    if (d)
+    if (d && !d->Uniform())
         d->GetMagnitudes(azim, elev, ch, out.data());
     else
         std::fill(out.begin(), out.end(), 1.0f);
@@ -185,6 +185,12 @@ bool TResult::LateAmplitudesApart() const
     // buffers of their own.
     auto formula = [](const TDirectivity* d) { return !d || d->PatternType != DIRECTIVITY_DAFF; };
     return formula(source ? source->directivity : nullptr) && formula(receiver ? receiver->directivity : nullptr);
+}
+
+bool TResult::LateDirectionFree() const
+{
+    const TDirectivity* recPattern = receiver ? receiver->directivity : nullptr;
+    return LateAmplitudesApart() && (!recPattern || recPattern->Uniform());
 }
 
 void TResult::LateAmplitudes(const TRay& ray, float* out, std::vector<float>& srcMag, std::vector<float>& recMag) const

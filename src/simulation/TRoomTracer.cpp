@@ -244,7 +244,8 @@ __attribute__((always_inline)) inline bool ScatteredArrival(const SourceJob& job
     a = Arrival{};
     a.receiver = r;
     a.index = fidx >= 0.0f && fidx < 4294967040.0f ? static_cast<uint32_t>(fidx) : 0xFFFFFFFFu;
-    a.dir = Degrees(TVector(-diffuseDir.x, -diffuseDir.y, -diffuseDir.z));
+    if (!(job.lateDirectionFree[r] && e.order > job.clusterOrder[r]))
+        a.dir = Degrees(TVector(-diffuseDir.x, -diffuseDir.y, -diffuseDir.z));
     a.order = e.order;
     a.fatordist = 1.0f;
     a.attenuation = attenuation;
@@ -993,12 +994,16 @@ void TRoom::TraceRays()
         job.pairs.assign(NumReceivers, nullptr);
         job.clusterOrder.assign(NumReceivers, 0);
         job.lateApart.assign(NumReceivers, 0);
+        job.lateDirectionFree.assign(NumReceivers, 0);
+        // What RouteOf gives a late scattered arrival: into the response, no file line.
+        const bool lateScatteredInserted = !job.saveLateRays && !(job.hitFiles && job.saveDiffuseRays);
         for (unsigned r = 0; r < NumReceivers; ++r) {
             const TResult* pair = r < spcresult.size() && s < spcresult[r].size() ? spcresult[r][s].get() : nullptr;
             job.pairs[r] = pair;
             if (pair) {
                 job.clusterOrder[r] = pair->ClusterOrder;
                 job.lateApart[r] = pair->LateAmplitudesApart();
+                job.lateDirectionFree[r] = lateScatteredInserted && pair->LateDirectionFree();
             }
         }
         // Scattered arrivals of higher orders are all made where applied.

@@ -187,6 +187,9 @@ struct alignas(64) SourceJob {  // on cache lines of its own: read by every work
     std::vector<const TResult*> pairs;
     std::vector<uint32_t> clusterOrder;
     std::vector<char> lateApart;
+    // Per receiver: its late scattered arrivals only weighed into the response, where nothing
+    // reads their direction (TResult::LateDirectionFree): none is worked out.
+    std::vector<char> lateDirectionFree;
     std::vector<TPoint3D> recPos;
     std::vector<double> recRadius;
     std::vector<double> recReach2;  // ReachSquared of each radius
