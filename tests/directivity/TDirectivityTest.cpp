@@ -104,6 +104,7 @@ TEST(BuiltInPattern, NamesSelectTypesAndFixedProperties)
         EXPECT_EQ(out, std::string("Directivity Type (INTERNAL ") + n.name + "): DAFF_MAGNITUDE_SPECTRUM\n");
         EXPECT_TRUE(cap.messages.empty());
         EXPECT_EQ(dir.PatternType, n.type) << n.name;
+        EXPECT_EQ(dir.Uniform(), n.type == DIRECTIVITY_OMNI) << n.name;
         EXPECT_STREQ(dir.GetPatternName(), n.name);
         EXPECT_EQ(dir.DAFFType, 1);
         EXPECT_EQ(dir.GetNumChannels(), 1);

@@ -738,6 +738,41 @@ TEST(TracerFiles, ArrivalsGoWhereTheirOrderAndTheFlagsSendThem)
 // Receivers, visibility and the run's bookkeeping.
 // ---------------------------------------------------------------------------------------------
 
+// A late scattered arrival only weighed into the response still takes the receiver's pattern
+// at its direction: a cardioid hears a diffuse field at about a third of the omnidirectional
+// energy (a pattern read at one direction for every arrival would hear it whole).
+TEST(TracerScatterApart, LateArrivalsAreWeighedByTheReceiverPatternAtTheirDirection)
+{
+    using Scatter = TSimulationRun::ScatterApart;
+    testing::internal::CaptureStdout();
+    TDirectivity cardioid("CARDIOID", resulttest::kBands);
+    testing::internal::GetCapturedStdout();
+    auto lateEnergy = [&](bool directional, Scatter scatter) {
+        TracerRoom hall(ShoeboxQuads(10, 8, 6), 0.2f, 0.6f);
+        hall.AddSource({2, 2, 1.5}, 1500);
+        hall.AddReceiver({6, 5, 1.2}, 0.5);
+        if (directional) hall.room->receiver[0]->SetDirectivity(&cardioid);
+        hall.room->DiffuseProcessing = 1;
+        hall.room->SaveLateRaysFlag = 0;
+        hall.room->SaveDiffuseRaysFlag = 0;
+        hall.room->ClusterOrderGlobal = 0;
+        hall.room->MaxLength = 44100 / 4;
+        hall.room->run.TracerScatterApart = scatter;
+        hall.Run();
+        const TResult& pair = *hall.room->spcresult[0][0];
+        double e = 0.0;
+        for (const auto& band : pair.IR[0])
+            for (std::size_t i = pair.DirectSoundIndex + 100; i < band.size(); ++i) e += double{band[i]} * band[i];
+        return e;
+    };
+    for (const Scatter scatter : {Scatter::kNever, Scatter::kAlways}) {
+        const double omni = lateEnergy(false, scatter), card = lateEnergy(true, scatter);
+        ASSERT_GT(omni, 0.0);
+        EXPECT_GT(card / omni, 0.2) << (scatter == Scatter::kAlways);
+        EXPECT_LT(card / omni, 0.5) << (scatter == Scatter::kAlways);
+    }
+}
+
 TEST(TracerReception, WeightFallsWithTheSquaredDistanceFromTheCentre)
 {
     TracerRoom room({});
