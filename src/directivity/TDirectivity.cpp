@@ -195,21 +195,6 @@ void TDirectivity::LoadStandartDirectivityPattern(std::string& Name)
     std::printf("Directivity Type (INTERNAL %s): DAFF_MAGNITUDE_SPECTRUM\n", PatternName.c_str());
 }
 
-namespace {
-
-bool FormulaDirectional(int type)
-{
-    return type == DIRECTIVITY_CARDIOID || type == DIRECTIVITY_HYPERCARD || type == DIRECTIVITY_SUPERCARD ||
-           type == DIRECTIVITY_EIGHTFIG || type == DIRECTIVITY_OMNI2CARD;
-}
-
-}  // namespace
-
-bool TDirectivity::Uniform() const
-{
-    return PatternType != DIRECTIVITY_DAFF && !FormulaDirectional(PatternType);
-}
-
 void TDirectivity::GetMagnitudes(float azim, float elev, unsigned int ch, float* output)
 {
     if (PatternType == DIRECTIVITY_DAFF) {

@@ -46,7 +46,12 @@ public:
     // NumBands linear magnitudes, one per octave band, for the direction (degrees).
     void GetMagnitudes(float azim, float elev, unsigned int ch, float* output);
     // The pattern is 1 in every direction (omnidirectional, or of an unknown type).
-    bool Uniform() const;
+    bool Uniform() const { return PatternType != DIRECTIVITY_DAFF && !FormulaDirectional(PatternType); }
+    static bool FormulaDirectional(int type)
+    {
+        return type == DIRECTIVITY_CARDIOID || type == DIRECTIVITY_HYPERCARD || type == DIRECTIVITY_SUPERCARD ||
+               type == DIRECTIVITY_EIGHTFIG || type == DIRECTIVITY_OMNI2CARD;
+    }
     // IRLength samples of channel ch; only for DAFFType 0 (impulse-response data).
     void GetDirectionalIR(float azim, float elev, unsigned int ch, float* output);
     int GetIRLength() const { return IRLength; }

@@ -747,9 +747,13 @@ void ChunkTracer::Trace(Chunk& out, uint32_t first, uint32_t count)
     }
     const Chunk& c = *own_;
     TraceChunk(job_, *scratch_, *own_, first, count);
-    // The slot's buffers grow as the own ones do, by doubling.
+    // The slot's buffers grow as the own ones do, by doubling (emptied first: what they held
+    // is not copied along).
     auto copy = [](auto& to, const auto& from) {
-        if (to.capacity() < from.size()) to.reserve(std::max(from.size(), 2 * to.capacity()));
+        if (to.capacity() < from.size()) {
+            to.clear();
+            to.reserve(std::max(from.size(), 2 * to.capacity()));
+        }
         to.assign(from.begin(), from.end());
     };
     out.first = c.first;
