@@ -999,17 +999,25 @@ void TRoom::TraceRays()
         job.clusterOrder.assign(NumReceivers, 0);
         job.lateApart.assign(NumReceivers, 0);
         job.lateDirectionFree.assign(NumReceivers, 0);
-        // What RouteOf gives a late scattered arrival: into the response, no file line.
-        const bool lateScatteredInserted = !job.saveLateRays && !(job.hitFiles && job.saveDiffuseRays);
         for (unsigned r = 0; r < NumReceivers; ++r) {
             const TResult* pair = r < spcresult.size() && s < spcresult[r].size() ? spcresult[r][s].get() : nullptr;
             job.pairs[r] = pair;
             if (pair) {
                 job.clusterOrder[r] = pair->ClusterOrder;
                 job.lateApart[r] = pair->LateAmplitudesApart();
-                job.lateDirectionFree[r] = lateScatteredInserted && pair->LateDirectionFree();
             }
         }
+        for (unsigned r = 0; r < NumReceivers; ++r)
+            if (job.pairs[r]) {
+                // Where a late scattered arrival goes only into the response (no file line).
+                Arrival late{};
+                late.receiver = r;
+                late.order = job.clusterOrder[r] + 1;
+                late.diffuse = true;
+                const Route route = RouteOf(job, late);
+                job.lateDirectionFree[r] = route.record == Route::kInsert && route.hit < 0 && !route.diffuseHit &&
+                                           job.pairs[r]->LateDirectionFree();
+            }
         // Scattered arrivals of higher orders are all made where applied.
         job.scatterListedUpTo = 0;
         for (unsigned r = 0; r < NumReceivers; ++r)
