@@ -207,12 +207,15 @@ void TResult::LateAmplitudes(const TRay& ray, float* out, std::vector<float>& sr
     const float* E = ray.spectrum.data();
     const float polarity = ArrivalPolarity(ray, true);
     Magnitudes(srcPattern, srcAzim, srcElev, 0, srcMag);
+    // The arrays lie apart: the bands may be taken several at once.
+    const unsigned n = NumBands;
+    const float* __restrict e = E;
+    const float* __restrict s = srcMag.data();
     for (unsigned c = 0; c < NumChannels; ++c) {
         Magnitudes(recPattern, recAzim, recElev, c, recMag);
-        for (unsigned b = 0; b < NumBands; ++b) {
-            const float A = polarity * std::sqrt(E[b] * srcMag[b]);
-            out[c * NumBands + b] = recMag[b] * A;
-        }
+        const float* __restrict m = recMag.data();
+        float* __restrict o = out + std::size_t{c} * n;
+        for (unsigned b = 0; b < n; ++b) o[b] = m[b] * (polarity * std::sqrt(e[b] * s[b]));
     }
 }
 
