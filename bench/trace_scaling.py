@@ -3,7 +3,8 @@
 and 6 cores (taskset; the tracer takes as many threads as the cores it may use) and prints the
 tracing phase, the whole run and the peak memory per thread count, as medians and ranges over
 the rounds, and the tracing phase's speed-up over one thread. With several programs (builds
-to compare) the runs alternate program by program within each round, on the same cores.
+to compare) the runs alternate program by program within each round, on the same cores, each
+round starting with the next program, and each run after the disk has taken the last one's writes.
 
     bench/trace_scaling.py build/Sorvi bench/shoebox_diffuse_100k.txt
     bench/trace_scaling.py --threads 1,4 --rounds 5 old/Sorvi build/Sorvi bench/shoebox_diffuse_1m.txt
@@ -74,7 +75,12 @@ def main():
     results = {(p, n): [] for p in range(len(programs)) for n in threads}
     for r in range(args.rounds):
         for n in threads:
-            for p, program in enumerate(programs):
+            # The program that runs second found the disk still busy with the first one's files:
+            # every run starts with the disk's cache written, and the order turns round by round.
+            for k in range(len(programs)):
+                p = (r + k) % len(programs)
+                program = programs[p]
+                os.sync()
                 work = os.path.join(work_root, "p%d-t%d-r%d" % (p, n, r))
                 cores = list(range(args.first_core, args.first_core + n))
                 trace, total, peak = run_once(program, project, cores, work)
