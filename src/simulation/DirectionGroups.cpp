@@ -98,6 +98,50 @@ void Threshold(const float* sorted, std::size_t n, unsigned& expected, float& T)
     }
 }
 
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// Place's search on 512-bit registers: the cosines of (x, y, z) to the G centres, eight a step
+// with the scalar cosine's products and sums (the same bits), then the centres whose cosine
+// reaches the largest less kCosMargin, ascending, into near; their count.
+__attribute__((target("avx512f"))) std::size_t NearCentresAvx512(const double* cx, const double* cy, const double* cz,
+                                                                 std::size_t G, double x, double y, double z,
+                                                                 double* cosine, uint32_t* near)
+{
+    const __m512d X = _mm512_set1_pd(x), Y = _mm512_set1_pd(y), Z = _mm512_set1_pd(z);
+    // The zero-masked maximum: GCC 12's plain form reads an undefined vector.
+    __m512d top8 = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
+    std::size_t g = 0;
+    for (; g + 8 <= G; g += 8) {
+        const __m512d c = _mm512_add_pd(
+            _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(cx + g), X), _mm512_mul_pd(_mm512_loadu_pd(cy + g), Y)),
+            _mm512_mul_pd(_mm512_loadu_pd(cz + g), Z));
+        _mm512_storeu_pd(cosine + g, c);
+        top8 = _mm512_maskz_max_pd(0xFF, c, top8);
+    }
+    alignas(64) double tops[8];
+    _mm512_store_pd(tops, top8);
+    double top = tops[0];
+    for (unsigned k = 1; k < 8; ++k) top = std::max(top, tops[k]);
+    for (; g < G; ++g) {
+        const double c = cx[g] * x + cy[g] * y + cz[g] * z;
+        cosine[g] = c;
+        top = std::max(top, c);
+    }
+    const double bound = top - kCosMargin;
+    const __m512d B = _mm512_set1_pd(bound);
+    std::size_t n = 0;
+    for (g = 0; g + 8 <= G; g += 8)
+        for (unsigned m = _mm512_cmp_pd_mask(_mm512_loadu_pd(cosine + g), B, _CMP_GE_OQ); m != 0; m &= m - 1)
+            near[n++] = static_cast<uint32_t>(g + static_cast<unsigned>(__builtin_ctz(m)));
+    for (; g < G; ++g)
+        if (cosine[g] >= bound) near[n++] = static_cast<uint32_t>(g);
+    return n;
+}
+
 // The placement of a block's arrivals into groups, visiting sorted pairs.
 class Placement {
 public:
@@ -203,6 +247,19 @@ private:
                     best = g;
                 }
             }
+        } else if (avx512_ && w_.wideCosines) {
+            w_.cosine.resize(G);
+            w_.nearCentres.resize(G);
+            const std::size_t n = NearCentresAvx512(w_.cx.data(), w_.cy.data(), w_.cz.data(), G, w_.nx[e], w_.ny[e],
+                                                    w_.nz[e], w_.cosine.data(), w_.nearCentres.data());
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t g = w_.nearCentres[k];
+                const float a = AngleOf(w_.centre[g], w_.centreLength[g], w_.unit[e], w_.length[e]);
+                if (a < bestAngle) {
+                    bestAngle = a;
+                    best = g;
+                }
+            }
         } else {
             // Four centres a step, in the arithmetic of the scalar cosine (the same bits), the
             // largest kept in registers.
@@ -254,6 +311,7 @@ private:
     float T_;
     TDirectionGroupsWork& w_;
     bool cosines_;
+    const bool avx512_ = HasAvx512();
     TDirectionGroupList groups_;
     unsigned placed_ = 0;
 };
@@ -593,6 +651,37 @@ bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsi
     return false;
 }
 
+// Sorts keys ascending: a byte at a time from the lowest (a stable pass each, so the whole is
+// in order), passing over the bytes every key shares. Equal keys are equal values, so the result
+// is the one any sort gives.
+void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch)
+{
+    const std::size_t n = keys.size();
+    if (n < 64) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    uint32_t count[8][256] = {};
+    for (const uint64_t k : keys)
+        for (unsigned d = 0; d < 8; ++d) ++count[d][k >> (8 * d) & 0xFF];
+    scratch.resize(n);
+    uint64_t* from = keys.data();
+    uint64_t* to = scratch.data();
+    for (unsigned d = 0; d < 8; ++d) {
+        uint32_t* c = count[d];
+        if (c[from[0] >> (8 * d) & 0xFF] == n) continue;
+        uint32_t at = 0;
+        for (unsigned v = 0; v < 256; ++v) {
+            const uint32_t m = c[v];
+            c[v] = at;
+            at += m;
+        }
+        for (std::size_t k = 0; k < n; ++k) to[c[from[k] >> (8 * d) & 0xFF]++] = from[k];
+        std::swap(from, to);
+    }
+    if (from != keys.data()) std::copy(from, from + n, keys.data());
+}
+
 TDirectionGroupList OneGroup(unsigned NE)
 {
     TDirectionGroupList groups(1);
@@ -693,7 +782,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     const float* minF = w.minF.data();
     w.near.clear();
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx512 = HasAvx512();
     if (avx512 && w.wideCosines)
         ScreenPassAvx512(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
     else if (avx2 && w.wideCosines)
@@ -803,7 +892,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
             w.keys[k] =
                 uint64_t{bits} << 32 | static_cast<uint32_t>(w.pairs[k].i) << 16 | static_cast<uint32_t>(w.pairs[k].j);
         }
-        std::sort(w.keys.begin(), w.keys.end());
+        SortKeys(w.keys, w.sortScratch);
         for (std::size_t k = 0; k < w.keys.size(); ++k) {
             const uint32_t bits = static_cast<uint32_t>(w.keys[k] >> 32);
             std::memcpy(&w.pairs[k].dist, &bits, sizeof bits);

@@ -27,6 +27,7 @@ struct TDirectionGroupsWork {
     };
     std::vector<Pair> pairs;
     std::vector<uint64_t> keys;  // the pairs as whole numbers, to sort
+    std::vector<uint64_t> sortScratch;
     std::vector<int> groupOf;
     std::vector<TVector> centre;
     std::vector<double> centreLength;
@@ -34,14 +35,16 @@ struct TDirectionGroupsWork {
     std::vector<char> stale;
     std::vector<int> staleList;  // the groups stale, each once
     std::vector<double> cosine;
+    std::vector<uint32_t> nearCentres;  // the centres whose cosine may be the largest
     struct Near {
         int i, j;
         double cosine;
     };
     std::vector<Near> near;                                // pairs that may be an arrival's first
     std::vector<int> cellOf, cellStart, cellFill, byCell;  // arrivals by cell of a coarse grid
-    // The pass over every pair's cosine on 256-bit registers where the processor has them; off,
-    // the generic four-wide pass. Both give the same cosines and the same groups.
+    // The pass over every pair's cosine and the placement's over the group centres on wide
+    // registers where the processor has them; off, the generic ones. Both give the same cosines
+    // and the same groups.
     bool wideCosines = true;
 };
 
