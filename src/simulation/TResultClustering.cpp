@@ -38,6 +38,8 @@ namespace {
 
 // A time gap of more than this many samples starts a new block.
 constexpr uint32_t kBlockGapSamples = 10;
+// Members whose records are asked for ahead of the piece being grouped.
+constexpr std::size_t kRecordsAhead = 256;
 // An arrival as clustering sees it: the values of its record that the grouping reads, its line
 // number in the early ray file (and early hit file) and its whole record.
 struct Member {
@@ -603,8 +605,18 @@ void TResult::Cluster()
             TRay work(NumBands);
             std::vector<float> sums(NumBands);
             const TDirectionGroupList none;
+            // The lines read their members' records, which lie in line order while the members
+            // are in sample order: each a miss, asked for a few hundred members ahead.
+            const Piece& lastPiece = pieces[partStart[p + 1] - 1];
+            const std::size_t partEnd = lastPiece.first + lastPiece.NE;
+            std::size_t ahead = pieces[partStart[p]].first;
             for (std::size_t k = partStart[p]; k < partStart[p + 1]; ++k) {
                 const Piece& piece = pieces[k];
+                for (const std::size_t to = std::min(piece.first + piece.NE + kRecordsAhead, partEnd); ahead < to;
+                     ++ahead) {
+                    __builtin_prefetch(members[ahead].record);
+                    __builtin_prefetch(members[ahead].record + stride - 1);
+                }
                 TDirectionGroupList groups;
                 if (piece.NE > 1) {
                     dirs.resize(piece.NE);
