@@ -619,36 +619,83 @@ void NeighbourBounds(const double* nx, const double* ny, const double* nz, unsig
     }
 }
 
+// The bins seen so far, of those from first to last.
+struct BinsSeen {
+    int32_t occupied[kBins] = {};  // -1 where seen (as whole words, for a gather)
+    unsigned first, last, missing;
+    BinsSeen(unsigned f, unsigned l) : first(f), last(l), missing(l - f + 1) {}
+    // Marks b seen; true once every bin from first to last is.
+    bool See(unsigned b)
+    {
+        if (occupied[b]) return false;
+        occupied[b] = -1;
+        return b >= first && b <= last && --missing == 0;
+    }
+};
+
+// BinOf of the cosines of pairs (i, j > i) in row order, until every bin is seen.
+bool SeePairBins(const double* nx, const double* ny, const double* nz, unsigned NE, BinsSeen& seen)
+{
+    for (unsigned i = 0; i + 1 < NE; ++i) {
+        const double xi = nx[i], yi = ny[i], zi = nz[i];
+        for (unsigned j = i + 1; j < NE; ++j)
+            if (seen.See(BinOf(xi * nx[j] + yi * ny[j] + zi * nz[j]))) return true;
+    }
+    return false;
+}
+
+// SeePairBins eight pairs a step: the same products and sums, and BinOf as max(x, 0) (a NaN
+// gives 0), then min(x, kBins - 1), truncated. The zero-masked forms: GCC 12's plain ones read
+// an undefined vector.
+__attribute__((target("avx512f"))) bool SeePairBinsAvx512(const double* nx, const double* ny, const double* nz,
+                                                          unsigned NE, BinsSeen& seen)
+{
+    const __m512d one = _mm512_set1_pd(1.0), scale = _mm512_set1_pd(kBins / 2), zero = _mm512_setzero_pd();
+    const __m512d top = _mm512_set1_pd(kBins - 1);
+    alignas(32) int32_t bins[8];
+    for (unsigned i = 0; i + 1 < NE; ++i) {
+        const double xi = nx[i], yi = ny[i], zi = nz[i];
+        const __m512d X = _mm512_set1_pd(xi), Y = _mm512_set1_pd(yi), Z = _mm512_set1_pd(zi);
+        unsigned j = i + 1;
+        for (; j + 8 <= NE; j += 8) {
+            const __m512d c = _mm512_add_pd(
+                _mm512_add_pd(_mm512_mul_pd(X, _mm512_loadu_pd(nx + j)), _mm512_mul_pd(Y, _mm512_loadu_pd(ny + j))),
+                _mm512_mul_pd(Z, _mm512_loadu_pd(nz + j)));
+            const __m512d x = _mm512_mul_pd(_mm512_add_pd(c, one), scale);
+            const __m512d clamped = _mm512_maskz_min_pd(0xFF, _mm512_maskz_max_pd(0xFF, x, zero), top);
+            const __m256i b = _mm512_maskz_cvttpd_epi32(0xFF, clamped);
+            // Mostly every bin is seen already: one gather tells.
+            const __m256i seenWords = _mm256_i32gather_epi32(seen.occupied, b, 4);
+            if (_mm256_testc_si256(seenWords, _mm256_set1_epi32(-1))) continue;
+            _mm256_store_si256(reinterpret_cast<__m256i*>(bins), b);
+            for (unsigned k = 0; k < 8; ++k)
+                if (seen.See(static_cast<unsigned>(bins[k]))) return true;
+        }
+        for (; j < NE; ++j)
+            if (seen.See(BinOf(xi * nx[j] + yi * ny[j] + zi * nz[j]))) return true;
+    }
+    return false;
+}
+
 // Whether every bin from first to last holds the cosine of a pair i < j (formed as the exact
 // cosines are). The bins of each arrival's largest cosine and of each exact rowMin hold one, and
 // so does the bin of a single-precision minF where the error cannot reach past it (the pair it
 // came from is in that bin); the pairs are visited until each of the other bins has been seen,
 // which in a block of scattered directions takes a small share of them.
 bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsigned NE, const double* rowMax,
-                      const double* rowMin, const float* minF, unsigned first, unsigned last)
+                      const double* rowMin, const float* minF, unsigned first, unsigned last, bool wide)
 {
-    uint8_t occupied[kBins] = {};
-    unsigned missing = last - first + 1;
-    auto see = [&](unsigned b) {
-        if (occupied[b]) return false;
-        occupied[b] = 1;
-        return b >= first && b <= last && --missing == 0;
-    };
+    BinsSeen seen(first, last);
     for (unsigned i = 0; i < NE; ++i) {
-        if (see(BinOf(rowMax[i]))) return true;
+        if (seen.See(BinOf(rowMax[i]))) return true;
         if (rowMin[i] <= 1.0) {
-            if (see(BinOf(rowMin[i]))) return true;
+            if (seen.See(BinOf(rowMin[i]))) return true;
         } else if (i + 1 < NE) {
             const unsigned lo = BinOf(minF[i] - kScreenError), hi = BinOf(minF[i] + kScreenError);
-            if (lo == hi && see(lo)) return true;
+            if (lo == hi && seen.See(lo)) return true;
         }
     }
-    for (unsigned i = 0; i + 1 < NE; ++i) {
-        const double xi = nx[i], yi = ny[i], zi = nz[i];
-        for (unsigned j = i + 1; j < NE; ++j)
-            if (see(BinOf(xi * nx[j] + yi * ny[j] + zi * nz[j]))) return true;
-    }
-    return false;
+    return HasAvx512() && wide ? SeePairBinsAvx512(nx, ny, nz, NE, seen) : SeePairBins(nx, ny, nz, NE, seen);
 }
 
 // Sorts keys ascending: a byte at a time from the lowest (a stable pass each, so the whole is
@@ -817,7 +864,8 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     // (two neighbouring bins span at most 7.2 degrees). Otherwise the gaps are those between the
     // exact extremes of the occupied bins: the two angles around a gap of more than a bin's
     // span are the largest of one bin and the smallest of another.
-    const bool contiguous = EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, BinOf(lowCos), BinOf(topCos));
+    const bool contiguous =
+        EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, BinOf(lowCos), BinOf(topCos), w.wideCosines);
     unsigned expected = 1;
     float T = 360.0f;
     if (contiguous) {

@@ -42,9 +42,9 @@ struct TDirectionGroupsWork {
     };
     std::vector<Near> near;                                // pairs that may be an arrival's first
     std::vector<int> cellOf, cellStart, cellFill, byCell;  // arrivals by cell of a coarse grid
-    // The pass over every pair's cosine and the placement's over the group centres on wide
-    // registers where the processor has them; off, the generic ones. Both give the same cosines
-    // and the same groups.
+    // The passes over the pairs' cosines (and their bins) and the placement's over the group
+    // centres on wide registers where the processor has them; off, the generic ones. Both give
+    // the same cosines and the same groups.
     bool wideCosines = true;
 };
 
