@@ -500,6 +500,24 @@ __attribute__((target("avx512f"))) inline __m512 Max16(__m512 a, __m512 b)
     return _mm512_maskz_max_ps(0xFFFF, a, b);
 }
 
+// The largest and the smallest of the sixteen lanes, halves folded in turn.
+__attribute__((target("avx512f"))) inline float LargestLane(__m512 v)
+{
+    v = Max16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0x4E));
+    v = Max16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0xB1));
+    v = Max16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0x4E));
+    v = Max16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0xB1));
+    return _mm512_cvtss_f32(v);
+}
+__attribute__((target("avx512f"))) inline float SmallestLane(__m512 v)
+{
+    v = Min16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0x4E));
+    v = Min16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0xB1));
+    v = Min16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0x4E));
+    v = Min16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0xB1));
+    return _mm512_cvtss_f32(v);
+}
+
 __attribute__((target("avx512f"))) void ScreenPassAvx512(const float* fx, const float* fy, const float* fz, unsigned NE,
                                                          float* maxF, float* minF, std::vector<Candidate>& near)
 {
@@ -532,44 +550,35 @@ __attribute__((target("avx512f"))) void ScreenPassAvx512(const float* fx, const 
         const __m512 xb = _mm512_set1_ps(fx[b]), yb = _mm512_set1_ps(fy[b]), zb = _mm512_set1_ps(fz[b]);
         __m512 hiA = _mm512_set1_ps(maxF[i]), hiB = _mm512_set1_ps(maxF[b]);
         __m512 loA = _mm512_set1_ps(inf), loB = loA;
-        unsigned j = i + 2;
-        for (; j + 16 <= NE; j += 16) {
-            const __m512 X = _mm512_loadu_ps(fx + j), Y = _mm512_loadu_ps(fy + j), Z = _mm512_loadu_ps(fz + j);
-            __m512 mj = _mm512_loadu_ps(maxF + j);
+        // The last step takes the columns left under a mask: a row's tail went one pair at a
+        // time, which in the many short blocks was most of the pass.
+        for (unsigned j = i + 2; j < NE; j += 16) {
+            const __mmask16 m = NE - j >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (NE - j)) - 1);
+            const __m512 X = _mm512_maskz_loadu_ps(m, fx + j), Y = _mm512_maskz_loadu_ps(m, fy + j),
+                         Z = _mm512_maskz_loadu_ps(m, fz + j);
+            __m512 mj = _mm512_maskz_loadu_ps(m, maxF + j);
             const __m512 cA =
                 _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(xa, X), _mm512_mul_ps(ya, Y)), _mm512_mul_ps(za, Z));
             const __m512 cB =
                 _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(xb, X), _mm512_mul_ps(yb, Y)), _mm512_mul_ps(zb, Z));
-            const __mmask16 reachA = _mm512_cmp_ps_mask(cA, _mm512_sub_ps(Min16(hiA, mj), margin), _CMP_GE_OQ);
-            hiA = Max16(cA, hiA);
-            loA = Min16(cA, loA);
-            mj = Max16(cA, mj);
-            const __mmask16 reachB = _mm512_cmp_ps_mask(cB, _mm512_sub_ps(Min16(hiB, mj), margin), _CMP_GE_OQ);
-            hiB = Max16(cB, hiB);
-            loB = Min16(cB, loB);
-            mj = Max16(cB, mj);
-            _mm512_storeu_ps(maxF + j, mj);
-            for (unsigned m = reachA; m != 0; m &= m - 1)
-                out[used++] = {static_cast<int>(i), static_cast<int>(j + __builtin_ctz(m)), 0.0};
-            for (unsigned m = reachB; m != 0; m &= m - 1)
-                out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(m)), 0.0};
+            const __mmask16 reachA = _mm512_mask_cmp_ps_mask(m, cA, _mm512_sub_ps(Min16(hiA, mj), margin), _CMP_GE_OQ);
+            hiA = _mm512_mask_max_ps(hiA, m, cA, hiA);
+            loA = _mm512_mask_min_ps(loA, m, cA, loA);
+            mj = _mm512_mask_max_ps(mj, m, cA, mj);
+            const __mmask16 reachB = _mm512_mask_cmp_ps_mask(m, cB, _mm512_sub_ps(Min16(hiB, mj), margin), _CMP_GE_OQ);
+            hiB = _mm512_mask_max_ps(hiB, m, cB, hiB);
+            loB = _mm512_mask_min_ps(loB, m, cB, loB);
+            mj = _mm512_mask_max_ps(mj, m, cB, mj);
+            _mm512_mask_storeu_ps(maxF + j, m, mj);
+            for (unsigned r = reachA; r != 0; r &= r - 1)
+                out[used++] = {static_cast<int>(i), static_cast<int>(j + __builtin_ctz(r)), 0.0};
+            for (unsigned r = reachB; r != 0; r &= r - 1)
+                out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(r)), 0.0};
         }
-        alignas(64) float H[32], L[32];
-        _mm512_store_ps(H, hiA);
-        _mm512_store_ps(H + 16, hiB);
-        _mm512_store_ps(L, loA);
-        _mm512_store_ps(L + 16, loB);
-        float hA = maxF[i], lA = minF[i], hB = maxF[b], lB = minF[b];
-        for (unsigned k = 0; k < 16; ++k) {
-            hA = std::max(hA, H[k]);
-            lA = std::min(lA, L[k]);
-            hB = std::max(hB, H[16 + k]);
-            lB = std::min(lB, L[16 + k]);
-        }
-        for (; j < NE; ++j) {
-            one(i, j, hA, lA);
-            one(b, j, hB, lB);
-        }
+        const float hA = std::max(maxF[i], LargestLane(hiA));
+        const float lA = std::min(minF[i], SmallestLane(loA));
+        const float hB = std::max(maxF[b], LargestLane(hiB));
+        const float lB = std::min(minF[b], SmallestLane(loB));
         maxF[i] = hA;
         minF[i] = lA;
         maxF[b] = hB;
