@@ -189,7 +189,15 @@ private:
     void Join(int elem, int g)
     {
         std::vector<int>& m = groups_[static_cast<std::size_t>(g)];
-        m.insert(std::upper_bound(m.begin(), m.end(), elem), elem);
+        // Where elem (in no group yet) goes in block order: halving, each step a select rather
+        // than a branch, which mispredicts half the time.
+        std::size_t at = 0;
+        if (!m.empty()) {
+            const int* base = m.data();
+            for (std::size_t n = m.size(); n > 1; n -= n / 2) base = base[n / 2] < elem ? base + n / 2 : base;
+            at = static_cast<std::size_t>(base - m.data()) + (*base < elem);
+        }
+        m.insert(m.begin() + static_cast<std::ptrdiff_t>(at), elem);
         w_.groupOf[static_cast<std::size_t>(elem)] = g;
         if (!w_.stale[static_cast<std::size_t>(g)]) {
             w_.stale[static_cast<std::size_t>(g)] = 1;
