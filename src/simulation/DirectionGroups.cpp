@@ -508,21 +508,17 @@ __attribute__((target("avx512f"))) inline __m512 Max16(__m512 a, __m512 b)
     return _mm512_maskz_max_ps(0xFFFF, a, b);
 }
 
-// The largest and the smallest of the sixteen lanes, halves folded in turn.
-__attribute__((target("avx512f"))) inline float LargestLane(__m512 v)
+__attribute__((target("avx512f"))) inline __m512 Extreme16(__m512 a, __m512 b, bool largest)
 {
-    v = Max16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0x4E));
-    v = Max16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0xB1));
-    v = Max16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0x4E));
-    v = Max16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0xB1));
-    return _mm512_cvtss_f32(v);
+    return largest ? Max16(a, b) : Min16(a, b);
 }
-__attribute__((target("avx512f"))) inline float SmallestLane(__m512 v)
+// The largest or the smallest of the sixteen lanes, halves folded in turn.
+__attribute__((target("avx512f"))) inline float FoldLanes(__m512 v, bool largest)
 {
-    v = Min16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0x4E));
-    v = Min16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0xB1));
-    v = Min16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0x4E));
-    v = Min16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0xB1));
+    v = Extreme16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0x4E), largest);
+    v = Extreme16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0xB1), largest);
+    v = Extreme16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0x4E), largest);
+    v = Extreme16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0xB1), largest);
     return _mm512_cvtss_f32(v);
 }
 
@@ -583,10 +579,10 @@ __attribute__((target("avx512f"))) void ScreenPassAvx512(const float* fx, const 
             for (unsigned r = reachB; r != 0; r &= r - 1)
                 out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(r)), 0.0};
         }
-        const float hA = std::max(maxF[i], LargestLane(hiA));
-        const float lA = std::min(minF[i], SmallestLane(loA));
-        const float hB = std::max(maxF[b], LargestLane(hiB));
-        const float lB = std::min(minF[b], SmallestLane(loB));
+        const float hA = std::max(maxF[i], FoldLanes(hiA, true));
+        const float lA = std::min(minF[i], FoldLanes(loA, false));
+        const float hB = std::max(maxF[b], FoldLanes(hiB, true));
+        const float lB = std::min(minF[b], FoldLanes(loB, false));
         maxF[i] = hA;
         minF[i] = lA;
         maxF[b] = hB;
