@@ -150,6 +150,7 @@ void EarlyArrivalStore::Clear()
     lastReused_.clear();
     spilled_.clear();
     spilled_.shrink_to_fit();
+    released_.clear();
     perOrder_.clear();
     perOrder_.shrink_to_fit();
     high_ = count_ = heldBytes_ = spilledBytes_ = residentExtra_ = spareBytes_ = 0;
@@ -157,8 +158,51 @@ void EarlyArrivalStore::Clear()
     highest_ = -1;
 }
 
+void EarlyArrivalStore::Release(uint32_t lo, uint32_t hi)
+{
+    if (spillDropped_ || !spillMade_ || spillBroken_) return;
+    const uint32_t first = std::min(lo, kBuckets - 1), last = std::min(hi, kBuckets - 1);
+    // The byte ranges of the buckets' blocks, joined where they touch; a page shared with a
+    // block still to be gathered stays.
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (uint32_t b = first; b <= last && b < spilled_.size(); ++b) {
+        if (released_.size() <= b) released_.resize(b + 1, 0);
+        released_[b] = 1;
+        for (const Block& k : spilled_[b])
+            ranges.emplace_back(k.offset, k.offset + k.records * stride_ * sizeof(uint32_t));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    constexpr uint64_t kPage = 4096;
+    std::vector<std::pair<uint64_t, uint64_t>> pages;  // [start, end) of whole pages
+    for (std::size_t k = 0; k < ranges.size();) {
+        uint64_t from = ranges[k].first, to = ranges[k].second;
+        for (++k; k < ranges.size() && ranges[k].first <= to; ++k) to = std::max(to, ranges[k].second);
+        from = (from + kPage - 1) / kPage * kPage;
+        to = to / kPage * kPage;
+        if (to > from) pages.emplace_back(from, to);
+    }
+    if (pages.empty()) return;
+    if (release_.joinable()) release_.join();
+    auto punch = [path = spillPath_, pages = std::move(pages)] {
+        // A failure only leaves the pages to the file's removal.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return;
+        for (const auto& [from, to] : pages)
+            if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                            static_cast<off_t>(to - from)) != 0)
+                break;
+        ::close(fd);
+    };
+    try {
+        release_ = StartThread(std::move(punch));
+    } catch (const std::exception&) {
+        // No thread: the pages wait for the file's removal.
+    }
+}
+
 void EarlyArrivalStore::DropSpill()
 {
+    if (release_.joinable()) release_.join();
     if (spillDropped_ || !spillMade_) return;
     // Freeing a large file's pages takes a while: the pair goes on meanwhile.
     auto remove = [path = spillPath_] {
@@ -175,6 +219,7 @@ void EarlyArrivalStore::DropSpill()
 
 void EarlyArrivalStore::Settle()
 {
+    if (release_.joinable()) release_.join();
     if (removal_.joinable()) removal_.join();
 }
 
@@ -408,9 +453,8 @@ bool EarlyArrivalStore::Gather(uint32_t lo, uint32_t hi, RecordWords& out, const
     out.reserve(words);
     std::FILE* f = nullptr;
     bool ok = true, stopped = false;
-    if (spillDropped_)
-        for (uint32_t b = first; b <= last && b < spilled_.size(); ++b)
-            if (!spilled_[b].empty()) return false;
+    for (uint32_t b = first; b <= last && b < spilled_.size(); ++b)
+        if (!spilled_[b].empty() && (spillDropped_ || (b < released_.size() && released_[b]))) return false;
     auto stopAsked = [&] { return stopped = stopped || (stop && stop()); };
     if (threads > 1) ok = GatherSideBySide(first, last, out, stop, threads, stopped);
     for (uint32_t b = first; threads <= 1 && b <= last && ok && !stopped; ++b) {

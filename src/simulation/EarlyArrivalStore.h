@@ -68,11 +68,19 @@ public:
     // side by side (the stop is then asked before each block, under a lock).
     using RecordWords = std::vector<uint32_t, BigBlockAllocator<uint32_t>>;
     bool Gather(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop = {}, unsigned threads = 1) const;
+    // The spilled records of orders lo .. hi (as Gather takes them) have been gathered for the
+    // last time: the scratch file's pages that hold only such records are freed on a thread of
+    // their own, so that the file's removal has little left to free, and those orders can no
+    // longer be gathered.
+    void Release(uint32_t lo, uint32_t hi);
     // The spilled records have been gathered for the last time: the scratch file is removed on
     // a thread of its own, and what was spilled can be neither gathered nor spilled to again.
     void DropSpill();
     // Waits until the scratch file dropped is removed (Clear and the destructor wait too).
     void Settle();
+    // The thread removing the dropped scratch file, for the caller to wait for (none: not
+    // joinable); the store no longer waits for it.
+    std::thread TakeRemoval() { return std::move(removal_); }
 
     // Calls fn(records, count) for the records held in memory, bucket by bucket.
     template <class F> void ForEachHeld(F&& fn) const
@@ -122,6 +130,8 @@ private:
     bool spillBroken_ = false;
     bool spillMade_ = false;  // the scratch file was created by this store
     bool spillDropped_ = false;
-    std::thread removal_;  // removes the dropped scratch file
+    std::vector<char> released_;  // [bucket]: its spilled pages are being freed (Release)
+    std::thread release_;         // frees them
+    std::thread removal_;         // removes the dropped scratch file
     int64_t highest_ = -1;
 };

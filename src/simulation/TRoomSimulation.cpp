@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -143,6 +144,19 @@ void TRoom::CalculateResponses()
     std::atomic<unsigned> running{0};
     auto share = [&running, threads] { return std::max(1u, threads / std::max(1u, running.load())); };
 
+    // A pair's dropped scratch file is removed while the other pairs work (freeing a large
+    // file's blocks takes a while): the run waits for the removals at its end.
+    struct Removals {
+        std::mutex lock;
+        std::vector<std::thread> threads;
+        ~Removals()
+        {
+            for (std::thread& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } removals;
+    removals.threads.reserve(count);  // a step's end adds one without allocating
+
     OrderedSteps steps;
     steps.step = [&](unsigned k) {
         TResult& pair = pairAt(k);
@@ -159,11 +173,17 @@ void TRoom::CalculateResponses()
         pair.ClusterMemoryBytes = std::max<uint64_t>(memory / side, 1);
         pair.StopProbe = stopAsked;
         pair.WideCosines = run.ClusterWideCosines;
-        // The scratch file the clustering dropped is gone when the step ends, however it ends.
+        // The scratch file the clustering dropped is gone when the run ends, however the step
+        // ends.
         struct Settled {
             EarlyArrivalStore& store;
-            ~Settled() { store.Settle(); }
-        } settled{pair.EarlyArrivals};
+            Removals& removals;
+            ~Settled()
+            {
+                std::lock_guard<std::mutex> hold(removals.lock);
+                removals.threads.push_back(store.TakeRemoval());
+            }
+        } settled{pair.EarlyArrivals, removals};
         try {
             pair.ProcessDirectSound(static_cast<int>(NumPlaneLayers));
             Print("\rClustering early reflections up order %d:\n", static_cast<int>(pair.ClusterOrder));

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "files/StagedFiles.h"
 #include "simulation/EarlyArrivalStore.h"
 #include "simulation/ResultTestSupport.h"
@@ -337,6 +339,52 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
                 EXPECT_FALSE(std::filesystem::exists(spill));
             }
         }
+        EXPECT_FALSE(std::filesystem::exists(spill));
+    }
+}
+
+// Orders gathered for the last time give their pages back while the file is still read: the
+// pages they share with other orders stay, those orders come back whole, and the released
+// ones are not read again.
+TEST(EarlyArrivalStore, ReleasedOrdersGiveBackTheirPagesAlone)
+{
+    Scratch dir("sorvi-early-store");
+    const std::string spill = (dir.dir / "early.records").string();
+    std::mt19937 gen(11);
+    std::vector<std::vector<uint32_t>> records;
+    for (int k = 0; k < 60000; ++k) records.push_back(Record(gen, gen() % 3));
+    auto allocated = [&] {
+        struct stat st {};
+        return ::stat(spill.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+    };
+    // With its thread refused the pages wait for the removal; the orders are released all the same.
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        Store store;
+        store.Reset(kBands, spill);
+        // Spilled in many small blocks, the orders' blocks side by side in the file.
+        const uint64_t budget = 3000 * Store::Words(kBands) * sizeof(uint32_t);
+        for (const auto& r : records) ASSERT_TRUE(store.Add(r.data(), budget));
+        ASSERT_TRUE(store.SpillAll());
+        Store::RecordWords before, rest;
+        ASSERT_TRUE(store.Gather(1, 2, before));
+        const uint64_t held = allocated();
+        std::function<bool()> previous;
+        if (refused) previous = SetThreadStartFault([] { return true; });
+        store.Release(0, 0);
+        if (refused) SetThreadStartFault(previous);
+        store.Settle();
+        if (refused)
+            EXPECT_EQ(allocated(), held);
+        else
+            EXPECT_LT(allocated(), held * 3 / 4);
+        EXPECT_EQ(std::filesystem::file_size(spill), records.size() * Store::Words(kBands) * sizeof(uint32_t));
+        ASSERT_TRUE(store.Gather(1, 2, rest, {}, 3));
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), before.begin(), before.end()));
+        Store::RecordWords none;
+        EXPECT_FALSE(store.Gather(0, 0, none));
+        EXPECT_FALSE(store.Gather(0, 1, none));
+        store.Clear();
         EXPECT_FALSE(std::filesystem::exists(spill));
     }
 }
