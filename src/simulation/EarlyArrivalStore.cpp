@@ -162,24 +162,23 @@ void EarlyArrivalStore::Release(uint32_t lo, uint32_t hi)
 {
     if (spillDropped_ || !spillMade_ || spillBroken_) return;
     const uint32_t first = std::min(lo, kBuckets - 1), last = std::min(hi, kBuckets - 1);
-    // The byte ranges of the buckets' blocks, joined where they touch; a page shared with a
-    // block still to be gathered stays.
+    // The pages of the buckets' blocks (each block's own, see Spill), joined where they touch.
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (uint32_t b = first; b <= last && b < spilled_.size(); ++b) {
         if (released_.size() <= b) released_.resize(b + 1, 0);
         released_[b] = 1;
-        for (const Block& k : spilled_[b])
-            ranges.emplace_back(k.offset, k.offset + k.records * stride_ * sizeof(uint32_t));
+        for (const Block& k : spilled_[b]) {
+            const uint64_t end = k.offset + k.records * stride_ * sizeof(uint32_t);
+            ranges.emplace_back(k.offset, (end + kSpillPage - 1) / kSpillPage * kSpillPage);
+        }
     }
     std::sort(ranges.begin(), ranges.end());
-    constexpr uint64_t kPage = 4096;
-    std::vector<std::pair<uint64_t, uint64_t>> pages;  // [start, end) of whole pages
+    std::vector<std::pair<uint64_t, uint64_t>> pages;  // [start, end)
     for (std::size_t k = 0; k < ranges.size();) {
-        uint64_t from = ranges[k].first, to = ranges[k].second;
+        const uint64_t from = ranges[k].first;
+        uint64_t to = ranges[k].second;
         for (++k; k < ranges.size() && ranges[k].first <= to; ++k) to = std::max(to, ranges[k].second);
-        from = (from + kPage - 1) / kPage * kPage;
-        to = to / kPage * kPage;
-        if (to > from) pages.emplace_back(from, to);
+        pages.emplace_back(from, to);
     }
     if (pages.empty()) return;
     if (release_.joinable()) release_.join();
@@ -327,6 +326,13 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
             if ((stop && stop()) || (step > 0 && end - spilledBytes_ >= step)) {
                 stopped = true;
                 break;
+            }
+            // Each block on pages of its own, which Release can free whole.
+            if (const uint64_t pad = (kSpillPage - end % kSpillPage) % kSpillPage; pad > 0) {
+                static const char zeros[kSpillPage] = {};
+                ok = std::fwrite(zeros, 1, pad, f) == pad;
+                if (!ok) break;
+                end += pad;
             }
             const uint64_t bytes = words.size() * sizeof(uint32_t);
             ok = std::fwrite(words.data(), 1, bytes, f) == bytes;

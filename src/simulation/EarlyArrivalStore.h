@@ -69,9 +69,8 @@ public:
     using RecordWords = std::vector<uint32_t, BigBlockAllocator<uint32_t>>;
     bool Gather(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop = {}, unsigned threads = 1) const;
     // The spilled records of orders lo .. hi (as Gather takes them) have been gathered for the
-    // last time: the scratch file's pages that hold only such records are freed on a thread of
-    // their own, so that the file's removal has little left to free, and those orders can no
-    // longer be gathered.
+    // last time: their pages of the scratch file are freed on a thread of their own, so that the
+    // file's removal has little left to free, and those orders can no longer be gathered.
     void Release(uint32_t lo, uint32_t hi);
     // The spilled records have been gathered for the last time: the scratch file is removed on
     // a thread of its own, and what was spilled can be neither gathered nor spilled to again.
@@ -95,6 +94,7 @@ public:
 
 private:
     static constexpr uint32_t kBuckets = 4096;
+    static constexpr uint64_t kSpillPage = 4096;  // a spilled block starts a page
     struct Block {
         uint64_t offset;  // bytes into the scratch file
         uint64_t records;

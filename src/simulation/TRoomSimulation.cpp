@@ -144,18 +144,19 @@ void TRoom::CalculateResponses()
     std::atomic<unsigned> running{0};
     auto share = [&running, threads] { return std::max(1u, threads / std::max(1u, running.load())); };
 
-    // A pair's dropped scratch file is removed while the other pairs work (freeing a large
-    // file's blocks takes a while): the run waits for the removals at its end.
-    struct Removals {
+    // What a pair's step leaves to threads of its own while the other pairs work (freeing its
+    // scratch file's blocks, syncing the lines it appended: both take the disk a while); the run
+    // waits for them at its end.
+    struct Leftover {
         std::mutex lock;
         std::vector<std::thread> threads;
-        ~Removals()
+        ~Leftover()
         {
             for (std::thread& t : threads)
                 if (t.joinable()) t.join();
         }
-    } removals;
-    removals.threads.reserve(count);  // a step's end adds one without allocating
+    } leftover;
+    leftover.threads.reserve(2 * std::size_t{count});  // a step adds its two without allocating
 
     OrderedSteps steps;
     steps.step = [&](unsigned k) {
@@ -177,13 +178,13 @@ void TRoom::CalculateResponses()
         // ends.
         struct Settled {
             EarlyArrivalStore& store;
-            Removals& removals;
+            Leftover& leftover;
             ~Settled()
             {
-                std::lock_guard<std::mutex> hold(removals.lock);
-                removals.threads.push_back(store.TakeRemoval());
+                std::lock_guard<std::mutex> hold(leftover.lock);
+                leftover.threads.push_back(store.TakeRemoval());
             }
-        } settled{pair.EarlyArrivals, removals};
+        } settled{pair.EarlyArrivals, leftover};
         try {
             pair.ProcessDirectSound(static_cast<int>(NumPlaneLayers));
             Print("\rClustering early reflections up order %d:\n", static_cast<int>(pair.ClusterOrder));
@@ -191,6 +192,22 @@ void TRoom::CalculateResponses()
             Print(" Done!\n");
             Print("Calculating impulse response:\n");
             pair.GetImpulseResponses();
+            // The lines the clustering appended go to the disk while the other pairs work, so
+            // that the commit's sync finds little left to write.
+            std::vector<std::string> appended;
+            for (const TPairFile* file : {&pair.RayFile, &pair.HitFile})
+                if (!file->Path().empty()) appended.push_back(file->Path());
+            if (!appended.empty()) try {
+                    std::lock_guard<std::mutex> hold(leftover.lock);
+                    leftover.threads.push_back(StartThread([this, paths = std::move(appended)] {
+                        std::string ignored;
+                        for (const std::string& path : paths) StartSync(path);
+                        for (const std::string& path : paths)
+                            if (!run.StopRequested()) SyncFile(path, ignored);
+                    }));
+                } catch (const std::system_error&) {
+                    // The commit syncs them itself.
+                }
         } catch (const PairStepStopped&) {
             putBack(k);
             stoppedInside[k] = 1;

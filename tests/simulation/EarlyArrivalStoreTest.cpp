@@ -344,8 +344,7 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
 }
 
 // Orders gathered for the last time give their pages back while the file is still read: the
-// pages they share with other orders stay, those orders come back whole, and the released
-// ones are not read again.
+// other orders come back whole, and the released ones are not read again.
 TEST(EarlyArrivalStore, ReleasedOrdersGiveBackTheirPagesAlone)
 {
     Scratch dir("sorvi-early-store");
@@ -378,7 +377,6 @@ TEST(EarlyArrivalStore, ReleasedOrdersGiveBackTheirPagesAlone)
             EXPECT_EQ(allocated(), held);
         else
             EXPECT_LT(allocated(), held * 3 / 4);
-        EXPECT_EQ(std::filesystem::file_size(spill), records.size() * Store::Words(kBands) * sizeof(uint32_t));
         ASSERT_TRUE(store.Gather(1, 2, rest, {}, 3));
         EXPECT_TRUE(std::equal(rest.begin(), rest.end(), before.begin(), before.end()));
         Store::RecordWords none;

@@ -407,7 +407,9 @@ TEST(SimulationRun, ProgressBarIsEmptyUntilTheEnd)
 TEST(SimulationRun, ThreadCountChangesNoFileAndNoPrintedLine)
 {
     TResult::SetTailSeed(20261211);
-    auto runOn = [](unsigned threads) {
+    // memory: the clustering's per pair, where not the default (small: a few orders at a time,
+    // read back from the scratch file, which is gone when the run ends).
+    auto runOn = [](unsigned threads, uint64_t memory = 0) {
         Scratch dir("sorvi-run-threads");
         auto room = MakeBox(dir.dir.string(), 7, 5, 3, 0.2f, 0.3f);
         room->run.TracerThreads = threads;
@@ -425,6 +427,9 @@ TEST(SimulationRun, ThreadCountChangesNoFileAndNoPrintedLine)
         ErrorCapture errors;
         out["printed"] = Quiet([&] {
             room->CreateResults();
+            if (memory)
+                for (auto& row : room->spcresult)
+                    for (auto& pair : row) pair->ClusterMemoryBytes = memory;
             room->Simulate();
             room->CalculateResponses();
             room->SaveResults();
@@ -437,8 +442,9 @@ TEST(SimulationRun, ThreadCountChangesNoFileAndNoPrintedLine)
     const auto reference = runOn(1);
     EXPECT_GT(reference.at("RAYS-S001-R001.txt").size(), 10000u);
     EXPECT_NE(reference.at("printed").find("Adding artificial tail"), std::string::npos);
-    for (unsigned threads : {3u, 8u}) {
-        const auto other = runOn(threads);
+    for (auto [threads, memory] : {std::pair{3u, uint64_t{0}}, {8u, uint64_t{0}}, {3u, uint64_t{40000}}}) {
+        SCOPED_TRACE(memory);
+        const auto other = runOn(threads, memory);
         ASSERT_EQ(other.size(), reference.size()) << threads;
         for (const auto& [name, text] : reference)
             EXPECT_TRUE(other.at(name) == text) << name << " differs on " << threads << " threads";
