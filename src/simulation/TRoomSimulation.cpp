@@ -113,29 +113,41 @@ void TRoom::CalculateResponses()
     // Pairs whose step a stop request ended part way (each written by its own step only).
     std::vector<char> stoppedInside(count, 0);
 
+    // What the disk takes a while for, done on threads of their own while the pairs work (the
+    // sync of the ray files, and of the lines a pair appended; the removal of a pair's scratch
+    // file); the run waits for them at its end.
+    struct Background {
+        std::mutex lock;
+        std::vector<std::thread> threads;
+        void Join()
+        {
+            for (std::thread& t : threads)
+                if (t.joinable()) t.join();
+        }
+        ~Background() { Join(); }
+    } background;
+    background.threads.reserve(1 + 2 * std::size_t{count});  // a step adds its two without allocating
+
+    // Syncs files on a thread of its own. A stop leaves the files not yet synced: the run's end
+    // waits for one sync at most. Failures are left for the commit's own sync to meet.
+    auto syncApart = [this](std::vector<std::string> paths) {
+        return StartThread([this, paths = std::move(paths)] {
+            std::string ignored;
+            for (const std::string& path : paths) StartSync(path);
+            for (const std::string& path : paths)
+                if (!run.StopRequested()) SyncFile(path, ignored);
+        });
+    };
+
     // The ray files the tracing wrote go to the disk while the pairs work: the first sync after
     // gigabytes of direct writes waits for the disk's write cache, which the commit need not.
-    // Failures are left for the commit's own sync to meet.
     std::vector<std::string> traced;
     for (unsigned k = 0; k < count; ++k)
         for (const TPairFile* file :
              {&pairAt(k).RayFile, &pairAt(k).EarlyRayFile, &pairAt(k).HitFile, &pairAt(k).EarlyHitFile})
             if (file->IsOpen()) traced.push_back(file->Path());
-    struct Syncer {
-        std::thread thread;
-        ~Syncer()
-        {
-            if (thread.joinable()) thread.join();
-        }
-    } syncer;
     if (!traced.empty()) try {
-            // A stop leaves the files not yet synced: the run's end waits for one sync at most.
-            syncer.thread = StartThread([this, paths = std::move(traced)] {
-                std::string ignored;
-                for (const std::string& path : paths) StartSync(path);
-                for (const std::string& path : paths)
-                    if (!run.StopRequested()) SyncFile(path, ignored);
-            });
+            background.threads.push_back(syncApart(std::move(traced)));
         } catch (const std::system_error&) {
             // The commit syncs them itself.
         }
@@ -143,20 +155,6 @@ void TRoom::CalculateResponses()
     // Pair steps running: the cores are shared among them, so a pair left alone takes them all.
     std::atomic<unsigned> running{0};
     auto share = [&running, threads] { return std::max(1u, threads / std::max(1u, running.load())); };
-
-    // What a pair's step leaves to threads of its own while the other pairs work (freeing its
-    // scratch file's blocks, syncing the lines it appended: both take the disk a while); the run
-    // waits for them at its end.
-    struct Leftover {
-        std::mutex lock;
-        std::vector<std::thread> threads;
-        ~Leftover()
-        {
-            for (std::thread& t : threads)
-                if (t.joinable()) t.join();
-        }
-    } leftover;
-    leftover.threads.reserve(2 * std::size_t{count});  // a step adds its two without allocating
 
     OrderedSteps steps;
     steps.step = [&](unsigned k) {
@@ -178,13 +176,13 @@ void TRoom::CalculateResponses()
         // ends.
         struct Settled {
             EarlyArrivalStore& store;
-            Leftover& leftover;
+            Background& background;
             ~Settled()
             {
-                std::lock_guard<std::mutex> hold(leftover.lock);
-                leftover.threads.push_back(store.TakeRemoval());
+                std::lock_guard<std::mutex> hold(background.lock);
+                background.threads.push_back(store.TakeRemoval());
             }
-        } settled{pair.EarlyArrivals, leftover};
+        } settled{pair.EarlyArrivals, background};
         try {
             pair.ProcessDirectSound(static_cast<int>(NumPlaneLayers));
             Print("\rClustering early reflections up order %d:\n", static_cast<int>(pair.ClusterOrder));
@@ -198,13 +196,8 @@ void TRoom::CalculateResponses()
             for (const TPairFile* file : {&pair.RayFile, &pair.HitFile})
                 if (!file->Path().empty()) appended.push_back(file->Path());
             if (!appended.empty()) try {
-                    std::lock_guard<std::mutex> hold(leftover.lock);
-                    leftover.threads.push_back(StartThread([this, paths = std::move(appended)] {
-                        std::string ignored;
-                        for (const std::string& path : paths) StartSync(path);
-                        for (const std::string& path : paths)
-                            if (!run.StopRequested()) SyncFile(path, ignored);
-                    }));
+                    std::lock_guard<std::mutex> hold(background.lock);
+                    background.threads.push_back(syncApart(std::move(appended)));
                 } catch (const std::system_error&) {
                     // The commit syncs them itself.
                 }
@@ -244,6 +237,7 @@ void TRoom::CalculateResponses()
     steps.undo = putBack;
     // A stop that came between a pair's end and the next pair's start is told here.
     if (steps.Run(count, side) < count && !told) ErrorMessage("Interrupted by the user! Results not calculated!!");
+    background.Join();
     IsRunning.store(false);
 }
 
