@@ -132,6 +132,7 @@ bool TPairFile::Create(const std::string& path)
 {
     Close();
     path_ = path;
+    cut_ = kNoCut;
     buffer_.clear();
     offset_ = 0;
     failed_ = false;
@@ -238,6 +239,7 @@ void TPairFile::Handoff()
         buffer_.clear();
         return;
     }
+    Cut();
     // Whole pages: the last partial one stays for the next block.
     const std::uint64_t end = (offset_ + buffer_.size()) / CheckedFile::kDirectAlign * CheckedFile::kDirectAlign;
     if (end <= offset_) return;
@@ -299,7 +301,9 @@ void TPairFile::Handoff()
 bool TPairFile::Flush()
 {
     Wait();
-    if (!open_ || buffer_.empty()) return !failed_;
+    if (!open_) return !failed_;
+    Cut();
+    if (buffer_.empty()) return !failed_;
     // A file that lost text once is incomplete: nothing more is appended to it.
     std::string why;
     if (!failed_) {
@@ -329,6 +333,7 @@ bool TPairFile::Close()
 TPairFile::Mark TPairFile::Remember() const
 {
     Wait();
+    Cut();
     Mark mark;
     mark.pending = buffer_;
     mark.open = open_;
@@ -344,10 +349,18 @@ void TPairFile::Restore(const Mark& mark)
     Wait();
     if (!open_ && !mark.open) return;
     if (!mark.open) ReleaseHeld();
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path_, ec)) std::filesystem::resize_file(path_, mark.size, ec);
+    cut_ = std::min(cut_, mark.size);
+    if (!mark.open) Cut();  // nothing writes or closes it later
     buffer_ = mark.pending;
     offset_ = mark.size;
     SetOpen(mark.open);
     failed_ = mark.failed;
+}
+
+void TPairFile::Cut() const
+{
+    if (cut_ == kNoCut) return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path_, ec)) std::filesystem::resize_file(path_, cut_, ec);
+    cut_ = kNoCut;
 }

@@ -61,7 +61,9 @@ public:
     bool Close();
 
     // What the file holds on disk and in memory, and whether it is open: Restore puts it back
-    // as it was, dropping whatever was appended since.
+    // as it was, dropping whatever was appended since. An open file is cut back on disk when it
+    // is next written, closed or remembered, not at once: cutting frees the blocks, which can
+    // take the disk a second, and a stopped run's files mostly go unread.
     struct Mark {
         std::uintmax_t size = 0;
         std::string pending;
@@ -115,6 +117,10 @@ private:
     mutable std::uint64_t failedAt_ = 0;
     mutable std::string writeError_;
     mutable std::atomic<bool> blockFailed_{false};
+    // The length the file is still to be cut back to (Restore), or kNoCut.
+    static constexpr std::uint64_t kNoCut = ~std::uint64_t{0};
+    mutable std::uint64_t cut_ = kNoCut;
+    void Cut() const;
     static std::atomic<std::size_t> openFiles_;  // of every pair file in the process
     static std::atomic<std::size_t> keptFiles_;
     void SetOpen(bool open);

@@ -134,6 +134,33 @@ TEST(PairFile, PendingTextStaysSmallWithManyFilesOpenAndEveryLineReachesTheFile)
     }
 }
 
+TEST(PairFile, ARestoredFileIsCutBackBeforeItsNextBlockOrWhenClosedOrRemembered)
+{
+    resulttest::Scratch dir("sorvi-pair-file-restore");
+    const std::string path = (dir.dir / "rays.txt").string();
+    const std::string kept = pairfiletest::Lines(0, 40000), dropped = pairfiletest::Lines(40000, 80000),
+                      after = pairfiletest::Lines(120000, 40000);
+    ASSERT_GT(after.size(), TPairFile::kMaxBlockBytes);
+    enum Next { kAppend, kClose, kRemember };
+    for (const Next next : {kAppend, kClose, kRemember}) {
+        SCOPED_TRACE(static_cast<int>(next));
+        TPairFile file;
+        ASSERT_TRUE(file.Create(path));
+        file.Append(kept);
+        const TPairFile::Mark mark = file.Remember();
+        file.Append(dropped);
+        EXPECT_TRUE(file.Flush());
+        file.Restore(mark);
+        if (next == kAppend) file.Append(after);
+        if (next == kRemember) {
+            EXPECT_EQ(file.Remember().size, mark.size);
+            EXPECT_EQ(std::filesystem::file_size(path), mark.size);
+        }
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(ReadFile(path), kept + (next == kAppend ? after : std::string()));
+    }
+}
+
 TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
 {
     resulttest::Scratch dir("sorvi-pair-file-fails");
