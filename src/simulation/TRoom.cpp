@@ -13,6 +13,7 @@ TRoom::~TRoom()
         StopSimulation();
     } catch (const std::exception&) {
     }
+    run.JoinLeftWork();
     ReleaseResults();
     lostRays.clear();
     NumLostRays = 0;

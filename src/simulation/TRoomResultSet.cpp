@@ -72,6 +72,7 @@ std::string TRoom::ResultFile(const std::string& name) const
 
 void TRoom::CommitResultSet()
 {
+    run.JoinLeftWork();  // what a stopped run left syncing or removing
     if (!staged_) return;
     CloseSetFiles(*this);
     const std::unique_ptr<StagedFiles> set = std::move(staged_);
@@ -92,6 +93,7 @@ void TRoom::CommitResultSet()
 
 void TRoom::DiscardResultSet()
 {
+    run.JoinLeftWork();
     // A file that failed is news to the user when the set goes without a commit.
     if (!staged_) {
         runLock.reset();

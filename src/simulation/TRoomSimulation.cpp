@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -115,7 +116,8 @@ void TRoom::CalculateResponses()
 
     // What the disk takes a while for, done on threads of their own while the pairs work (the
     // sync of the ray files, and of the lines a pair appended; the removal of a pair's scratch
-    // file); the run waits for them at its end.
+    // file); the run waits for them at its end, or leaves them to the run's left work when
+    // stopped.
     struct Background {
         std::mutex lock;
         std::vector<std::thread> threads;
@@ -128,14 +130,15 @@ void TRoom::CalculateResponses()
     } background;
     background.threads.reserve(1 + 2 * std::size_t{count});  // a step adds its two without allocating
 
-    // Syncs files on a thread of its own. A stop leaves the files not yet synced: the run's end
-    // waits for one sync at most. Failures are left for the commit's own sync to meet.
-    auto syncApart = [this](std::vector<std::string> paths) {
-        return StartThread([this, paths = std::move(paths)] {
+    // Syncs files on a thread of its own. A stop leaves the files not yet synced, and the sync
+    // under way to the run's left work. Failures are left for the commit's own sync to meet.
+    auto quit = std::make_shared<std::atomic<bool>>(false);
+    auto syncApart = [this, quit](std::vector<std::string> paths) {
+        return StartThread([this, quit, paths = std::move(paths)] {
             std::string ignored;
             for (const std::string& path : paths) StartSync(path);
             for (const std::string& path : paths)
-                if (!run.StopRequested()) SyncFile(path, ignored);
+                if (!run.StopRequested() && !quit->load()) SyncFile(path, ignored);
         });
     };
 
@@ -237,6 +240,13 @@ void TRoom::CalculateResponses()
     steps.undo = putBack;
     // A stop that came between a pair's end and the next pair's start is told here.
     if (steps.Run(count, side) < count && !told) ErrorMessage("Interrupted by the user! Results not calculated!!");
+    // A stopped run is over without waiting for the disk: what is still syncing or removing
+    // files is joined before the results are kept or dropped.
+    if (stopAsked()) {
+        quit->store(true);
+        std::lock_guard<std::mutex> hold(background.lock);
+        run.Leave(std::move(background.threads));
+    }
     background.Join();
     IsRunning.store(false);
 }

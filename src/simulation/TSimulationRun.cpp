@@ -13,11 +13,13 @@ TSimulationRun::~TSimulationRun()
         Stop();
     } catch (...) {
     }
+    JoinLeftWork();
 }
 
 bool TSimulationRun::Start(std::function<void()> body)
 {
     Wait();  // a run that has ended but was not joined yet
+    JoinLeftWork();
     stopRequested_.store(false);
     exit_ = nullptr;
     running_.store(true);
@@ -64,4 +66,23 @@ void TSimulationRun::Stop()
     running_.store(false);
     stopRequested_.store(false);  // no run works any more: the request is spent
     Wait();
+}
+
+void TSimulationRun::Leave(std::vector<std::thread>&& threads)
+{
+    std::lock_guard<std::mutex> hold(leftLock_);
+    for (std::thread& t : threads)
+        if (t.joinable()) left_.push_back(std::move(t));
+    threads.clear();
+}
+
+void TSimulationRun::JoinLeftWork()
+{
+    std::vector<std::thread> left;
+    {
+        std::lock_guard<std::mutex> hold(leftLock_);
+        left.swap(left_);
+    }
+    for (std::thread& t : left)
+        if (t.joinable()) t.join();
 }

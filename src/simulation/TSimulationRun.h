@@ -6,7 +6,9 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class TSimulationRun {
 public:
@@ -50,6 +52,11 @@ public:
     // RequestStop, IsRunning kept cleared until the body has returned (the tracer sets it when
     // it starts), then Wait.
     void Stop();
+    // Threads a stopped run leaves working on its files (a sync, a scratch file's removal), so
+    // that the stop is answered without waiting for the disk. JoinLeftWork waits for them; so do
+    // Start and the destructor. Safe from any thread.
+    void Leave(std::vector<std::thread>&& threads);
+    void JoinLeftWork();
 
 private:
     std::atomic<bool>& running_;
@@ -57,4 +64,6 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> active_{false};
     std::exception_ptr exit_;  // written by the run before active_ clears, read after the join
+    std::mutex leftLock_;
+    std::vector<std::thread> left_;
 };

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "files/FileLayer.h"
 #include "geometry/RayDirections.h"
 #include "simulation/ProgressBar.h"
 #include "simulation/RoomRunSupport.h"
@@ -270,6 +273,69 @@ TEST(SimulationRun, AStopDuringAPairsResponseEndsItWithinThePair)
     EXPECT_FALSE(HasDirectRecord(early));
     EXPECT_FALSE(HasDirectRecord(dir / "RAYS-S001-R001.txt"));
     EXPECT_FALSE(std::filesystem::exists(early + ".records"));
+}
+
+TEST(SimulationRun, AStopIsAnsweredWithoutWaitingForTheSyncOfTheRayFiles)
+{
+    Scratch dir("sorvi-run");
+    auto room = MakeBox(dir.dir.string(), 6, 5, 3, 0.02f, 8.0f);
+    AddSource(*room, {1, 1, 1.5}, 3000);
+    AddReceiver(*room, {3, 2.5, 1.2});
+    room->ClusterOrderGlobal = 3;
+    Quiet([&] { room->CreateResults(); });
+    ErrorCapture cap;
+    const std::string early = dir / "RAYS-S001-R001-EARLY.txt";
+    // The ray files' sync, started beside the pairs, is held until the test lets it go: a disk
+    // that takes long to sync.
+    std::mutex lock;
+    std::condition_variable change;
+    bool syncing = false, released = false;
+    const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
+        if (step != FileStep::Sync || path.find("RAYS-") == std::string::npos) return 0;
+        std::unique_lock<std::mutex> hold(lock);
+        if (!syncing) {
+            syncing = true;
+            change.notify_all();
+            change.wait(hold, [&] { return released; });
+        }
+        return 0;
+    });
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            released = true;
+        }
+        change.notify_all();
+    };
+    // Bounded waits: a run that waited for the sync fails the test rather than hanging it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool held = false, endedWhileSyncing = false;
+    RunGate gate([&] { return HasDirectRecord(early); });
+    Quiet([&] {
+        ParkAtThreadStarts at(gate);
+        room->StartSimulation();
+        EXPECT_TRUE(gate.WaitParked(*room)) << "the step started no thread after the direct sound";
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            held = change.wait_until(hold, until, [&] { return syncing; });
+        }
+        room->RequestSimulationStop();
+        gate.Release();
+        while (room->SimulationActive() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        endedWhileSyncing = !room->SimulationActive();
+        release();
+        room->WaitForSimulation();
+        room->StopSimulation();
+    });
+    SetFileFault(previous);
+    EXPECT_TRUE(held) << "the ray files were not synced beside the pairs";
+    EXPECT_TRUE(endedWhileSyncing);
+    EXPECT_NE(cap.Joined().find("Interrupted by the user! Results not calculated!!"), std::string::npos)
+        << cap.Joined();
+    // What the run left is waited for before its results go: its scratch file is gone.
+    room->DiscardResultSet();
+    EXPECT_FALSE(std::filesystem::exists(early + ".records"));
+    Free(room);
 }
 
 TEST(SimulationRun, StopWithoutARunOnlyClearsTheFlag)
