@@ -237,17 +237,24 @@ bool HasDirectRecord(const std::string& path)
     });
 }
 
+// One pair with long responses, results created: its step takes a while after the tracing.
+std::unique_ptr<TRoom> ResponseRun(const Scratch& dir)
+{
+    auto room = MakeBox(dir.dir.string(), 6, 5, 3, 0.02f, 8.0f);
+    AddSource(*room, {1, 1, 1.5}, 3000);
+    AddReceiver(*room, {3, 2.5, 1.2});
+    room->ClusterOrderGlobal = 3;
+    Quiet([&] { room->CreateResults(); });
+    return room;
+}
+
 // A stop request that comes while the pair's response is being built (long responses take the
 // synthesis a while) ends the step part way: the run reports the interruption, the percentage
 // stays where the tracing left it, and the pair's files are put back as the tracing left them.
 TEST(SimulationRun, AStopDuringAPairsResponseEndsItWithinThePair)
 {
     Scratch dir("sorvi-run");
-    auto room = MakeBox(dir.dir.string(), 6, 5, 3, 0.02f, 8.0f);
-    AddSource(*room, {1, 1, 1.5}, 3000);
-    AddReceiver(*room, {3, 2.5, 1.2});
-    room->ClusterOrderGlobal = 3;
-    Quiet([&] { room->CreateResults(); });
+    auto room = ResponseRun(dir);
     ErrorCapture cap;
     const std::string early = dir / "RAYS-S001-R001-EARLY.txt";
     // The run is held at the first thread start (the clustering's, the synthesis') after the
@@ -278,11 +285,7 @@ TEST(SimulationRun, AStopDuringAPairsResponseEndsItWithinThePair)
 TEST(SimulationRun, AStopIsAnsweredWithoutWaitingForTheSyncOfTheRayFiles)
 {
     Scratch dir("sorvi-run");
-    auto room = MakeBox(dir.dir.string(), 6, 5, 3, 0.02f, 8.0f);
-    AddSource(*room, {1, 1, 1.5}, 3000);
-    AddReceiver(*room, {3, 2.5, 1.2});
-    room->ClusterOrderGlobal = 3;
-    Quiet([&] { room->CreateResults(); });
+    auto room = ResponseRun(dir);
     ErrorCapture cap;
     const std::string early = dir / "RAYS-S001-R001-EARLY.txt";
     // The ray files' sync, started beside the pairs, is held until the test lets it go: a disk
