@@ -346,7 +346,7 @@ TPairFile::Mark TPairFile::Remember() const
 
 void TPairFile::Restore(const Mark& mark)
 {
-    Wait();
+    if (!(open_ && mark.open)) Wait();
     if (!open_ && !mark.open) return;
     if (!mark.open) ReleaseHeld();
     cut_ = std::min(cut_, mark.size);
@@ -360,6 +360,11 @@ void TPairFile::Restore(const Mark& mark)
 void TPairFile::Cut() const
 {
     if (cut_ == kNoCut) return;
+    // The blocks in flight hold text the restore dropped: written first, and a failure of theirs
+    // (reported all the same) leaves the file as restored.
+    const bool failed = failed_;
+    Wait();
+    failed_ = failed;
     std::error_code ec;
     if (std::filesystem::is_regular_file(path_, ec)) std::filesystem::resize_file(path_, cut_, ec);
     cut_ = kNoCut;

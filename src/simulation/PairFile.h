@@ -36,6 +36,7 @@ public:
     bool IsOpen() const { return open_; }
     bool Failed() const
     {
+        Cut();
         Wait();
         return failed_;
     }
@@ -61,9 +62,9 @@ public:
     bool Close();
 
     // What the file holds on disk and in memory, and whether it is open: Restore puts it back
-    // as it was, dropping whatever was appended since. An open file is cut back on disk when it
-    // is next written, closed or remembered, not at once: cutting frees the blocks, which can
-    // take the disk a second, and a stopped run's files mostly go unread.
+    // as it was, dropping whatever was appended since. An open file's blocks still being written
+    // are waited for, and the file cut back on disk, when it is next written, closed or asked
+    // about, not at once: freeing the blocks, or a stalled disk, would hold a stop meanwhile.
     struct Mark {
         std::uintmax_t size = 0;
         std::string pending;

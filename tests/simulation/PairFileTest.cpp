@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -159,6 +162,58 @@ TEST(PairFile, ARestoredFileIsCutBackBeforeItsNextBlockOrWhenClosedOrRemembered)
         EXPECT_TRUE(file.Close());
         EXPECT_EQ(ReadFile(path), kept + (next == kAppend ? after : std::string()));
     }
+}
+
+TEST(PairFile, ARestoreDoesNotWaitForABlockStillBeingWritten)
+{
+    resulttest::Scratch dir("sorvi-pair-file-restore-held");
+    const std::string path = (dir.dir / "rays.txt").string();
+    const std::string kept = pairfiletest::Lines(0, 40000), dropped = pairfiletest::Lines(40000, 80000),
+                      after = pairfiletest::Lines(120000, 40000);
+    // The first block written after the mark is held in the writer until the test lets it go
+    // (bounded: a restore that waited for it fails the test rather than hanging it).
+    std::mutex lock;
+    std::condition_variable change;
+    bool armed = false, holding = false, released = false, ended = false;
+    const FileFault previous = SetFileFault([&](FileStep step, const std::string& p) {
+        if (p != path || step != FileStep::Write) return 0;
+        std::unique_lock<std::mutex> hold(lock);
+        if (armed && !holding) {
+            holding = true;
+            change.notify_all();
+            change.wait_for(hold, std::chrono::seconds(60), [&] { return released; });
+            ended = true;
+        }
+        return 0;
+    });
+    TPairFile file;
+    ASSERT_TRUE(file.Create(path));
+    file.Append(kept);
+    const TPairFile::Mark mark = file.Remember();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        armed = true;
+    }
+    file.Append(dropped);
+    bool held = false, restoredWhileHeld = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        held = change.wait_for(hold, std::chrono::seconds(60), [&] { return holding; });
+    }
+    file.Restore(mark);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        restoredWhileHeld = held && !ended;
+        released = true;
+    }
+    change.notify_all();
+    file.Append(after);
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.Failed());
+    SetFileFault(previous);
+    EXPECT_TRUE(held) << "no block went to a writer";
+    EXPECT_TRUE(restoredWhileHeld);
+    EXPECT_EQ(ReadFile(path), kept + after);
 }
 
 TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
