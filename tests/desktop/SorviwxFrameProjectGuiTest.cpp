@@ -32,6 +32,7 @@
 #include "files/FileLayer.h"
 #include "files/RunLock.h"
 #include "room/TMaterial.h"
+#include "room/TSource.h"
 #include "simulation/RunGate.h"
 #include "simulation/TRoom.h"
 #include "support/gui/GuiTest.h"
