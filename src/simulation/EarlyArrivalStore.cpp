@@ -4,9 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -160,6 +164,7 @@ void EarlyArrivalStore::Clear()
 
 void EarlyArrivalStore::Release(uint32_t lo, uint32_t hi)
 {
+    Finish();
     if (spillDropped_ || !spillMade_ || spillBroken_) return;
     const uint32_t first = std::min(lo, kBuckets - 1), last = std::min(hi, kBuckets - 1);
     // The pages of the buckets' blocks (each block's own, see Spill), joined where they touch.
@@ -201,6 +206,7 @@ void EarlyArrivalStore::Release(uint32_t lo, uint32_t hi)
 
 void EarlyArrivalStore::DropSpill()
 {
+    Finish();
     if (release_.joinable()) release_.join();
     if (spillDropped_ || !spillMade_) return;
     // Freeing a large file's pages takes a while: the pair goes on meanwhile.
@@ -218,12 +224,14 @@ void EarlyArrivalStore::DropSpill()
 
 void EarlyArrivalStore::Settle()
 {
+    Finish();
     if (release_.joinable()) release_.join();
     if (removal_.joinable()) removal_.join();
 }
 
 bool EarlyArrivalStore::Add(const uint32_t* words, uint64_t budgetBytes, const StopProbe& stop)
 {
+    Finish();
     const uint32_t order = words[kOrder];
     const uint32_t bucket = std::min(order, kBuckets - 1);
     if (held_.size() <= bucket) held_.resize(bucket + 1);
@@ -292,11 +300,62 @@ EarlyArrivalStore::Chunk EarlyArrivalStore::SpareChunk(std::size_t words, uint64
 
 bool EarlyArrivalStore::SpillAll(const StopProbe& stop)
 {
-    const bool ok = Spill(stop, false);
-    Chunks().swap(spare_);
-    spareBytes_ = 0;
-    // The freed chunks go back to the system now, not when the heap's top happens to be free.
-    ::malloc_trim(0);
+    Finish();
+    auto all = [this](const StopProbe& probe) {
+        const bool ok = Spill(probe, false);
+        Chunks().swap(spare_);
+        spareBytes_ = 0;
+        // The freed chunks go back to the system now, not when the heap's top happens to be free.
+        ::malloc_trim(0);
+        return ok;
+    };
+    if (!stop || heldBytes_ <= kApartBytes) return all(stop);
+    return Apart(stop, all).value_or(true);
+}
+
+std::optional<bool> EarlyArrivalStore::Apart(const StopProbe& stop, const Work& work) const
+{
+    struct Outcome {
+        std::mutex lock;
+        std::condition_variable done;
+        bool over = false, ok = false;
+        std::exception_ptr failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    abandon_.store(false, std::memory_order_relaxed);
+    try {
+        left_ = StartThread([this, outcome, work] {
+            bool ok = false;
+            std::exception_ptr failure;
+            try {
+                ok = work([this] { return abandon_.load(std::memory_order_relaxed); });
+            } catch (...) {
+                failure = std::current_exception();  // passed on unless the stop left it
+            }
+            std::lock_guard<std::mutex> hold(outcome->lock);
+            outcome->ok = ok;
+            outcome->failure = failure;
+            outcome->over = true;
+            outcome->done.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return work(stop);
+    }
+    std::unique_lock<std::mutex> lock(outcome->lock);
+    while (!outcome->done.wait_for(lock, std::chrono::milliseconds(5), [&] { return outcome->over; })) {
+        lock.unlock();
+        const bool stopped = stop();
+        lock.lock();
+        if (stopped && !outcome->over) {
+            abandon_.store(true, std::memory_order_relaxed);
+            return std::nullopt;
+        }
+    }
+    const bool ok = outcome->ok;
+    const std::exception_ptr failure = outcome->failure;
+    lock.unlock();
+    left_.join();
+    if (failure) std::rethrow_exception(failure);
     return ok;
 }
 
@@ -335,7 +394,7 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
                 end += pad;
             }
             const uint64_t bytes = words.size() * sizeof(uint32_t);
-            ok = std::fwrite(words.data(), 1, bytes, f) == bytes;
+            ok = FileFaultAt(FileStep::Write, spillPath_) == 0 && std::fwrite(words.data(), 1, bytes, f) == bytes;
             if (!ok) break;
             blocks.push_back({end, words.size() / stride_});
             end += bytes;
@@ -407,7 +466,8 @@ bool EarlyArrivalStore::GatherSideBySide(uint32_t first, uint32_t last, RecordWo
             if (fd >= 0) ::close(fd);
         }
     } file;
-    if (inFile && (file.fd = ::open(spillPath_.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+    if (inFile && (FileFaultAt(FileStep::Open, spillPath_) != 0 ||
+                   (file.fd = ::open(spillPath_.c_str(), O_RDONLY | O_CLOEXEC)) < 0)) {
         out.resize(before);
         return false;
     }
@@ -448,6 +508,29 @@ bool EarlyArrivalStore::GatherSideBySide(uint32_t first, uint32_t last, RecordWo
 bool EarlyArrivalStore::Gather(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop,
                                unsigned threads) const
 {
+    Finish();
+    uint64_t fileBytes = 0;
+    for (uint32_t b = std::min(lo, kBuckets - 1); b <= std::min(hi, kBuckets - 1) && b < spilled_.size(); ++b)
+        for (const Block& k : spilled_[b]) fileBytes += k.records * stride_ * sizeof(uint32_t);
+    if (!stop || fileBytes <= kApartBytes) return GatherHere(lo, hi, out, stop, threads);
+    // Read apart into a buffer of its own (out's, when out is empty), which a stop leaves to the
+    // reading.
+    auto into = std::make_shared<RecordWords>();
+    if (out.empty()) into->swap(out);
+    const std::optional<bool> ok = Apart(stop, [this, into, lo, hi, threads](const StopProbe& probe) {
+        return GatherHere(lo, hi, *into, probe, threads);
+    });
+    if (!ok) return true;  // stopped: nothing gathered
+    if (out.empty())
+        out.swap(*into);
+    else
+        out.insert(out.end(), into->begin(), into->end());
+    return *ok;
+}
+
+bool EarlyArrivalStore::GatherHere(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop,
+                                   unsigned threads) const
+{
     const uint32_t first = std::min(lo, kBuckets - 1), last = std::min(hi, kBuckets - 1);
     std::size_t words = out.size();
     for (uint32_t b = first; b <= last; ++b) {
@@ -467,7 +550,7 @@ bool EarlyArrivalStore::Gather(uint32_t lo, uint32_t hi, RecordWords& out, const
         if (b < spilled_.size())
             for (const Block& k : spilled_[b]) {
                 if (stopAsked()) break;
-                if (!f) f = std::fopen(spillPath_.c_str(), "rb");
+                if (!f && FileFaultAt(FileStep::Open, spillPath_) == 0) f = std::fopen(spillPath_.c_str(), "rb");
                 const std::size_t at = out.size();
                 out.resize(at + k.records * stride_);
                 const std::size_t bytes = k.records * stride_ * sizeof(uint32_t);
@@ -498,6 +581,24 @@ bool EarlyArrivalStore::Gather(uint32_t lo, uint32_t hi, RecordWords& out, const
 
 void EarlyArrivalStore::Truncate(uint64_t count)
 {
+    // Spilled records are read back to be dropped, which can wait for a stalled disk.
+    if (left_.joinable() || (count < count_ && spilledBytes_ > 0)) {
+        auto prior = std::make_shared<std::thread>(std::move(left_));
+        try {
+            left_ = StartThread([this, count, prior] {
+                if (prior->joinable()) prior->join();
+                TruncateHere(count);
+            });
+            return;
+        } catch (const std::system_error&) {
+            if (prior->joinable()) prior->join();
+        }
+    }
+    TruncateHere(count);
+}
+
+void EarlyArrivalStore::TruncateHere(uint64_t count)
+{
     if (count >= count_) return;
     auto drop = [&](const uint32_t* record) {
         const uint32_t order = record[kOrder];
@@ -525,7 +626,7 @@ void EarlyArrivalStore::Truncate(uint64_t count)
         // Dropped records cannot be read back: they stay counted.
         while (!spillDropped_ && !blocks.empty()) {
             Block& k = blocks.back();
-            if (!f) f = std::fopen(spillPath_.c_str(), "rb");
+            if (!f && FileFaultAt(FileStep::Open, spillPath_) == 0) f = std::fopen(spillPath_.c_str(), "rb");
             const off_t at = static_cast<off_t>(k.offset + (k.records - 1) * stride_ * sizeof(uint32_t));
             if (!f || ::fseeko(f, at, SEEK_SET) != 0 ||
                 std::fread(record.data(), sizeof(uint32_t), stride_, f) != stride_ || record[kLine] < count)

@@ -5,8 +5,10 @@
 // order while they fit a byte budget; past it, every order's records are appended to a
 // scratch file in blocks, and a batch of orders is read back from its own blocks only.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -48,19 +50,48 @@ public:
     bool Add(const uint32_t* words, uint64_t budgetBytes, const StopProbe& stop = {});
 
     // A line that holds no record still takes its line number.
-    void SkipLine() { ++count_; }
-    uint64_t Count() const { return count_; }
+    void SkipLine()
+    {
+        Finish();
+        ++count_;
+    }
+    uint64_t Count() const
+    {
+        Finish();
+        return count_;
+    }
     unsigned NumBands() const { return numBands_; }
     // Highest order stored, -1 for none.
-    int64_t HighestOrder() const { return highest_; }
+    int64_t HighestOrder() const
+    {
+        Finish();
+        return highest_;
+    }
     // Records per order, below CountedOrders(); HighOrders(): records of higher orders.
-    const std::vector<uint64_t>& PerOrder() const { return perOrder_; }
-    uint64_t HighOrders() const { return high_; }
+    const std::vector<uint64_t>& PerOrder() const
+    {
+        Finish();
+        return perOrder_;
+    }
+    uint64_t HighOrders() const
+    {
+        Finish();
+        return high_;
+    }
     static constexpr uint32_t CountedOrders() { return kBuckets - 1; }
-    bool Spilled() const { return !spilled_.empty() && spilledBytes_ > 0; }
+    bool Spilled() const
+    {
+        Finish();
+        return !spilled_.empty() && spilledBytes_ > 0;
+    }
     // Moves every record held in memory to the scratch file and frees the memory. False on a
     // write failure.
     bool SpillAll(const StopProbe& stop = {});
+    // With a stop probe, a spill (SpillAll) or a gathering of more than this many bytes runs on
+    // a thread of its own, as a write or a read can wait seconds for a stalled disk: the stop is
+    // asked every few milliseconds, and a stop returns at once, leaving the work to end at its
+    // next block, waited for by the store's next use.
+    static constexpr uint64_t kApartBytes = uint64_t{1} << 20;
 
     // The records of orders lo .. hi appended to out in order of their bucket (orders below
     // CountedOrders() one by one, the higher ones together), each bucket in line order.
@@ -84,12 +115,15 @@ public:
     // Calls fn(records, count) for the records held in memory, bucket by bucket.
     template <class F> void ForEachHeld(F&& fn) const
     {
+        Finish();
         for (const Chunks& chunks : held_)
             for (const Chunk& words : chunks)
                 if (!words.empty()) fn(words.data(), words.size() / stride_);
     }
 
-    // Drops the records from line `count` on (what a pair that ran past a stop appended).
+    // Drops the records from line `count` on (what a pair that ran past a stop appended). With
+    // records spilled, or behind work a stop left running, on a thread of its own: the store's
+    // next use waits for it.
     void Truncate(uint64_t count);
 
 private:
@@ -133,5 +167,20 @@ private:
     std::vector<char> released_;  // [bucket]: its spilled pages are being freed (Release)
     std::thread release_;         // frees them
     std::thread removal_;         // removes the dropped scratch file
+    // A spill or a gathering left running by a stop, asked to end at its next block.
+    mutable std::thread left_;
+    mutable std::atomic<bool> abandon_{false};
+    void Finish() const
+    {
+        if (left_.joinable()) left_.join();
+    }
+    // Runs work (given the probe that asks it to end) on a thread of its own and waits for it,
+    // asking stop every few milliseconds: a stop leaves it running and gives nothing. Without a
+    // thread it runs here, asking stop itself.
+    using Work = std::function<bool(const StopProbe&)>;
+    std::optional<bool> Apart(const StopProbe& stop, const Work& work) const;
+    void TruncateHere(uint64_t count);
+    // Gather's reading, here.
+    bool GatherHere(uint32_t lo, uint32_t hi, RecordWords& out, const StopProbe& stop, unsigned threads) const;
     int64_t highest_ = -1;
 };

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "files/FileLayer.h"
 #include "files/StagedFiles.h"
 #include "simulation/EarlyArrivalStore.h"
 #include "simulation/ResultTestSupport.h"
@@ -239,7 +243,9 @@ TEST(EarlyArrivalStore, AStopEndsASpillOrAGatheringAtTheNextBlock)
     const std::string spill = (dir.dir / "early.records").string();
     std::mt19937 gen(7);
     std::vector<std::vector<uint32_t>> records;
-    for (int k = 0; k < 20000; ++k) records.push_back(Record(gen, gen() % 4));
+    // Few enough to be spilled and gathered on the caller's thread.
+    for (int k = 0; k < 12000; ++k) records.push_back(Record(gen, gen() % 4));
+    ASSERT_LE(records.size() * Store::Words(kBands) * sizeof(uint32_t), Store::kApartBytes);
     auto fill = [&](Store& store) {
         store.Reset(kBands, spill);
         for (const auto& r : records) ASSERT_TRUE(store.Add(r.data(), uint64_t{1} << 40));
@@ -294,6 +300,147 @@ TEST(EarlyArrivalStore, AStopEndsASpillOrAGatheringAtTheNextBlock)
         EXPECT_TRUE(store.Gather(0, 0xFFFFFFFFu, all, {}, 3));
         EXPECT_TRUE(std::equal(all.begin(), all.end(), reference.begin(), reference.end()));
     }
+}
+
+// A large spill or gathering runs apart from the caller: a stop is answered while its write or
+// its opening of the file is held, and the work ends at its next block, waited for by the
+// store's next use; every record comes back in order.
+TEST(EarlyArrivalStore, AStopIsAnsweredWhileALargeSpillOrGatheringWaitsForTheDisk)
+{
+    Scratch dir("sorvi-early-store");
+    const std::string spill = (dir.dir / "early.records").string();
+    std::mt19937 gen(11);
+    std::vector<std::vector<uint32_t>> records;
+    for (int k = 0; k < 20000; ++k) records.push_back(Record(gen, gen() % 4));
+    ASSERT_GT(records.size() * Store::Words(kBands) * sizeof(uint32_t), Store::kApartBytes);
+    // The spill's block writes and the gathering's openings of the file, counted; the one
+    // numbered `hold` waits until released (bounded: work that waited for it fails the test
+    // rather than hanging it).
+    std::mutex lock;
+    std::condition_variable change;
+    FileStep step = FileStep::Write;
+    unsigned seen = 0, hold = ~0u;
+    bool holding = false, released = false, heldOut = false;
+    const FileFault previous = SetFileFault([&](FileStep s, const std::string& path) {
+        if (path != spill || s != step) return 0;
+        std::unique_lock<std::mutex> guard(lock);
+        if (seen++ == hold) {
+            holding = true;
+            change.notify_all();
+            if (!change.wait_for(guard, std::chrono::seconds(60), [&] { return released; })) heldOut = true;
+        }
+        return 0;
+    });
+    auto arm = [&](FileStep s, unsigned at) {
+        std::lock_guard<std::mutex> guard(lock);
+        step = s;
+        seen = 0;
+        hold = at;
+        holding = released = heldOut = false;
+    };
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        change.notify_all();
+    };
+    // Asked by the caller while it waits: true once the work is held.
+    bool answeredWhileHeld = false;
+    auto stopWhenHeld = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return answeredWhileHeld = holding && !released;
+    };
+    auto fill = [&](Store& store, std::size_t count) {
+        store.Reset(kBands, spill);
+        for (std::size_t k = 0; k < count; ++k) ASSERT_TRUE(store.Add(records[k].data(), uint64_t{1} << 40));
+    };
+    auto gather = [](const Store& store, unsigned threads) {
+        Store::RecordWords got;
+        EXPECT_TRUE(store.Gather(0, 0xFFFFFFFFu, got, {}, threads));
+        return std::vector<uint32_t>(got.begin(), got.end());
+    };
+
+    // What a pair stopped part way drops again: the records it added after its mark.
+    const std::size_t marked = records.size() - 100;
+    std::vector<uint32_t> reference, atMark;
+    uintmax_t spilledBytes = 0;
+    unsigned blocks = 0;
+    {
+        Store store;
+        fill(store, marked);
+        atMark = gather(store, 1);
+        fill(store, records.size());
+        reference = gather(store, 1);
+        arm(FileStep::Write, ~0u);
+        ASSERT_TRUE(store.SpillAll([] { return false; }));
+        blocks = seen;
+        spilledBytes = std::filesystem::file_size(spill);
+        EXPECT_EQ(gather(store, 1), reference);
+    }
+    ASSERT_GT(blocks, 2u);
+    for (unsigned after : {0u, blocks / 2, blocks - 1}) {
+        SCOPED_TRACE("spill stopped in block " + std::to_string(after));
+        Store store;
+        fill(store, records.size());
+        arm(FileStep::Write, after);
+        answeredWhileHeld = false;
+        EXPECT_TRUE(store.SpillAll(stopWhenHeld));
+        EXPECT_TRUE(answeredWhileHeld);
+        // Put back to its mark while the spill still waits: that too is left to follow it.
+        store.Truncate(marked);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            EXPECT_TRUE(holding && !released) << "the truncation waited for the spill";
+        }
+        release();
+        EXPECT_EQ(store.Count(), marked);
+        EXPECT_EQ(gather(store, 1), atMark);
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_FALSE(heldOut) << "the spill waited for its write";
+        EXPECT_EQ(seen, after + 1);
+        if (after + 1 < blocks) {
+            EXPECT_LT(std::filesystem::file_size(spill), spilledBytes);
+        }
+    }
+    {
+        // Spilled records are read back to be dropped: that too goes apart from the caller.
+        SCOPED_TRACE("truncation");
+        Store store;
+        fill(store, records.size());
+        arm(FileStep::Write, ~0u);
+        ASSERT_TRUE(store.SpillAll());
+        arm(FileStep::Open, 0);
+        store.Truncate(marked);
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            EXPECT_TRUE(change.wait_for(guard, std::chrono::seconds(60), [&] { return holding; }));
+            EXPECT_FALSE(released);
+        }
+        release();
+        EXPECT_EQ(store.Count(), marked);
+        EXPECT_EQ(gather(store, 1), atMark);
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_FALSE(heldOut) << "the truncation was waited for";
+    }
+    for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE("gathering on " + std::to_string(threads) + " threads");
+        Store store;
+        fill(store, records.size());
+        arm(FileStep::Write, ~0u);
+        ASSERT_TRUE(store.SpillAll());
+        arm(FileStep::Open, 0);
+        answeredWhileHeld = false;
+        Store::RecordWords none;
+        EXPECT_TRUE(store.Gather(0, 0xFFFFFFFFu, none, stopWhenHeld, threads));
+        EXPECT_TRUE(answeredWhileHeld);
+        EXPECT_TRUE(none.empty());
+        release();
+        EXPECT_EQ(gather(store, threads), reference);
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_FALSE(heldOut) << "the gathering waited for the file";
+    }
+    SetFileFault(previous);
 }
 
 // A dropped scratch file is removed beside the caller and gone once the store settles (or is
