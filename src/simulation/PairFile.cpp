@@ -1,12 +1,14 @@
 #include "simulation/PairFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -48,6 +50,27 @@ public:
         return true;
     }
     void Release(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
+    // A block of some file is written.
+    void Done()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.notify_all();
+    }
+    // Waits until fewer than kInFlight of the file's blocks are in flight, asking stop every
+    // few milliseconds; false when it asked to stop.
+    bool WaitForSlot(const TPairFile& file, const std::function<bool()>& stop)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto free = [&] { return file.inFlight_.load(std::memory_order_acquire) < TPairFile::kInFlight; };
+        while (!free()) {
+            lock.unlock();
+            const bool stopped = stop();
+            lock.lock();
+            if (stopped && !free()) return false;
+            done_.wait_for(lock, std::chrono::milliseconds(5), free);
+        }
+        return true;
+    }
     // False when no writer thread could be started: the file then writes the block itself.
     bool Submit(TPairFile* file, TPairFile::Block* block)
     {
@@ -84,6 +107,7 @@ private:
     };
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable done_;  // a block is written
     std::deque<Job> queue_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
@@ -207,6 +231,7 @@ void TPairFile::Written(Block& block, bool ok, std::string&& why)
     block.busy.store(false, std::memory_order_release);
     inFlight_.fetch_sub(1, std::memory_order_release);
     inFlight_.notify_all();
+    PairFileWriters::Get().Done();
 }
 
 void TPairFile::Wait() const
@@ -244,9 +269,15 @@ void TPairFile::Handoff()
     const std::uint64_t end = (offset_ + buffer_.size()) / CheckedFile::kDirectAlign * CheckedFile::kDirectAlign;
     if (end <= offset_) return;
     const std::size_t whole = static_cast<std::size_t>(end - offset_);
-    // A block free to take: at most kInFlight are written at once.
-    for (unsigned n; (n = inFlight_.load(std::memory_order_acquire)) >= kInFlight;)
-        inFlight_.wait(n, std::memory_order_acquire);
+    // A block free to take: at most kInFlight are written at once. A stop while the disk holds
+    // them leaves the text pending.
+    if (stop_) {
+        if (inFlight_.load(std::memory_order_acquire) >= kInFlight && !PairFileWriters::Get().WaitForSlot(*this, stop_))
+            return;
+    } else {
+        for (unsigned n; (n = inFlight_.load(std::memory_order_acquire)) >= kInFlight;)
+            inFlight_.wait(n, std::memory_order_acquire);
+    }
     Block* block = nullptr;
     for (Block& b : blocks_)
         if (!b.busy.load(std::memory_order_acquire)) {

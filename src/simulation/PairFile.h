@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "files/FileLayer.h"
 
@@ -60,6 +62,10 @@ public:
     bool Flush();
     // Flush and mark closed (nothing more is written). Harmless when not open.
     bool Close();
+    // Asked every few milliseconds while a block waits for a writer (the disk may stall for
+    // seconds): true leaves the text pending, to be dropped by a Restore. None: the wait is
+    // not asked about.
+    void SetStopProbe(std::function<bool()> stop) { stop_ = std::move(stop); }
 
     // What the file holds on disk and in memory, and whether it is open: Restore puts it back
     // as it was, dropping whatever was appended since. An open file's blocks still being written
@@ -108,6 +114,7 @@ private:
     std::array<Block, kInFlight> blocks_;
     std::size_t held_ = 0;  // the blocks' capacity counted against kWriterBytes
     std::atomic<unsigned> inFlight_{0};
+    std::function<bool()> stop_;
     // Open between blocks when the process can spare the descriptor.
     CheckedFile kept_;
     bool keptSlot_ = false;

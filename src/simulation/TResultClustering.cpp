@@ -284,6 +284,18 @@ void TResult::Cluster()
             if (on) pair.DropEarlyInserts();
         }
     } insertGuard{*this, insert};
+    // A block of the files written that waits for a stalled disk asks about the stop too.
+    struct FileStops {
+        TPairFile* files[2];
+        FileStops(TPairFile& a, TPairFile& b, const std::function<bool()>& stop) : files{&a, &b}
+        {
+            for (TPairFile* f : files) f->SetStopProbe(stop);
+        }
+        ~FileStops()
+        {
+            for (TPairFile* f : files) f->SetStopProbe(nullptr);
+        }
+    } fileStops(RayFile, HitFile, StopProbe);
     TRay insertRay(NumBands);
     auto drop = [&] {
         keep = false;

@@ -216,6 +216,54 @@ TEST(PairFile, ARestoreDoesNotWaitForABlockStillBeingWritten)
     EXPECT_EQ(ReadFile(path), kept + after);
 }
 
+// With a stop probe, a block that waits for a writer while the disk holds the others asks it:
+// a stop returns at once, the text staying pending, and nothing appended is lost.
+TEST(PairFile, AStopIsAnsweredWhileEveryBlockWaitsForTheDisk)
+{
+    resulttest::Scratch dir("sorvi-pair-file-stop-held");
+    const std::string path = (dir.dir / "rays.txt").string();
+    // Every block write is held until the test lets them go (bounded: an append that waited for
+    // them fails the test rather than hanging it).
+    std::mutex lock;
+    std::condition_variable change;
+    unsigned holding = 0;
+    bool released = false, heldOut = false;
+    const FileFault previous = SetFileFault([&](FileStep step, const std::string& p) {
+        if (p != path || step != FileStep::Write) return 0;
+        std::unique_lock<std::mutex> hold(lock);
+        ++holding;
+        change.notify_all();
+        if (!change.wait_for(hold, std::chrono::seconds(60), [&] { return released; })) heldOut = true;
+        return 0;
+    });
+    TPairFile file;
+    ASSERT_TRUE(file.Create(path));
+    bool stopped = false;
+    file.SetStopProbe([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return stopped = holding > 0 && !released;
+    });
+    // Block after block, more than are written at once.
+    std::string all;
+    for (unsigned k = 0; k < TPairFile::kInFlight + 2; ++k) {
+        const std::string block = pairfiletest::Lines(k * 40000, 40000);
+        ASSERT_GE(block.size(), TPairFile::BlockBytes());
+        file.Append(block);
+        all += block;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_TRUE(stopped) << "no block waited for a writer";
+        EXPECT_FALSE(heldOut);
+        released = true;
+    }
+    change.notify_all();
+    EXPECT_TRUE(file.Close());
+    SetFileFault(previous);
+    EXPECT_FALSE(heldOut);
+    EXPECT_EQ(ReadFile(path), all);
+}
+
 TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
 {
     resulttest::Scratch dir("sorvi-pair-file-fails");
