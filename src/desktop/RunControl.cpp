@@ -11,11 +11,11 @@
 #include "desktop/SimulationSettings.h"
 #include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ThreadStart.h"
 #include "room/TSource.h"
 #include "simulation/RunChecks.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
-#include "simulation/ThreadStart.h"
 
 namespace {
 

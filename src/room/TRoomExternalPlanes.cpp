@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "geometry/GeoMath.h"
 #include "geometry/RayDirections.h"
 #include "geometry/TPlane.h"
+#include "geometry/ThreadStart.h"
 #include "room/TRoomModel.h"
 
 namespace {
@@ -187,8 +189,8 @@ void TRoomModel::GetExternalPlanes()
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) {
         try {
-            pool.emplace_back(work, std::ref(tallies[t]));
-        } catch (...) {
+            pool.push_back(StartThread([&work, &tally = tallies[t]] { work(tally); }));
+        } catch (const std::system_error&) {
             break;  // a thread not started: those started and this one take the rest
         }
     }

@@ -21,10 +21,10 @@
 
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
+#include "geometry/ThreadStart.h"
 #include "simulation/ParallelFor.h"
 #include "simulation/TRay.h"
 #include "simulation/TextFields.h"
-#include "simulation/ThreadStart.h"
 
 namespace {
 

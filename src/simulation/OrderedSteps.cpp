@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "geometry/HeldOutput.h"
-#include "simulation/ThreadStart.h"
+#include "geometry/ThreadStart.h"
 
 namespace {
 

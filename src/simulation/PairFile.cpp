@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 
 #include "files/FileLayer.h"
-#include "simulation/ThreadStart.h"
+#include "geometry/ThreadStart.h"
 
 std::atomic<std::size_t> TPairFile::openFiles_{0};
 std::atomic<std::size_t> TPairFile::keptFiles_{0};

@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "simulation/ThreadStart.h"
+#include "geometry/ThreadStart.h"
 
 template <class Share, class Body>
 requires std::is_invocable_r_v<unsigned, Share&>

@@ -26,13 +26,13 @@
 
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
+#include "geometry/ThreadStart.h"
 #include "geometry/util.h"
 #include "simulation/BigBlockAllocator.h"
 #include "simulation/DirectionGroups.h"
 #include "simulation/ParallelFor.h"
 #include "simulation/TResult.h"
 #include "simulation/TextFields.h"
-#include "simulation/ThreadStart.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "geometry/TDirection.h"
 #include "geometry/TPlane.h"
 #include "geometry/TVector.h"
+#include "geometry/ThreadStart.h"
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
@@ -27,7 +28,6 @@
 #include "simulation/OrderedSteps.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
-#include "simulation/ThreadStart.h"
 
 bool TRoom::StartSimulation()
 {

@@ -32,6 +32,7 @@
 #include "geometry/RayDirections.h"
 #include "geometry/TDirection.h"
 #include "geometry/TPlane.h"
+#include "geometry/ThreadStart.h"
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
@@ -47,7 +48,6 @@
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
-#include "simulation/ThreadStart.h"
 #include "simulation/TracerChunks.h"
 #include "simulation/UsableCores.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "geometry/ErrorHandler.h"
-#include "simulation/ThreadStart.h"
+#include "geometry/ThreadStart.h"
 
 TSimulationRun::~TSimulationRun()
 {

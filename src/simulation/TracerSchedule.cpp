@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "geometry/HeldOutput.h"
-#include "simulation/ThreadStart.h"
+#include "geometry/ThreadStart.h"
 #include "simulation/TracerChunks.h"
 
 namespace tracer {

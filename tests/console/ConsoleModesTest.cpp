@@ -28,7 +28,7 @@
 #include "dsp/WavFile.h"
 #include "files/FileLayer.h"
 #include "files/RunLock.h"
-#include "simulation/ThreadStart.h"
+#include "geometry/ThreadStart.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "geometry/GeoMath.h"
 #include "geometry/RayDirections.h"
 #include "geometry/TPlane.h"
+#include "geometry/ThreadStart.h"
 #include "room/RoomTestBox.h"
 #include "room/TRoomModel.h"
 
@@ -208,6 +211,41 @@ TEST(ExternalPlanesRuns, RepeatGivesTheSameMarksAndCountsHits)
     MarkGetExternal(*room);
     EXPECT_EQ(Marks(*room), first);
     for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(room->plane[i]->hits, 2 * hits[i]) << i;
+}
+
+// Starts refused after `allowed` of them, as a system out of threads refuses them.
+class RefusedStartsAfter {
+public:
+    explicit RefusedStartsAfter(unsigned allowed)
+    {
+        SetThreadStartFault([this, allowed] { return count_++ >= allowed; });
+    }
+    ~RefusedStartsAfter() { SetThreadStartFault({}); }
+    RefusedStartsAfter(const RefusedStartsAfter&) = delete;
+    RefusedStartsAfter& operator=(const RefusedStartsAfter&) = delete;
+    unsigned Asked() const { return count_.load(); }
+
+private:
+    std::atomic<unsigned> count_{0};
+};
+
+TEST(ExternalPlanesRuns, RefusedThreadsLeaveTheMarksAndHits)
+{
+    QuietRoom plain;
+    roomtest::BuildTwoMaterialBox(*plain);
+    MarkGetExternal(*plain);
+    for (const unsigned allowed : {0u, 1u}) {
+        QuietRoom room;
+        roomtest::BuildTwoMaterialBox(*room);
+        RefusedStartsAfter refused(allowed);
+        MarkGetExternal(*room);
+        if (std::thread::hardware_concurrency() > 2) {
+            EXPECT_GT(refused.Asked(), allowed);
+        }
+        EXPECT_EQ(Marks(*room), Marks(*plain)) << allowed;
+        for (std::size_t i = 0; i < room->plane.size(); ++i)
+            EXPECT_EQ(room->plane[i]->hits, plain->plane[i]->hits) << allowed << " " << i;
+    }
 }
 
 TEST(ExternalPlanesRuns, RoomWithoutPlanes)

@@ -18,10 +18,10 @@
 
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
+#include "geometry/ThreadStart.h"
 #include "simulation/EarlyArrivalStore.h"
 #include "simulation/ResultTestSupport.h"
 #include "simulation/TRay.h"
-#include "simulation/ThreadStart.h"
 
 using namespace resulttest;
 using Store = EarlyArrivalStore;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "simulation/ThreadStart.h"
+#include "geometry/ThreadStart.h"
 
 namespace {
 

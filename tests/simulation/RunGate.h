@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "geometry/ThreadStart.h"
 #include "simulation/TRoom.h"
-#include "simulation/ThreadStart.h"
 
 namespace runtest {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "files/FileLayer.h"
+#include "geometry/ThreadStart.h"
 #include "simulation/PairFile.h"
 #include "simulation/TResult.h"
-#include "simulation/ThreadStart.h"
 #include "simulation/TracerRooms.h"
 #include "support/ErrorCapture.h"
 #include "support/FileText.h"

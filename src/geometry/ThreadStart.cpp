@@ -1,4 +1,4 @@
-#include "simulation/ThreadStart.h"
+#include "geometry/ThreadStart.h"
 
 #include <mutex>
 
