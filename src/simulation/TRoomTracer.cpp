@@ -819,17 +819,20 @@ const Chunk& ScatterExpander::ExpandPair(const Chunk& c, uint32_t rays, uint32_t
     return x;
 }
 
-void ScatterExpander::ListArrivals(const Chunk& c, uint32_t to, std::span<const uint32_t> receivers)
+void ScatterExpander::ListArrivals(std::size_t w, const Chunk& c, uint32_t to, std::span<const uint32_t> receivers)
 {
+    if (listings_.size() <= w) listings_.resize(w + 1);
+    std::vector<uint32_t>& at = listings_[w].at;
+    std::vector<uint32_t>& listed = listings_[w].listed;
     for (std::size_t k = 0; k < receivers.size(); ++k) slot_[receivers[k]] = static_cast<uint32_t>(k);
-    at_.assign(receivers.size() + 1, 0);
+    at.assign(receivers.size() + 1, 0);
     for (uint32_t n = 0; n < to; ++n)
-        if (const uint32_t k = slot_[c.arrivals[n].receiver]; k != ArrivalLines::kNone) ++at_[k + 1];
-    for (std::size_t k = 0; k < receivers.size(); ++k) at_[k + 1] += at_[k];
-    next_.assign(at_.begin(), at_.end() - 1);
-    listed_.resize(at_.back());
+        if (const uint32_t k = slot_[c.arrivals[n].receiver]; k != ArrivalLines::kNone) ++at[k + 1];
+    for (std::size_t k = 0; k < receivers.size(); ++k) at[k + 1] += at[k];
+    next_.assign(at.begin(), at.end() - 1);
+    listed.resize(at.back());
     for (uint32_t n = 0; n < to; ++n)
-        if (const uint32_t k = slot_[c.arrivals[n].receiver]; k != ArrivalLines::kNone) listed_[next_[k]++] = n;
+        if (const uint32_t k = slot_[c.arrivals[n].receiver]; k != ArrivalLines::kNone) listed[next_[k]++] = n;
     for (const uint32_t r : receivers) slot_[r] = ArrivalLines::kNone;
 }
 
@@ -974,13 +977,17 @@ void TRoom::TraceRays()
     // Where reflections are listed, a chunk's rays are mostly work for the threads applying pairs,
     // each pass over a chunk costing them some for every pair: fewer, larger chunks in flight.
     const double chunksPerThread = job.scatterApart ? 4.0 : 16.0;
-    job.chunkRays = static_cast<unsigned>(std::clamp(raysHeld / (chunksPerThread * threads), 1.0, double{kChunkRays}));
+    const double mostRays = run.TracerChunkRays ? std::min(run.TracerChunkRays, kChunkRays) : kChunkRays;
+    job.chunkRays = static_cast<unsigned>(std::clamp(raysHeld / (chunksPerThread * threads), 1.0, mostRays));
     // A chunk of a few megabytes is traced in the thread's own buffers (see ChunkTracer), one
     // chunk more per thread within the same budget.
     job.traceApart = threads > 1 && job.chunkRays * arrivalsPerRay * kArrivalBytes <= kApartChunkBytes;
     const double ownChunks = job.traceApart ? threads : 0.0;
     const unsigned inFlight =
         static_cast<unsigned>(std::clamp(raysHeld / job.chunkRays - ownChunks, 2.0 * threads, 16.0 * threads));
+    // Where reflections are listed, a pass of the threads applying pairs over small chunks
+    // takes up to kChunkRays rays at once (see ApplyPairs; RunChunks bounds it by the slots).
+    job.applyChunks = job.scatterApart ? kChunkRays / job.chunkRays : 1u;
     std::vector<Chunk> slots(threads <= 1 ? 1 : inFlight);
     for (Chunk& c : slots) PrepareChunk(c, job);
 

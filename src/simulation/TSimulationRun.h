@@ -27,7 +27,8 @@ public:
     // arrivals made by the threads applying the pairs: with many receivers (kAuto), always, never.
     enum class ScatterApart { kAuto, kAlways, kNever };
     ScatterApart TracerScatterApart = ScatterApart::kAuto;
-    bool ClusterWideCosines = true;  // the clustering's cosine pass on 256-bit registers where the processor has them
+    unsigned int TracerChunkRays = 0;  // rays a chunk takes at most; 0: as many as the run's size allows
+    bool ClusterWideCosines = true;    // the clustering's cosine pass on 256-bit registers where the processor has them
     // Test seam: called on the committing thread once pair k's percentage is out, before the
     // stop is looked at. Empty by default.
     std::function<void(unsigned k)> PairCommitted;

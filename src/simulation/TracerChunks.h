@@ -156,8 +156,9 @@ struct alignas(64) Chunk {
 struct alignas(64) SourceJob {  // on cache lines of its own: read by every worker
     const TRayScene* scene = nullptr;
     unsigned chunkRays = kChunkRays;
-    bool traceApart = false;  // chunks small enough to be traced in a thread's own buffers
-    bool pairedRays = true;   // TracerPairedRays: small rooms traced two rays at a time
+    unsigned applyChunks = 1;  // consecutive chunks a group thread applies in one pass
+    bool traceApart = false;   // chunks small enough to be traced in a thread's own buffers
+    bool pairedRays = true;    // TracerPairedRays: small rooms traced two rays at a time
     // Reflections listed, the scattered arrivals weighed into a response apart made where
     // applied; the others listed after the reflection, none past order scatterListedUpTo.
     bool scatterApart = false;
@@ -246,21 +247,27 @@ public:
     // c.scatters) arrival k was made from.
     const Chunk& ExpandPair(const Chunk& c, uint32_t rays, uint32_t r);
     uint32_t MadeFrom(uint32_t k) const { return from_[k]; }
-    // The chunk's arrivals [0, to) of the given receivers sorted by receiver, each receiver's in
-    // chunk order: Listed(k) holds the positions of receivers[k]'s.
-    void ListArrivals(const Chunk& c, uint32_t to, std::span<const uint32_t> receivers);
-    std::span<const uint32_t> Listed(std::size_t k) const
+    // Listing w (of those kept at once): the chunk's arrivals [0, to) of the given receivers
+    // sorted by receiver, each receiver's in chunk order: Listed(w, k) holds the positions of
+    // receivers[k]'s.
+    void ListArrivals(std::size_t w, const Chunk& c, uint32_t to, std::span<const uint32_t> receivers);
+    std::span<const uint32_t> Listed(std::size_t w, std::size_t k) const
     {
-        return std::span<const uint32_t>(listed_).subspan(at_[k], at_[k + 1] - at_[k]);
+        const Listing& l = listings_[w];
+        return std::span<const uint32_t>(l.listed).subspan(l.at[k], l.at[k + 1] - l.at[k]);
     }
 
 private:
+    struct Listing {
+        std::vector<uint32_t> at, listed;
+    };
     const SourceJob& job_;
     std::unique_ptr<Scratch> scratch_;
     Chunk out_;
     std::vector<uint32_t> from_;
     std::vector<uint32_t> slot_;  // per receiver: its place in ListArrivals' list, or kNone
-    std::vector<uint32_t> at_, next_, listed_;
+    std::vector<uint32_t> next_;
+    std::vector<Listing> listings_;
 };
 
 // What the committing threads keep through a run.
@@ -371,42 +378,66 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
     // listed).
     void ApplyGroup(const Chunk& c, uint32_t rays, unsigned g, TRay& rec, ScatterExpander* x) const
     {
+        const Chunk* one[] = {&c};
+        const uint32_t n[] = {rays};
+        ApplyGroup(one, n, g, rec, x);
+    }
+
+    // The same for consecutive chunks cs (rays[i] of cs[i] committed), in chunk order for every
+    // pair.
+    void ApplyGroup(std::span<const Chunk* const> cs, std::span<const uint32_t> rays, unsigned g, TRay& rec,
+                    ScatterExpander* x) const
+    {
         if (g < groupReceivers.size() && groupReceivers[g].empty()) return;
         if (x) {
-            ApplyPairs(c, rays, groupReceivers[g], rec, *x);
+            ApplyPairs(cs, rays, groupReceivers[g], rec, *x);
             return;
         }
-        for (uint32_t j = 0; j < rays; ++j) {
-            const RayOutcome& ray = c.rays[j];
-            ApplyArrivals(c, ray.firstArrival, ray.firstArrival + ray.numArrivals, c.first + j, ray, g, rec);
+        for (std::size_t i = 0; i < cs.size(); ++i) {
+            const Chunk& c = *cs[i];
+            for (uint32_t j = 0; j < rays[i]; ++j) {
+                const RayOutcome& ray = c.rays[j];
+                ApplyArrivals(c, ray.firstArrival, ray.firstArrival + ray.numArrivals, c.first + j, ray, g, rec);
+            }
         }
     }
 
     // Where reflections are listed: pair by pair, so that a pair's response and counters stay
-    // at hand while the chunk's arrivals at it are made and added. Each pair still takes its
-    // arrivals in ray order, a reflection's scattered arrival after its step's specular ones.
-    void ApplyPairs(const Chunk& c, uint32_t rays, const std::vector<uint32_t>& own, TRay& rec,
-                    ScatterExpander& x) const
+    // at hand while the chunks' arrivals at it are made and added: with hundreds of pairs each
+    // pair's sums are fetched again for every pass, and a pass over several small chunks at once
+    // takes more of its arrivals for each. Each pair still takes its arrivals in ray order, a
+    // reflection's scattered arrival after its step's specular ones.
+    void ApplyPairs(std::span<const Chunk* const> cs, std::span<const uint32_t> rays, const std::vector<uint32_t>& own,
+                    TRay& rec, ScatterExpander& x) const
     {
-        if (rays == 0) return;
-        x.ListArrivals(c, c.rays[rays - 1].firstArrival + c.rays[rays - 1].numArrivals, own);
-        for (std::size_t k = 0; k < own.size(); ++k) {
-            const std::span<const uint32_t> listed = x.Listed(k);
-            const Chunk& made = x.ExpandPair(c, rays, own[k]);
-            const auto numMade = static_cast<uint32_t>(made.arrivals.size());
-            std::size_t p = 0;
-            uint32_t m = 0;
-            for (uint32_t j = 0; j < rays; ++j) {
-                const RayOutcome& ray = c.rays[j];
-                const uint32_t i = c.first + j;
-                for (uint32_t e = ray.firstScatter; e < ray.firstScatter + ray.numScatters; ++e) {
-                    for (; p < listed.size() && listed[p] < c.scatters[e].arrivals; ++p)
-                        Apply(c, listed[p], i, ray, rec);
-                    for (; m < numMade && x.MadeFrom(m) == e; ++m) Apply(made, m, i, made.rays[j], rec);
-                }
-                for (; p < listed.size() && listed[p] < ray.firstArrival + ray.numArrivals; ++p)
-                    Apply(c, listed[p], i, ray, rec);
+        for (std::size_t w = 0; w < cs.size(); ++w) {
+            const uint32_t n = rays[w];
+            const RayOutcome* last = n > 0 ? &cs[w]->rays[n - 1] : nullptr;
+            x.ListArrivals(w, *cs[w], last ? last->firstArrival + last->numArrivals : 0, own);
+        }
+        for (std::size_t k = 0; k < own.size(); ++k)
+            for (std::size_t w = 0; w < cs.size(); ++w)
+                if (rays[w] > 0) ApplyPair(*cs[w], rays[w], own[k], x.Listed(w, k), rec, x);
+    }
+
+    // Receiver r's arrivals in chunk c's first `rays` rays: those listed, and those made from
+    // the reflections.
+    void ApplyPair(const Chunk& c, uint32_t rays, uint32_t r, std::span<const uint32_t> listed, TRay& rec,
+                   ScatterExpander& x) const
+    {
+        const Chunk& made = x.ExpandPair(c, rays, r);
+        const auto numMade = static_cast<uint32_t>(made.arrivals.size());
+        std::size_t p = 0;
+        uint32_t m = 0;
+        for (uint32_t j = 0; j < rays; ++j) {
+            const RayOutcome& ray = c.rays[j];
+            const uint32_t i = c.first + j;
+            for (uint32_t e = ray.firstScatter; e < ray.firstScatter + ray.numScatters; ++e) {
+                for (; p < listed.size() && listed[p] < c.scatters[e].arrivals; ++p) Apply(c, listed[p], i, ray, rec);
+                for (; m < numMade && x.MadeFrom(m) == e; ++m) Apply(made, m, i, made.rays[j], rec);
             }
+            for (; p < listed.size() && listed[p] < ray.firstArrival + ray.numArrivals; ++p)
+                Apply(c, listed[p], i, ray, rec);
         }
     }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -54,6 +55,9 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
     }
 
     const uint32_t K = static_cast<uint32_t>(slots.size());
+    // Chunks applied per pass by each thread applying pairs: a quarter of the slots at most, so
+    // that the slots a pass holds leave the others to trace into.
+    const uint32_t W = std::clamp<uint32_t>(job.applyChunks, 1, std::max<uint32_t>(K / 4, 1));
     std::mutex m;
     std::condition_variable cvDone;  // the calling thread waits for its next chunk
     // Per slot: the workers holding a later chunk of the slot wait for it to be committed
@@ -131,20 +135,29 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
             TRay rec(commit.room.NumBands);
             std::optional<ScatterExpander> made;
             std::optional<ChunkTracer> own;  // traces a free chunk while its pairs have nothing to apply
-            for (uint32_t c = 0;; ++c) {
-                uint32_t n = 0;
+            std::vector<const Chunk*> pass(W);
+            std::vector<uint32_t> passRays(W);
+            for (uint32_t c = 0;;) {
+                uint32_t w = 0;  // chunks of this pass
                 for (;;) {
                     uint32_t free = 0;
                     {
                         std::unique_lock<std::mutex> lock(m);
-                        auto ready = [&] { return error || c < ahead || c >= end; };
+                        // A pass takes W chunks, or what is left once the calling thread has
+                        // committed its last.
+                        auto full = [&] { return c + W <= ahead || (c < ahead && ahead >= end); };
+                        auto ready = [&] { return error || full() || c >= end; };
                         if (!ready()) {
                             const uint32_t take = next.load();
                             if (abort || take >= numChunks || take >= committed + K) cvRays.wait(lock, ready);
                         }
                         if (error || c >= end) return;
-                        if (c < ahead) {
-                            n = rays[c % K];
+                        if (full()) {
+                            w = std::min(W, ahead - c);
+                            for (uint32_t i = 0; i < w; ++i) {
+                                pass[i] = &slots[(c + i) % K];
+                                passRays[i] = rays[(c + i) % K];
+                            }
                             break;
                         }
                         free = committed + K;
@@ -162,13 +175,14 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                         cvDone.notify_one();
                     }
                 }
-                commit.ApplyGroup(slots[c % K], n, g, rec, expander(made));
+                commit.ApplyGroup(std::span(pass).first(w), std::span(passRays).first(w), g, rec, expander(made));
                 std::pair<uint32_t, uint32_t> freed;
                 {
                     std::lock_guard<std::mutex> lock(m);
-                    freed = appliedChunk(g, c);
+                    freed = appliedChunk(g, c + w - 1);
                 }
                 release(freed);
+                c += w;
             }
         } catch (...) {
             fail();
@@ -232,6 +246,12 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
 
     bool ok = true;
     ChunkTracer own(job, job.traceApart);
+    // The calling thread's pairs are applied by passes too, over the chunks from passFirst on.
+    uint32_t passFirst = 0;
+    std::vector<const Chunk*> pass;
+    std::vector<uint32_t> passRays;
+    pass.reserve(W);
+    passRays.reserve(W);
     for (uint32_t c = 0; c < numChunks;) {
         const uint32_t slot = c % K;
         bool ready = false, failed = false;
@@ -273,16 +293,23 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
         }
         cvRays.notify_all();
         // The pairs left to this thread, while the groups apply theirs.
-        commit.ApplyGroup(slots[slot], n, 0, commit.record, expander(callerExpander));
-        std::pair<uint32_t, uint32_t> freed;
-        {
-            std::lock_guard<std::mutex> lock(m);
-            freed = appliedChunk(0, c);
+        pass.push_back(&slots[slot]);
+        passRays.push_back(n);
+        if (c + 1 - passFirst == W || c + 1 == numChunks || !ok) {
+            commit.ApplyGroup(pass, passRays, 0, commit.record, expander(callerExpander));
+            pass.clear();
+            passRays.clear();
+            passFirst = c + 1;
+            std::pair<uint32_t, uint32_t> freed;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                freed = appliedChunk(0, c);
+            }
+            if (ok)
+                release(freed);
+            else
+                for (std::condition_variable& cv : cvFree) cv.notify_all();
         }
-        if (ok)
-            release(freed);
-        else
-            for (std::condition_variable& cv : cvFree) cv.notify_all();
         if (!ok) break;
         ++c;
     }

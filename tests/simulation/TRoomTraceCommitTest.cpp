@@ -142,16 +142,27 @@ TEST(TraceCommit, PairGroupsGiveWhatOneThreadGives)
 
 // A stop while the groups commit leaves every pair with the arrivals of the same rays, as one
 // thread leaves them: each pair's ray files are the beginning of the full run's, up to one ray.
-TEST(TraceCommit, StopLeavesEveryPairAtTheSameRay)
+// `passes`: diffuse, the reflections listed and applied by passes over small chunks (only the
+// early ray files are written then).
+void CheckStopLeavesEveryPairAtTheSameRay(bool passes)
 {
     constexpr unsigned kReceivers = 4, kRays = 12000;
-    const char* const tails[] = {"-EARLY.txt", ".txt"};
+    const std::vector<const char*> tails =
+        passes ? std::vector<const char*>{"-EARLY.txt"} : std::vector<const char*>{"-EARLY.txt", ".txt"};
+    auto setUp = [passes](TracerRoom& hall) {
+        hall.room->DiffuseProcessing = passes ? 1 : 0;
+        if (!passes) return;
+        hall.room->SaveLateRaysFlag = 0;
+        hall.room->SaveDiffuseRaysFlag = 0;
+        hall.room->run.TracerScatterApart = TSimulationRun::ScatterApart::kAlways;
+        hall.room->run.TracerChunkRays = 2;
+    };
     // The full run's ray files of the first source (the rooms of one test share their folder).
     std::map<std::string, std::vector<std::string>> fullLines;
     std::map<std::string, std::vector<int>> fullIds;
     {
         auto full = Hall(kReceivers, 1, kRays);
-        full->room->DiffuseProcessing = 0;
+        setUp(*full);
         full->Run();
         for (unsigned r = 1; r <= kReceivers; ++r)
             for (const char* tail : tails) {
@@ -167,7 +178,7 @@ TEST(TraceCommit, StopLeavesEveryPairAtTheSameRay)
     for (int attempt = 1;; ++attempt) {
         hall.reset();
         hall = Hall(kReceivers, 6, kRays);
-        hall->room->DiffuseProcessing = 0;
+        setUp(*hall);
         testing::internal::CaptureStdout();
         hall->room->AcousticParameters();
         hall->room->CreateResults();
@@ -204,6 +215,16 @@ TEST(TraceCommit, StopLeavesEveryPairAtTheSameRay)
             EXPECT_TRUE(lines == expected);
         }
     EXPECT_TRUE(ReadLines(hall->File("RAYS", 2, 1, "-EARLY.txt")).empty());
+}
+
+TEST(TraceCommit, StopLeavesEveryPairAtTheSameRay)
+{
+    CheckStopLeavesEveryPairAtTheSameRay(false);
+}
+
+TEST(TraceCommit, StopLeavesEveryPairAtTheSameRayWhenPairsAreAppliedByPasses)
+{
+    CheckStopLeavesEveryPairAtTheSameRay(true);
 }
 
 // A pair file whose write fails while the groups commit: one message naming it, the text it

@@ -550,6 +550,7 @@ struct Paths {
     bool tree, wide, paired;
     bool cosines = true;  // the clustering's cosine pass on 256-bit registers
     TSimulationRun::ScatterApart scatter = TSimulationRun::ScatterApart::kAuto;
+    unsigned chunkRays = 0;  // rays per chunk at most (0: the run's choice)
 };
 
 // The run's receivers and what it saves of the late and the scattered arrivals.
@@ -590,6 +591,7 @@ std::map<std::string, std::string> RunOutputs(Room kind, Mode mode, Paths paths,
     hall.room->run.TracerPairedRays = paths.paired;
     hall.room->run.ClusterWideCosines = paths.cosines;
     hall.room->run.TracerScatterApart = paths.scatter;
+    hall.room->run.TracerChunkRays = paths.chunkRays;
     hall.Run();
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(hall.dir.dir))
@@ -646,7 +648,8 @@ TEST_P(TracerExactness, EveryPathGivesTheSameOutputs)
 
 // With many receivers the reflections are listed and their scattered arrivals made by the
 // threads applying the pairs, the calling thread among them: the same files as arrivals listed
-// one by one, on one thread and on several (fewer threads than receivers, and more).
+// one by one, on one thread and on several (fewer threads than receivers, and more), and with
+// small chunks, which those threads apply several at a time (the last pass a shorter one).
 TEST(TracerScatterApart, ArrivalsMadeWhereAppliedGiveTheSameOutputs)
 {
     using Scatter = TSimulationRun::ScatterApart;
@@ -656,11 +659,11 @@ TEST(TracerScatterApart, ArrivalsMadeWhereAppliedGiveTheSameOutputs)
         const auto reference = RunOutputs(kind, Mode::Diffuse, {1, false, false, false, true, Scatter::kNever}, seven);
         EXPECT_GT(reference.at("RAYS-S001-R007-EARLY.txt").size(), 1000u);
         EXPECT_FALSE(reference.at("HITS-S002-R005.txt").empty());
-        const Paths paths[] = {{1, true, true, true, true, Scatter::kAlways},
-                               {3, true, true, true, true, Scatter::kAlways},
-                               {4, false, false, false, true, Scatter::kAlways},
-                               {12, true, true, true, true, Scatter::kAlways},
-                               {4, true, true, true, true, Scatter::kNever}};
+        const Paths paths[] = {
+            {1, true, true, true, true, Scatter::kAlways},    {3, true, true, true, true, Scatter::kAlways},
+            {4, false, false, false, true, Scatter::kAlways}, {12, true, true, true, true, Scatter::kAlways},
+            {4, true, true, true, true, Scatter::kNever},     {4, true, true, true, true, Scatter::kAlways, 2},
+            {3, true, true, true, true, Scatter::kAlways, 7}};
         for (const Paths& p : paths) {
             const auto other = RunOutputs(kind, Mode::Diffuse, p, seven);
             ASSERT_EQ(other.size(), reference.size());
