@@ -1051,14 +1051,17 @@ void TRoom::TraceRays()
 
         commit.progressStep = std::max(1u, (NumRays + NumReceivers + 1) / 10);
         // The source's pairs take their late sums in IR's own order when its rays are done,
-        // however the tracing ends.
+        // however the tracing ends but by a stop: a stopped run's results are dropped, and any
+        // reader settles a pair first.
         // Pair by pair on the tracing's threads: with hundreds of pairs, one thread took seconds.
         struct Settle {
             TRoom& room;
+            const TRoomTraceCommit& commit;
             unsigned s;
             unsigned threads;
             ~Settle()
             {
+                if (commit.stopped) return;
                 const std::size_t n = std::min<std::size_t>(room.NumReceivers, room.spcresult.size());
                 auto settle = [this](std::size_t r) {
                     if (s >= room.spcresult[r].size() || !room.spcresult[r][s]) return;
@@ -1074,7 +1077,7 @@ void TRoom::TraceRays()
                     // A pair not settled here is settled by its next reader.
                 }
             }
-        } settle{*this, s, threads};
+        } settle{*this, commit, s, threads};
         // The late sums of the pairs weighed apart in one arena; where the system refuses it,
         // each pair takes a block of its own.
         std::size_t lateBytes = 0;

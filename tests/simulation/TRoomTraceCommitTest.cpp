@@ -215,6 +215,17 @@ void CheckStopLeavesEveryPairAtTheSameRay(bool passes)
             EXPECT_TRUE(lines == expected);
         }
     EXPECT_TRUE(ReadLines(hall->File("RAYS", 2, 1, "-EARLY.txt")).empty());
+    if (!passes) return;
+    // The stopped run's late sums are left as they were added (the run's results are dropped);
+    // a reader still finds them in the response once it settles them.
+    for (unsigned r = 0; r < kReceivers; ++r) {
+        TResult& pair = *hall->room->spcresult[r][0];
+        SCOPED_TRACE(r);
+        EXPECT_TRUE(pair.IR[0][0].empty());
+        pair.SettleLate();
+        ASSERT_EQ(pair.IR[0][0].size(), pair.MaxLength);
+        EXPECT_TRUE(std::any_of(pair.IR[0][0].begin(), pair.IR[0][0].end(), [](float x) { return x != 0.0f; }));
+    }
 }
 
 TEST(TraceCommit, StopLeavesEveryPairAtTheSameRay)
