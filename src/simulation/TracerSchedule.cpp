@@ -252,13 +252,18 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
     std::vector<uint32_t> passRays;
     pass.reserve(W);
     passRays.reserve(W);
+    // Where pairs are applied by passes, the commit runs at most two passes ahead of the slowest
+    // group: a stop applies every chunk committed before it, and with hundreds of pairs a group
+    // takes tens of milliseconds a pass.
+    const uint32_t lead = W > 1 ? 2 * W : K;
+    auto committable = [&](uint32_t c) { return traced[c % K] == c + 1 && c < committed + lead; };
     for (uint32_t c = 0; c < numChunks;) {
         const uint32_t slot = c % K;
         bool ready = false, failed = false;
         uint32_t free = 0;
         {
             std::lock_guard<std::mutex> lock(m);
-            ready = traced[slot] == c + 1;
+            ready = committable(c);
             failed = error != nullptr;
             free = committed + K;
         }
@@ -276,9 +281,9 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                 continue;
             }
             std::unique_lock<std::mutex> lock(m);
-            cvDone.wait(lock, [&] { return traced[slot] == c + 1 || error || committed + K != free; });
+            cvDone.wait(lock, [&] { return committable(c) || error || committed + K != free; });
             if (error) break;
-            if (traced[slot] != c + 1) continue;
+            if (!committable(c)) continue;
         }
         const uint32_t n = commit.Commit(slots[slot]);
         ok = !commit.stopped;
