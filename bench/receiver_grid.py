@@ -4,6 +4,10 @@
 1.2 m above the floor, twelve to a row 0.8 m apart from x = 0.5 m, the rows evenly spread over
 y = 2.0-7.5 m.
 
+The work grows a little faster than the pair count: every receiver adds a ray aimed at it, whose
+reflections reach every pair as the other rays' do. The 1,200-receiver project traces 21,452
+rays against 20,372, so its pairs take 10.5 times the arrivals of the 120-receiver one.
+
     bench/receiver_grid.py 120 > grid-120.txt    (10 rows)
     bench/receiver_grid.py 1200 > grid-1200.txt  (100 rows)
 """
