@@ -167,6 +167,19 @@ std::FILE* OpenScratchFile(const std::string& path, const char* mode, std::strin
     return f;
 }
 
+void KeepExtentTree(int fd)
+{
+    // ext4 writes back a file's pages into unwritten extents and then converts them; whenever
+    // the extents merge back to the inode's four, the extent block is freed, and with online
+    // discard that free is a discard issued with the file's mapping locked: the writer, the
+    // readers of pages under writeback and the writeback itself waited 0.3-0.7 s each time.
+    // Five extents no write ever touches keep the block.
+    constexpr off_t kFar = off_t{1} << 40;
+    constexpr off_t kBlock = 4096;
+    for (off_t k = 0; k < 5; ++k)
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, kFar + 2 * k * kBlock, kBlock) != 0) return;
+}
+
 bool CheckedFile::Write(std::string_view bytes)
 {
     if (!f_ || !error_.empty()) return false;

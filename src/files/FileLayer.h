@@ -88,6 +88,11 @@ bool CreateEmptyFile(const std::string& path, std::string& why);
 // Opens path for writing by the rules of CheckedFile::Open, past the fault seam (scratch files
 // that are no result); nullptr with the reason.
 std::FILE* OpenScratchFile(const std::string& path, const char* mode, std::string& why);
+// Keeps a large scratch file written through the page cache from stalling on a filesystem
+// mounted with online discard: reserves a few single blocks far past its end, apart, so that its
+// extents never fit in the inode again. Its size stays; the blocks go with the file. Nothing
+// happens where the filesystem reserves no blocks.
+void KeepExtentTree(int fd);
 
 // Renames from over to (replacing it); false with the reason in `why`.
 bool RenameFile(const std::string& from, const std::string& to, std::string& why);

@@ -370,6 +370,7 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
     std::string why;
     std::FILE* f = OpenScratchFile(spillPath_, spilledBytes_ == 0 ? "wb" : "ab", why);
     bool ok = f != nullptr;
+    if (ok && spilledBytes_ == 0) KeepExtentTree(::fileno(f));
     spillMade_ = spillMade_ || ok;
     if (spilled_.size() < held_.size()) spilled_.resize(held_.size());
     uint64_t end = spilledBytes_;

@@ -5,9 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "files/FileLayer.h"
 #include "support/FileText.h"
@@ -98,4 +106,40 @@ TEST(CheckedFileUpdate, KeepsTheFileAndWritesInPlace)
     missing.ReportFailures(false);
     EXPECT_FALSE(missing.Open((dir / "missing.txt").string(), "r+b"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt"));
+}
+
+// A scratch file whose extent tree is kept: appends still go at its end and read back whole, its
+// size is only what was written, and where the filesystem maps reservations (ext4, xfs) five
+// extents lie past that end.
+TEST(KeepExtentTree, ReservesPastTheEndAndLeavesTheContents)
+{
+    TempDir dir("sorvi-extents");
+    const std::string path = (dir / "early.records").string();
+    const std::string first = Text(3 * 4096 + 17, 0), second = Text(70000, 900);
+    std::string why;
+    std::FILE* f = OpenScratchFile(path, "wb", why);
+    ASSERT_NE(f, nullptr) << why;
+    KeepExtentTree(::fileno(f));
+    ASSERT_EQ(std::fwrite(first.data(), 1, first.size(), f), first.size());
+    ASSERT_EQ(std::fclose(f), 0);
+    f = OpenScratchFile(path, "ab", why);
+    ASSERT_NE(f, nullptr) << why;
+    ASSERT_EQ(std::fwrite(second.data(), 1, second.size(), f), second.size());
+    ASSERT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(ReadFile(path), first + second);
+
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fsync(fd), 0);  // the contents mapped too
+    std::vector<char> room(sizeof(fiemap) + 64 * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(room.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 64;
+    const bool mapped = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    ::close(fd);
+    if (!mapped) return;  // a filesystem without extents: nothing to keep
+    unsigned past = 0;
+    for (unsigned k = 0; k < map->fm_mapped_extents; ++k)
+        if (map->fm_extents[k].fe_logical >= first.size() + second.size()) ++past;
+    EXPECT_EQ(past, 5u);
 }
