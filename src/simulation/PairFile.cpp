@@ -314,7 +314,7 @@ void TPairFile::Handoff()
     }
     block->text.swap(buffer_);
     // Room for a block and a long line: the buffer does not double past the block size.
-    buffer_.reserve(BlockBytes() + kLineRoom);
+    buffer_.reserve(OwnBlockBytes() + kLineRoom);
     buffer_.assign(block->text, whole, std::string::npos);
     block->text.resize(whole);
     block->offset = offset_;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,7 +50,7 @@ public:
     // Hands the pending text to a writer once it has grown past the block size.
     void Appended()
     {
-        if (buffer_.size() >= BlockBytes()) Handoff();
+        if (buffer_.size() >= OwnBlockBytes()) Handoff();
     }
     void Append(std::string_view text)
     {
@@ -84,12 +85,23 @@ public:
     // kMaxBlockBytes: a few files write large blocks; with thousands of files a block stays a
     // quarter megabyte, as direct writes much smaller than that leave the disk half idle.
     static constexpr std::size_t kBlockBytes = 256 * 1024;
-    static constexpr std::size_t kMaxBlockBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxBlockBytes = 4 * 1024 * 1024;
     static constexpr std::size_t kPendingBytes = 32 * 1024 * 1024;
     static std::size_t BlockBytes()
     {
         const std::size_t files = std::max<std::size_t>(openFiles_.load(std::memory_order_relaxed), 1);
         return std::clamp(kPendingBytes / files, kBlockBytes, kMaxBlockBytes);
+    }
+    // A file's own block: its share, but no larger than kShortBlockBytes until the file holds
+    // 64 times its block, and doubled each time it does. Each direct write costs the writer
+    // as much again as the disk's own time, so a long file writes the largest blocks; a short one
+    // would only fault in buffers it hardly fills. Powers of two: a block's buffer is reused
+    // until the size doubles.
+    static constexpr std::size_t kShortBlockBytes = 1024 * 1024;
+    std::size_t OwnBlockBytes() const
+    {
+        const std::uint64_t grown = std::bit_floor(std::min<std::uint64_t>(offset_ / 64, kMaxBlockBytes));
+        return std::min(BlockBytes(), std::max(kShortBlockBytes, static_cast<std::size_t>(grown)));
     }
 
     // Writer threads hold at most this many bytes of blocks (the files' block buffers kept

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,7 +98,7 @@ TEST(PairFile, PendingTextStaysSmallWithManyFilesOpenAndEveryLineReachesTheFile)
     resulttest::Scratch dir("sorvi-pair-files");
     auto path = [&](const std::string& name) { return (dir.dir / name).string(); };
     const std::string text = pairfiletest::Lines(0, 40000);  // about 1.2 MB
-    ASSERT_GT(text.size(), TPairFile::kMaxBlockBytes);
+    ASSERT_GT(text.size(), TPairFile::kShortBlockBytes);
 
     for (const unsigned others : {0u, 1100u}) {
         SCOPED_TRACE(others);
@@ -127,7 +128,7 @@ TEST(PairFile, PendingTextStaysSmallWithManyFilesOpenAndEveryLineReachesTheFile)
         if (others > 0) {
             EXPECT_LT(pendingMost, TPairFile::kBlockBytes + 64);
         }
-        EXPECT_LT(pendingMost, TPairFile::kMaxBlockBytes + 64);
+        EXPECT_LT(pendingMost, TPairFile::kShortBlockBytes + 64);
         EXPECT_TRUE(file.Flush());
         EXPECT_EQ(ReadFile(path("rays.txt")), text);
         // Back to the mark: the file holds what it held then, pending text included.
@@ -137,13 +138,46 @@ TEST(PairFile, PendingTextStaysSmallWithManyFilesOpenAndEveryLineReachesTheFile)
     }
 }
 
+// A long file's blocks grow with it: the short block until the file holds 64 of them, then
+// twice that; the pending text never passes the file's block by more than what was appended
+// last, and every byte reaches the file in order.
+TEST(PairFile, ALongFileWritesLargerBlocksAsItGrows)
+{
+    resulttest::Scratch dir("sorvi-pair-file-long");
+    const std::string path = (dir.dir / "rays.txt").string();
+    const std::string piece = pairfiletest::Lines(0, 2000);
+    constexpr std::uint64_t kDoubled = 64 * 2 * TPairFile::kShortBlockBytes;
+    TPairFile file;
+    ASSERT_TRUE(file.Create(path));
+    std::uint64_t appended = 0;
+    std::size_t pendingMost = 0;
+    while (appended < kDoubled + 4 * TPairFile::kShortBlockBytes) {
+        file.Append(piece);
+        appended += piece.size();
+        pendingMost = std::max(pendingMost, file.Buffer().size());
+        if (appended < kDoubled) ASSERT_EQ(file.OwnBlockBytes(), TPairFile::kShortBlockBytes) << appended;
+    }
+    EXPECT_EQ(file.OwnBlockBytes(), 2 * TPairFile::kShortBlockBytes);
+    EXPECT_LT(pendingMost, 2 * TPairFile::kShortBlockBytes + piece.size());
+    EXPECT_TRUE(file.Close());
+    std::ifstream in(path, std::ios::binary);
+    std::string got(piece.size(), '\0');
+    std::uint64_t read = 0;
+    while (in.read(got.data(), static_cast<std::streamsize>(got.size()))) {
+        ASSERT_TRUE(got == piece) << "at " << read;
+        read += got.size();
+    }
+    EXPECT_EQ(read, appended);
+    EXPECT_EQ(in.gcount(), 0);
+}
+
 TEST(PairFile, ARestoredFileIsCutBackBeforeItsNextBlockOrWhenClosedOrRemembered)
 {
     resulttest::Scratch dir("sorvi-pair-file-restore");
     const std::string path = (dir.dir / "rays.txt").string();
     const std::string kept = pairfiletest::Lines(0, 40000), dropped = pairfiletest::Lines(40000, 80000),
                       after = pairfiletest::Lines(120000, 40000);
-    ASSERT_GT(after.size(), TPairFile::kMaxBlockBytes);
+    ASSERT_GT(after.size(), TPairFile::kShortBlockBytes);
     enum Next { kAppend, kClose, kRemember };
     for (const Next next : {kAppend, kClose, kRemember}) {
         SCOPED_TRACE(static_cast<int>(next));
@@ -247,7 +281,7 @@ TEST(PairFile, AStopIsAnsweredWhileEveryBlockWaitsForTheDisk)
     std::string all;
     for (unsigned k = 0; k < TPairFile::kInFlight + 2; ++k) {
         const std::string block = pairfiletest::Lines(k * 40000, 40000);
-        ASSERT_GE(block.size(), TPairFile::BlockBytes());
+        ASSERT_GE(block.size(), file.OwnBlockBytes());
         file.Append(block);
         all += block;
     }
@@ -268,8 +302,8 @@ TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
 {
     resulttest::Scratch dir("sorvi-pair-file-fails");
     const std::string failing = (dir.dir / "rays.txt").string();
-    const std::string text = pairfiletest::Lines(0, 120000);  // several of the largest blocks
-    ASSERT_GT(text.size(), 3 * TPairFile::kMaxBlockBytes);
+    const std::string text = pairfiletest::Lines(0, 120000);  // several blocks
+    ASSERT_GT(text.size(), 3 * TPairFile::kShortBlockBytes);
 
     // Fails the first block written (open) or the second (write); and a flush of the rest.
     struct Case {
@@ -310,9 +344,9 @@ TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
         // What reached the file before the failure, whole blocks of the text, nothing after.
         const std::string kept = ReadFile(failing);
         EXPECT_TRUE(kept == text.substr(0, kept.size())) << kept.size() << " bytes kept";
-        EXPECT_LT(kept.size(), 2 * TPairFile::kMaxBlockBytes + 64);
+        EXPECT_LT(kept.size(), 2 * TPairFile::kShortBlockBytes + 64);
         if (c.step == FileStep::Write) {
-            EXPECT_GE(kept.size(), TPairFile::kMaxBlockBytes);
+            EXPECT_GE(kept.size(), TPairFile::kShortBlockBytes);
         }
     }
 }
@@ -326,8 +360,8 @@ TEST(PairFile, BlocksGoPastThePageCacheWhereTheFileSystemTakesThem)
         ~Removed() { std::filesystem::remove_all(dir); }
     } removed{dir};
     const std::string path = (dir / "rays.txt").string();
-    const std::string text = pairfiletest::Lines(0, 120000);  // several of the largest blocks
-    ASSERT_GT(text.size(), 3 * TPairFile::kMaxBlockBytes);
+    const std::string text = pairfiletest::Lines(0, 120000);  // several blocks
+    ASSERT_GT(text.size(), 3 * TPairFile::kShortBlockBytes);
 
     // The text flushed part way (the next block then starts inside a page) or not at all.
     for (const std::size_t flushAt : {std::size_t{0}, std::size_t{1}, text.size() / 3}) {
