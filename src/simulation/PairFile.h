@@ -92,15 +92,17 @@ public:
         const std::size_t files = std::max<std::size_t>(openFiles_.load(std::memory_order_relaxed), 1);
         return std::clamp(kPendingBytes / files, kBlockBytes, kMaxBlockBytes);
     }
-    // A file's own block: its share, but no larger than kShortBlockBytes until the file holds
-    // 64 times its block, and doubled each time it does. Each direct write costs the writer
-    // as much again as the disk's own time, so a long file writes the largest blocks; a short one
-    // would only fault in buffers it hardly fills. Powers of two: a block's buffer is reused
-    // until the size doubles.
+    // A file's own block: its share, but no larger than the largest power of two within a
+    // kGrowAfterBlocks-th of what the file holds, and kShortBlockBytes at least. Each direct
+    // write costs the writer as much again as the disk's own time, so a long file writes the
+    // largest blocks; a file of a few hundred megabytes would spend more faulting in larger
+    // buffers than their fewer writes save. Powers of two: a block's buffer is reused until
+    // the size doubles.
     static constexpr std::size_t kShortBlockBytes = 1024 * 1024;
+    static constexpr std::uint64_t kGrowAfterBlocks = 128;
     std::size_t OwnBlockBytes() const
     {
-        const std::uint64_t grown = std::bit_floor(std::min<std::uint64_t>(offset_ / 64, kMaxBlockBytes));
+        const std::uint64_t grown = std::bit_floor(std::min<std::uint64_t>(offset_ / kGrowAfterBlocks, kMaxBlockBytes));
         return std::min(BlockBytes(), std::max(kShortBlockBytes, static_cast<std::size_t>(grown)));
     }
 

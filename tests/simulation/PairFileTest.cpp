@@ -138,15 +138,15 @@ TEST(PairFile, PendingTextStaysSmallWithManyFilesOpenAndEveryLineReachesTheFile)
     }
 }
 
-// A long file's blocks grow with it: the short block until the file holds 64 of them, then
-// twice that; the pending text never passes the file's block by more than what was appended
+// A long file's blocks grow with it: the short block until the file holds kGrowAfterBlocks of
+// them, then twice that; the pending text never passes the file's block by more than what was appended
 // last, and every byte reaches the file in order.
 TEST(PairFile, ALongFileWritesLargerBlocksAsItGrows)
 {
     resulttest::Scratch dir("sorvi-pair-file-long");
     const std::string path = (dir.dir / "rays.txt").string();
     const std::string piece = pairfiletest::Lines(0, 2000);
-    constexpr std::uint64_t kDoubled = 64 * 2 * TPairFile::kShortBlockBytes;
+    constexpr std::uint64_t kDoubled = TPairFile::kGrowAfterBlocks * 2 * TPairFile::kShortBlockBytes;
     TPairFile file;
     ASSERT_TRUE(file.Create(path));
     std::uint64_t appended = 0;
