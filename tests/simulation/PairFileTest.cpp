@@ -155,7 +155,9 @@ TEST(PairFile, ALongFileWritesLargerBlocksAsItGrows)
         file.Append(piece);
         appended += piece.size();
         pendingMost = std::max(pendingMost, file.Buffer().size());
-        if (appended < kDoubled) ASSERT_EQ(file.OwnBlockBytes(), TPairFile::kShortBlockBytes) << appended;
+        if (appended < kDoubled) {
+            ASSERT_EQ(file.OwnBlockBytes(), TPairFile::kShortBlockBytes) << appended;
+        }
     }
     EXPECT_EQ(file.OwnBlockBytes(), 2 * TPairFile::kShortBlockBytes);
     EXPECT_LT(pendingMost, 2 * TPairFile::kShortBlockBytes + piece.size());
