@@ -84,6 +84,12 @@ public:
         Finish();
         return !spilled_.empty() && spilledBytes_ > 0;
     }
+    // Memory the records held take, with the chunks kept for those that follow.
+    uint64_t HeldBytes() const
+    {
+        Finish();
+        return heldBytes_ + residentExtra_ + spareBytes_;
+    }
     // Moves every record held in memory to the scratch file and frees the memory. False on a
     // write failure.
     bool SpillAll(const StopProbe& stop = {});

@@ -25,6 +25,7 @@
 #include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "room/TSourceLayer.h"
+#include "simulation/ClusterMemory.h"
 #include "simulation/OrderedSteps.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
@@ -155,6 +156,12 @@ void TRoom::CalculateResponses()
             // The commit syncs them itself.
         }
 
+    // The clustering's memory: pairs that wait still hold what the tracing kept of their early
+    // records.
+    std::vector<uint64_t> held(count);
+    for (unsigned k = 0; k < count; ++k) held[k] = pairAt(k).EarlyArrivals.HeldBytes();
+    const std::vector<uint64_t> memoryShares = ClusterMemoryShares(held, TResult::kClusterMemoryBytes, side);
+
     // Pair steps running: the cores are shared among them, so a pair left alone takes them all.
     std::atomic<unsigned> running{0};
     auto share = [&running, threads] { return std::max(1u, threads / std::max(1u, running.load())); };
@@ -172,7 +179,7 @@ void TRoom::CalculateResponses()
         // The clustering's memory is shared among all pairs side by side.
         pair.ThreadShare = share;
         const uint64_t memory = pair.ClusterMemoryBytes;
-        pair.ClusterMemoryBytes = std::max<uint64_t>(memory / side, 1);
+        pair.ClusterMemoryBytes = std::min(std::max<uint64_t>(memory / side, 1), memoryShares[k]);
         pair.StopProbe = stopAsked;
         pair.WideCosines = run.ClusterWideCosines;
         // The scratch file the clustering dropped is gone when the run ends, however the step
