@@ -158,8 +158,9 @@ void TRoom::CalculateResponses()
 
     // The clustering's memory: pairs that wait still hold what the tracing kept of their early
     // records.
-    std::vector<uint64_t> held(count);
-    for (unsigned k = 0; k < count; ++k) held[k] = pairAt(k).EarlyArrivals.HeldBytes();
+    std::vector<PairRecordMemory> held(count);
+    for (unsigned k = 0; k < count; ++k)
+        held[k] = {pairAt(k).EarlyArrivals.HeldBytes(), pairAt(k).EarlyArrivals.Spilled()};
     const std::vector<uint64_t> memoryShares = ClusterMemoryShares(held, TResult::kClusterMemoryBytes, side);
 
     // Pair steps running: the cores are shared among them, so a pair left alone takes them all.
