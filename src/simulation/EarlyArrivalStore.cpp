@@ -302,11 +302,15 @@ bool EarlyArrivalStore::SpillAll(const StopProbe& stop)
 {
     Finish();
     auto all = [this](const StopProbe& probe) {
+        const uint64_t before = ChunkBytes();
         const bool ok = Spill(probe, false);
         Chunks().swap(spare_);
         spareBytes_ = 0;
-        // The freed chunks go back to the system now, not when the heap's top happens to be free.
-        ::malloc_trim(0);
+        // Freed chunks of some size go back to the system now, not when the heap's top happens
+        // to be free. A trim hands back the free pages of every thread's heap, one call each:
+        // with hundreds of small pairs it took the other threads' reusable memory away at
+        // every pair, to be faulted in again.
+        if (before - ChunkBytes() >= kTrimBytes) ::malloc_trim(0);
         return ok;
     };
     if (!stop || heldBytes_ <= kApartBytes) return all(stop);
@@ -421,6 +425,15 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
     // Blocks recorded before a failed write are read back by their offsets; the rest stays held.
     if (!ok) spillBroken_ = true;
     return ok;
+}
+
+uint64_t EarlyArrivalStore::ChunkBytes() const
+{
+    uint64_t bytes = 0;
+    for (const Chunks& chunks : held_)
+        for (const Chunk& chunk : chunks) bytes += chunk.capacity() * sizeof(uint32_t);
+    for (const Chunk& chunk : spare_) bytes += chunk.capacity() * sizeof(uint32_t);
+    return bytes;
 }
 
 void EarlyArrivalStore::CountResident()

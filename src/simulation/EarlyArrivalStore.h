@@ -157,6 +157,10 @@ private:
     // Writes held chunks to the scratch file, all of them or, with `step` bytes, about that many.
     bool Spill(const StopProbe& stop, bool reuse, uint64_t step = 0);
     void CountResident();
+    // The memory of the held and spare chunks.
+    uint64_t ChunkBytes() const;
+    // What SpillAll must free before it hands the freed chunks back to the system at once.
+    static constexpr uint64_t kTrimBytes = uint64_t{32} << 20;
     // Gather's copying of buckets first .. last into out, block by block on `threads` threads;
     // stopped: a stop was asked.
     bool GatherSideBySide(uint32_t first, uint32_t last, RecordWords& out, const StopProbe& stop, unsigned threads,
