@@ -272,6 +272,14 @@ bool CheckedFile::EnableDirect()
     return direct_;
 }
 
+void CheckedFile::DisableDirect()
+{
+    if (!f_ || !direct_) return;
+    const int fd = ::fileno(f_);
+    const int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+    direct_ = !(flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0);
+}
+
 int CheckedFile::WriteAt(std::string_view bytes, std::uint64_t offset) const
 {
     if (!f_) return EBADF;

@@ -61,6 +61,8 @@ public:
     // False where the file system takes no writes past the page cache: WriteAt then writes
     // through it.
     bool EnableDirect();
+    // Back to writing through the page cache; call with no write in flight.
+    void DisableDirect();
     static constexpr std::size_t kDirectAlign = 4096;
     // Writes past the page cache done by this process (Append and WriteAt), so that a test knows
     // the path ran.

@@ -160,6 +160,7 @@ bool TPairFile::Create(const std::string& path)
     buffer_.clear();
     offset_ = 0;
     failed_ = false;
+    direct_ = true;
     // Not reported here: the caller names the file it cannot create.
     std::string why;
     if (!CreateEmptyFile(path, why)) return false;
@@ -177,7 +178,7 @@ void TPairFile::KeepOpen()
     keptSlot_ = true;
     kept_.ReportFailures(false);
     if (kept_.Open(path_, "r+b")) {
-        kept_.EnableDirect();
+        if (direct_) kept_.EnableDirect();
         return;
     }
     keptFiles_.fetch_sub(1, std::memory_order_relaxed);
@@ -199,7 +200,7 @@ bool TPairFile::WriteBlock(std::string_view text, std::uint64_t offset, std::str
             file.ReportFailures(false);
             const bool opened = file.Open(path_, "r+b");
             if (opened) {
-                file.EnableDirect();
+                if (direct_) file.EnableDirect();
                 err = file.WriteAt(text, offset);
             }
             if ((!file.Close() || !opened) && !err) {
@@ -212,6 +213,13 @@ bool TPairFile::WriteBlock(std::string_view text, std::uint64_t offset, std::str
     } catch (const std::exception&) {
         return false;  // out of memory: the file is incomplete all the same
     }
+}
+
+void TPairFile::WriteThroughCache()
+{
+    Wait();
+    direct_ = false;
+    kept_.DisableDirect();
 }
 
 void TPairFile::ReportFailure(const std::string& why) const

@@ -67,6 +67,8 @@ public:
     // seconds): true leaves the text pending, to be dropped by a Restore. None: the wait is
     // not asked about.
     void SetStopProbe(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // The blocks from now on go through the page cache, until the file is created again.
+    void WriteThroughCache();
 
     // What the file holds on disk and in memory, and whether it is open: Restore puts it back
     // as it was, dropping whatever was appended since. An open file's blocks still being written
@@ -132,6 +134,7 @@ private:
     // Open between blocks when the process can spare the descriptor.
     CheckedFile kept_;
     bool keptSlot_ = false;
+    bool direct_ = true;  // blocks go past the page cache where the file system takes them
     bool open_ = false;
     mutable bool failed_ = false;
     // The first failed block's offset and reason, written by the writers (under their lock),

@@ -100,6 +100,11 @@ void TRoom::CalculateResponses()
     std::vector<PairFiles> marks(count);
     for (unsigned k = 0; k < count; ++k) {
         TResult& pair = pairAt(k);
+        // What the steps write goes through the page cache: the sync of the traced files below
+        // empties the disk's write cache for up to a second, and every write past the page cache
+        // waits for it, and with it each pair step that closes a file meanwhile.
+        for (TPairFile* file : {&pair.RayFile, &pair.EarlyRayFile, &pair.HitFile, &pair.EarlyHitFile})
+            file->WriteThroughCache();
         marks[k] = {pair.RayFile.Remember(), pair.EarlyRayFile.Remember(), pair.HitFile.Remember(),
                     pair.EarlyHitFile.Remember(), pair.EarlyArrivals.Count()};
     }

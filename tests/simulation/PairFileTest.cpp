@@ -386,3 +386,41 @@ TEST(PairFile, BlocksGoPastThePageCacheWhereTheFileSystemTakesThem)
         EXPECT_TRUE(ReadFile(path) == text) << ReadFile(path).size() << " bytes of " << text.size();
     }
 }
+
+TEST(PairFile, BlocksGoThroughThePageCacheOnceAskedUntilCreatedAgain)
+{
+    const std::filesystem::path dir = pairfiletest::DirectWriteFolder();
+    if (dir.empty()) GTEST_SKIP() << "no folder here takes writes past the page cache";
+    struct Removed {
+        std::filesystem::path dir;
+        ~Removed() { std::filesystem::remove_all(dir); }
+    } removed{dir};
+    const std::string path = (dir / "rays.txt").string();
+    const std::string text = pairfiletest::Lines(0, 120000);
+    ASSERT_GT(text.size(), 3 * TPairFile::kShortBlockBytes);
+    auto append = [&](TPairFile& file, std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to;) {
+            const std::size_t end = text.find('\n', at) + 1;
+            file.Append(std::string_view(text).substr(at, end - at));
+            at = end;
+        }
+    };
+    // Switched part way, with a block in flight and a partial page pending.
+    const std::size_t third = text.find('\n', text.size() / 3) + 1;
+    TPairFile file;
+    ASSERT_TRUE(file.Create(path));
+    append(file, 0, third);
+    file.WriteThroughCache();
+    const std::uint64_t switched = CheckedFile::DirectWrites();
+    append(file, third, text.size());
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(CheckedFile::DirectWrites(), switched);
+    EXPECT_TRUE(ReadFile(path) == text) << ReadFile(path).size() << " bytes of " << text.size();
+
+    const std::uint64_t again = CheckedFile::DirectWrites();
+    ASSERT_TRUE(file.Create(path));
+    append(file, 0, text.size());
+    ASSERT_TRUE(file.Close());
+    EXPECT_GE(CheckedFile::DirectWrites() - again, 2u);
+    EXPECT_TRUE(ReadFile(path) == text);
+}
