@@ -353,74 +353,75 @@ TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
     }
 }
 
-TEST(PairFile, BlocksGoPastThePageCacheWhereTheFileSystemTakesThem)
-{
-    const std::filesystem::path dir = pairfiletest::DirectWriteFolder();
-    if (dir.empty()) GTEST_SKIP() << "no folder here takes writes past the page cache";
-    struct Removed {
-        std::filesystem::path dir;
-        ~Removed() { std::filesystem::remove_all(dir); }
-    } removed{dir};
-    const std::string path = (dir / "rays.txt").string();
-    const std::string text = pairfiletest::Lines(0, 120000);  // several blocks
-    ASSERT_GT(text.size(), 3 * TPairFile::kShortBlockBytes);
+// Several blocks of lines written in a folder that takes writes past the page cache (the test
+// is skipped where none does), removed afterwards.
+class PairFileDirect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = pairfiletest::DirectWriteFolder();
+        if (dir_.empty()) GTEST_SKIP() << "no folder here takes writes past the page cache";
+        path_ = (dir_ / "rays.txt").string();
+        ASSERT_GT(text_.size(), 3 * TPairFile::kShortBlockBytes);
+    }
+    void TearDown() override
+    {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    // The lines of text_ from byte `from` (a line's start) up to the line holding byte `to`;
+    // returns where they end.
+    std::size_t Append(TPairFile& file, std::size_t from, std::size_t to) const
+    {
+        std::size_t at = from;
+        while (at < to && at < text_.size()) {
+            const std::size_t end = text_.find('\n', at) + 1;
+            file.Append(std::string_view(text_).substr(at, end - at));
+            at = end;
+        }
+        return at;
+    }
+    std::filesystem::path dir_;
+    std::string path_;
+    const std::string text_ = pairfiletest::Lines(0, 120000);
+};
 
+TEST_F(PairFileDirect, BlocksGoPastThePageCacheWhereTheFileSystemTakesThem)
+{
     // The text flushed part way (the next block then starts inside a page) or not at all.
-    for (const std::size_t flushAt : {std::size_t{0}, std::size_t{1}, text.size() / 3}) {
+    for (const std::size_t flushAt : {std::size_t{0}, std::size_t{1}, text_.size() / 3}) {
         SCOPED_TRACE(flushAt);
         const std::uint64_t before = CheckedFile::DirectWrites();
         TPairFile file;
-        ASSERT_TRUE(file.Create(path));
-        bool flushed = false;
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = text.find('\n', at) + 1;
-            file.Append(std::string_view(text).substr(at, end - at));
-            at = end;
-            if (!flushed && flushAt > 0 && at >= flushAt) {
-                ASSERT_TRUE(file.Flush());
-                flushed = true;
-            }
+        ASSERT_TRUE(file.Create(path_));
+        std::size_t at = 0;
+        if (flushAt > 0) {
+            at = Append(file, 0, flushAt);
+            ASSERT_TRUE(file.Flush());
         }
+        Append(file, at, text_.size());
         ASSERT_TRUE(file.Close());
         EXPECT_GE(CheckedFile::DirectWrites() - before, 2u);
-        EXPECT_TRUE(ReadFile(path) == text) << ReadFile(path).size() << " bytes of " << text.size();
+        EXPECT_TRUE(ReadFile(path_) == text_) << ReadFile(path_).size() << " bytes of " << text_.size();
     }
 }
 
-TEST(PairFile, BlocksGoThroughThePageCacheOnceAskedUntilCreatedAgain)
+TEST_F(PairFileDirect, BlocksGoThroughThePageCacheOnceAskedUntilCreatedAgain)
 {
-    const std::filesystem::path dir = pairfiletest::DirectWriteFolder();
-    if (dir.empty()) GTEST_SKIP() << "no folder here takes writes past the page cache";
-    struct Removed {
-        std::filesystem::path dir;
-        ~Removed() { std::filesystem::remove_all(dir); }
-    } removed{dir};
-    const std::string path = (dir / "rays.txt").string();
-    const std::string text = pairfiletest::Lines(0, 120000);
-    ASSERT_GT(text.size(), 3 * TPairFile::kShortBlockBytes);
-    auto append = [&](TPairFile& file, std::size_t from, std::size_t to) {
-        for (std::size_t at = from; at < to;) {
-            const std::size_t end = text.find('\n', at) + 1;
-            file.Append(std::string_view(text).substr(at, end - at));
-            at = end;
-        }
-    };
     // Switched part way, with a block in flight and a partial page pending.
-    const std::size_t third = text.find('\n', text.size() / 3) + 1;
     TPairFile file;
-    ASSERT_TRUE(file.Create(path));
-    append(file, 0, third);
+    ASSERT_TRUE(file.Create(path_));
+    const std::size_t third = Append(file, 0, text_.size() / 3);
     file.WriteThroughCache();
     const std::uint64_t switched = CheckedFile::DirectWrites();
-    append(file, third, text.size());
+    Append(file, third, text_.size());
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(CheckedFile::DirectWrites(), switched);
-    EXPECT_TRUE(ReadFile(path) == text) << ReadFile(path).size() << " bytes of " << text.size();
+    EXPECT_TRUE(ReadFile(path_) == text_) << ReadFile(path_).size() << " bytes of " << text_.size();
 
     const std::uint64_t again = CheckedFile::DirectWrites();
-    ASSERT_TRUE(file.Create(path));
-    append(file, 0, text.size());
+    ASSERT_TRUE(file.Create(path_));
+    Append(file, 0, text_.size());
     ASSERT_TRUE(file.Close());
     EXPECT_GE(CheckedFile::DirectWrites() - again, 2u);
-    EXPECT_TRUE(ReadFile(path) == text);
+    EXPECT_TRUE(ReadFile(path_) == text_);
 }
