@@ -262,8 +262,10 @@ bool EarlyArrivalStore::Add(const uint32_t* words, uint64_t budgetBytes, const S
     if (lastReused_[bucket]) residentExtra_ -= std::size_t{stride_} * sizeof(uint32_t);
     const uint64_t used = heldBytes_ + residentExtra_;
     // Past the budget a step of it goes to the file: a whole budget written at once holds the
-    // tracer's pipeline for seconds.
-    if (used > budgetBytes) return Spill(stop, true, std::max<uint64_t>(budgetBytes / 24, 1));
+    // tracer's pipeline for seconds. A step is a megabyte at least: with hundreds of pairs each
+    // budget is small, and steps of a few kilobytes cost more in opening and closing the file
+    // than in writing it.
+    if (used > budgetBytes) return Spill(stop, true, std::max<uint64_t>(budgetBytes / 24, kLeastSpillStep));
     // Spare chunks beyond what the budget leaves go back.
     while (!spare_.empty() && used + spareBytes_ > budgetBytes) {
         spareBytes_ -= spare_.back().capacity() * sizeof(uint32_t);

@@ -98,6 +98,9 @@ public:
     // asked every few milliseconds, and a stop returns at once, leaving the work to end at its
     // next block, waited for by the store's next use.
     static constexpr uint64_t kApartBytes = uint64_t{1} << 20;
+    // Past its budget Add spills a 24th of it, but this much at least (all that is held when
+    // the budget is smaller).
+    static constexpr uint64_t kLeastSpillStep = uint64_t{1} << 20;
 
     // The records of orders lo .. hi appended to out in order of their bucket (orders below
     // CountedOrders() one by one, the higher ones together), each bucket in line order.

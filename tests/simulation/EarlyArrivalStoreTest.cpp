@@ -235,6 +235,54 @@ TEST(EarlyArrivalStore, SpilledRecordsComeBackAsHeldOnes)
     }
 }
 
+// Past its budget the store writes a step of at least a megabyte: a budget below that is
+// spilled whole each time (a pair among hundreds opened the file for every few kilobytes), a
+// larger one in steps that leave part of it held. Either way the records come back in order.
+TEST(EarlyArrivalStore, ASpillPastTheBudgetWritesAMegabyteAtLeast)
+{
+    Scratch dir("sorvi-early-store");
+    const std::string spill = (dir.dir / "early.records").string();
+    std::mt19937 gen(13);
+    std::vector<std::vector<uint32_t>> records;
+    for (int k = 0; k < 40000; ++k) records.push_back(Record(gen, gen() % 5));
+    const uint64_t perRecord = Store::Words(kBands) * sizeof(uint32_t);
+    ASSERT_GT(records.size() * perRecord, 2 * Store::kLeastSpillStep + 2 * perRecord);
+    Store reference;
+    reference.Reset(kBands, spill + ".all");
+    for (const auto& r : records) ASSERT_TRUE(reference.Add(r.data(), uint64_t{1} << 40));
+    Store::RecordWords want;
+    ASSERT_TRUE(reference.Gather(0, 0xFFFFFFFFu, want));
+
+    for (const uint64_t budget : {Store::kLeastSpillStep / 8, 2 * Store::kLeastSpillStep}) {
+        SCOPED_TRACE(budget);
+        Store store;
+        store.Reset(kBands, spill);
+        uint64_t first = 0;  // the file after the first spill
+        unsigned spills = 0;
+        uintmax_t size = 0;
+        for (const auto& r : records) {
+            ASSERT_TRUE(store.Add(r.data(), budget));
+            const uintmax_t now = store.Spilled() ? std::filesystem::file_size(spill) : 0;
+            if (now != size) {
+                ++spills;
+                if (first == 0) first = now;
+                size = now;
+            }
+        }
+        if (budget < Store::kLeastSpillStep) {
+            // All that was held, in few spills.
+            EXPECT_GE(first, budget);
+            EXPECT_LE(spills, records.size() * perRecord / budget + 1);
+        } else {
+            EXPECT_GE(first, Store::kLeastSpillStep);
+            EXPECT_LT(first, budget);
+        }
+        Store::RecordWords got;
+        ASSERT_TRUE(store.Gather(0, 0xFFFFFFFFu, got, {}, 2));
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end()));
+    }
+}
+
 // A stop asked within a spill or a gathering ends it at the next block, asking no more; every
 // record stays, held or spilled, and comes back in order once the work is done unstopped.
 TEST(EarlyArrivalStore, AStopEndsASpillOrAGatheringAtTheNextBlock)
