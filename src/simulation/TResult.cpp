@@ -126,7 +126,11 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
     }
 
     try {
-        IR = ZeroedBands(NumChannels, NumBands, MaxLength);
+        // Made when needed: with hundreds of pairs, zero-filling responses that the tracing
+        // gives back at once (KeepLateSumsIn) took seconds of page faults.
+        latePending_ = params->LateMadeWhenNeeded && MaxLength > 0;
+        IR = latePending_ ? BandResponses(NumChannels, std::vector<std::vector<float>>(NumBands))
+                          : ZeroedBands(NumChannels, NumBands, MaxLength);
         lateLayout_ = LateLayout::kUnknown;
     } catch (const std::bad_alloc&) {
         ShowErrorAndThrowExit(1, "Impossible to alocate memory for IR - Programing error.\n");

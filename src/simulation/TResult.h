@@ -232,7 +232,7 @@ public:
     void SettleLate();
     // Before any late arrival: the sums go to a slice of `arena` (LateSumFloats of them). False,
     // nothing changed, where the arena has no room or IR is not a fresh response of whole band
-    // vectors.
+    // vectors (or one not made yet).
     bool KeepLateSumsIn(const std::shared_ptr<LateSumArena>& arena);
     std::size_t LateSumFloats() const { return std::size_t{NumChannels} * NumBands * MaxLength; }
     // Gathers a direct arrival into DirectSoundRay, weighted by the source pattern.
@@ -370,6 +370,9 @@ private:
     // Late sums side by side (SettleLate): lateSums_[k] holds sample k / (channels * bands),
     // channel and band by the rest, as a sample's amplitudes come; IR's band vectors are empty.
     enum class LateLayout : uint8_t { kUnknown, kSideBySide, kInPlace } lateLayout_ = LateLayout::kUnknown;
+    // IR's band vectors not made yet (TResultParam::LateMadeWhenNeeded): they read as zeros.
+    bool latePending_ = false;
+    void MakePendingLate();
     std::shared_ptr<LateSumArena> lateArena_;
     float* lateSums_ = nullptr;
     bool StartLateSideBySide();

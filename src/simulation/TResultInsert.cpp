@@ -233,6 +233,7 @@ void TResult::InsertLate(uint32_t index, uint32_t order, const float* amplitudes
     ++NumReflections;
     if (IR.size() < NumChannels) return;
     if (lateLayout_ != LateLayout::kSideBySide && !StartLateSideBySide()) {
+        MakePendingLate();
         for (unsigned c = 0; c < NumChannels; ++c)
             for (unsigned b = 0; b < NumBands; ++b) IR[c][b][index] += amplitudes[c * NumBands + b];
         return;
@@ -261,7 +262,7 @@ bool TResult::KeepLateSumsIn(const std::shared_ptr<LateSumArena>& arena)
     // Only over a response of whole band vectors that nothing has added to yet.
     if (lateLayout_ != LateLayout::kUnknown || !arena || MaxLength == 0 || NumBands == 0 || IR.size() < NumChannels)
         return false;
-    for (unsigned c = 0; c < NumChannels; ++c) {
+    for (unsigned c = 0; c < NumChannels && !latePending_; ++c) {
         if (IR[c].size() < NumBands) return false;
         for (unsigned b = 0; b < NumBands; ++b) {
             const std::vector<float>& x = IR[c][b];
@@ -275,14 +276,25 @@ bool TResult::KeepLateSumsIn(const std::shared_ptr<LateSumArena>& arena)
     lateArena_ = arena;
     lateSums_ = slice;
     lateLayout_ = LateLayout::kSideBySide;
+    latePending_ = false;  // the sums are the response from now on
     for (unsigned c = 0; c < NumChannels; ++c)
         for (unsigned b = 0; b < NumBands; ++b) std::vector<float>().swap(IR[c][b]);
     return true;
 }
 
+void TResult::MakePendingLate()
+{
+    if (!latePending_) return;
+    IR = ZeroedBands(NumChannels, NumBands, MaxLength);
+    latePending_ = false;
+}
+
 void TResult::SettleLate()
 {
-    if (lateLayout_ != LateLayout::kSideBySide) return;
+    if (lateLayout_ != LateLayout::kSideBySide) {
+        MakePendingLate();
+        return;
+    }
     const std::size_t n = std::size_t{NumChannels} * NumBands;
     // Out of memory: the sums stay side by side, and say so.
     BandResponses settled = ZeroedBands(NumChannels, NumBands, MaxLength);

@@ -20,4 +20,7 @@ public:
     std::vector<double> AirAbsorption;  // [NumBands] nepers per metre
     std::vector<float> RoomConst;       // [NumBands]
     bool NoiseTail;
+    // The pairs' late responses are made when first read or added to (TResult::SettleLate), not
+    // zero-filled at creation: a run's pairs take their late sums apart while tracing.
+    bool LateMadeWhenNeeded = false;
 };

@@ -74,6 +74,7 @@ void TRoom::CreateResults()
 
     TResultParam params(NumBands, ClusterOrderGlobal, VSound, FSample, RoomConstant.data(), BaseSize, MaxLength,
                         AirAbs.data(), ArtificialTailFlag);
+    params.LateMadeWhenNeeded = true;
 
     spcresult.clear();
     spcresult.resize(NumReceivers);
@@ -84,9 +85,9 @@ void TRoom::CreateResults()
     std::printf("Done!\n");
     std::printf("MeanFreePath = %1.2f\n", MeanFreePath);
 
-    // Each pair's clustering order, then the pairs themselves side by side: allocating and
-    // clearing their responses (a row per channel and band) is most of the creation. They are
-    // listed and their files opened in order afterwards.
+    // Each pair's clustering order, then the pairs themselves side by side: allocating their
+    // responses is most of the creation (the late one waits until the tracing needs it). They
+    // are listed and their files opened in order afterwards.
     const unsigned count = NumReceivers * NumSources;
     std::vector<int> orders(count, ClusterOrderGlobal);
     std::vector<float> reach(count, 0.0f);

@@ -102,9 +102,11 @@ struct PairSetup {
         const std::vector<float> rc(kBands, 5.0f);
         return TResultParam(kBands, clusterOrder, 343.0f, 44100.0f, rc.data(), 2047, maxLength, air.data(), false);
     }
-    std::unique_ptr<TResult> Make(int clusterOrder, unsigned maxLength = 1000)
+    // lateWhenNeeded: as a run creates its pairs (TResultParam::LateMadeWhenNeeded).
+    std::unique_ptr<TResult> Make(int clusterOrder, unsigned maxLength = 1000, bool lateWhenNeeded = false)
     {
-        const TResultParam p = Params(clusterOrder, maxLength);
+        TResultParam p = Params(clusterOrder, maxLength);
+        p.LateMadeWhenNeeded = lateWhenNeeded;
         return std::make_unique<TResult>(&p, &receiver, &source);
     }
 

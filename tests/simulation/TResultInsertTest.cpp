@@ -105,7 +105,8 @@ TEST(InsertRay, OmniArrivalAddsTheRootOfItsBandEnergies)
 // InsertRay does, for patterns given by a formula, turned or not, once the sums are settled;
 // also where an arrival inserted whole comes first or between them; with the sums in a block of
 // the pair's own, in an arena beside another pair's, or in its own block where the arena was
-// full. Data-file patterns are not weighed apart.
+// full; and for pairs whose late response is made only when needed, as a run makes them.
+// Data-file patterns are not weighed apart.
 TEST(InsertLate, MatchesInsertRayBitForBit)
 {
     struct Case {
@@ -128,50 +129,53 @@ TEST(InsertLate, MatchesInsertRayBitForBit)
         setup.receiver.AzimRotation = c.recAzimRotation;
         // -1: every arrival weighed apart; else arrival `whole` goes through InsertRay.
         enum Sums { kOwn, kArena, kArenaFull };
-        for (const int whole : {-1, 0, 3})
-            for (const Sums sums : {kOwn, kArena, kArenaFull}) {
-                SCOPED_TRACE(testing::Message() << "whole " << whole << ", sums " << sums);
-                auto direct = setup.Make(1, 1000), apart = setup.Make(1, 1000), other = setup.Make(1, 1000);
-                ASSERT_TRUE(apart->LateAmplitudesApart());
-                if (sums != kOwn) {
-                    auto arena = std::make_shared<LateSumArena>(LateSumArena::SliceBytes(apart->LateSumFloats()) *
-                                                                (sums == kArena ? 2 : 1));
-                    ASSERT_TRUE(other->KeepLateSumsIn(arena));
-                    EXPECT_EQ(apart->KeepLateSumsIn(arena), sums == kArena);
-                }
-                std::vector<float> amplitudes(std::size_t{apart->NumChannels} * kBands), srcMag, recMag;
-                for (unsigned k = 0; k < 6; ++k) {
-                    // The last sample too: its sums end the response's last band vector.
-                    const uint32_t index = k == 5 ? 999 : 100 + 7 * (k % 3);
-                    TRay a = Arrival(index, 37.0f + 61.0f * k, 25.0f - 9.0f * k, 2 + k, 0.3f, 1.5f + k, 11 * k);
-                    a.startDir.azim = 13.0f * k - 50.0f;
-                    a.startDir.elev = 5.0f * k;
-                    for (unsigned b = 0; b < kBands; ++b) a.SetSpectrum(b, 0.1f * (b + 1) + 0.7f * k);
-                    direct->InsertRay(&a);
-                    if (static_cast<int>(k) == whole) {
-                        apart->InsertRay(&a);
-                        continue;
+        for (const bool whenNeeded : {false, true})
+            for (const int whole : {-1, 0, 3})
+                for (const Sums sums : {kOwn, kArena, kArenaFull}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "whole " << whole << ", sums " << sums << ", made when needed " << whenNeeded);
+                    auto direct = setup.Make(1, 1000), apart = setup.Make(1, 1000, whenNeeded),
+                         other = setup.Make(1, 1000, whenNeeded);
+                    ASSERT_TRUE(apart->LateAmplitudesApart());
+                    if (sums != kOwn) {
+                        auto arena = std::make_shared<LateSumArena>(LateSumArena::SliceBytes(apart->LateSumFloats()) *
+                                                                    (sums == kArena ? 2 : 1));
+                        ASSERT_TRUE(other->KeepLateSumsIn(arena));
+                        EXPECT_EQ(apart->KeepLateSumsIn(arena), sums == kArena);
                     }
-                    apart->LateAmplitudes(a, amplitudes.data(), srcMag, recMag);
-                    apart->InsertLate(a.index, static_cast<uint32_t>(a.reflections), amplitudes.data());
-                    // The neighbouring slice's sums stay in theirs.
-                    std::fill(amplitudes.begin(), amplitudes.end(), 1e6f);
-                    other->InsertLate(a.index, static_cast<uint32_t>(a.reflections), amplitudes.data());
+                    std::vector<float> amplitudes(std::size_t{apart->NumChannels} * kBands), srcMag, recMag;
+                    for (unsigned k = 0; k < 6; ++k) {
+                        // The last sample too: its sums end the response's last band vector.
+                        const uint32_t index = k == 5 ? 999 : 100 + 7 * (k % 3);
+                        TRay a = Arrival(index, 37.0f + 61.0f * k, 25.0f - 9.0f * k, 2 + k, 0.3f, 1.5f + k, 11 * k);
+                        a.startDir.azim = 13.0f * k - 50.0f;
+                        a.startDir.elev = 5.0f * k;
+                        for (unsigned b = 0; b < kBands; ++b) a.SetSpectrum(b, 0.1f * (b + 1) + 0.7f * k);
+                        direct->InsertRay(&a);
+                        if (static_cast<int>(k) == whole) {
+                            apart->InsertRay(&a);
+                            continue;
+                        }
+                        apart->LateAmplitudes(a, amplitudes.data(), srcMag, recMag);
+                        apart->InsertLate(a.index, static_cast<uint32_t>(a.reflections), amplitudes.data());
+                        // The neighbouring slice's sums stay in theirs.
+                        std::fill(amplitudes.begin(), amplitudes.end(), 1e6f);
+                        other->InsertLate(a.index, static_cast<uint32_t>(a.reflections), amplitudes.data());
+                    }
+                    TRay past = Arrival(1000, 0.0f, 0.0f, 3, 0.3f);
+                    direct->InsertRay(&past);
+                    apart->InsertLate(past.index, 3, amplitudes.data());
+                    apart->SettleLate();
+                    EXPECT_TRUE(direct->IR == apart->IR);
+                    apart->SettleLate();  // a second time changes nothing
+                    EXPECT_TRUE(direct->IR == apart->IR);
+                    EXPECT_EQ(direct->LateRefCount, apart->LateRefCount);
+                    EXPECT_EQ(direct->NumReflections, apart->NumReflections);
+                    EXPECT_EQ(direct->DirectSoundIndex, apart->DirectSoundIndex);
+                    EXPECT_EQ(direct->MinFirstIndex, apart->MinFirstIndex);
+                    EXPECT_EQ(direct->MaxReflection, apart->MaxReflection);
+                    EXPECT_EQ(direct->MaxReflectionIndex, apart->MaxReflectionIndex);
                 }
-                TRay past = Arrival(1000, 0.0f, 0.0f, 3, 0.3f);
-                direct->InsertRay(&past);
-                apart->InsertLate(past.index, 3, amplitudes.data());
-                apart->SettleLate();
-                EXPECT_TRUE(direct->IR == apart->IR);
-                apart->SettleLate();  // a second time changes nothing
-                EXPECT_TRUE(direct->IR == apart->IR);
-                EXPECT_EQ(direct->LateRefCount, apart->LateRefCount);
-                EXPECT_EQ(direct->NumReflections, apart->NumReflections);
-                EXPECT_EQ(direct->DirectSoundIndex, apart->DirectSoundIndex);
-                EXPECT_EQ(direct->MinFirstIndex, apart->MinFirstIndex);
-                EXPECT_EQ(direct->MaxReflection, apart->MaxReflection);
-                EXPECT_EQ(direct->MaxReflectionIndex, apart->MaxReflectionIndex);
-            }
     }
     {
         // Not over a response added to already: its sums are kept in place.
@@ -193,6 +197,17 @@ TEST(InsertLate, MatchesInsertRayBitForBit)
     PairSetup setup;
     setup.receiver.SetDirectivity(&two.pattern);
     EXPECT_FALSE(setup.Make(1, 1000)->LateAmplitudesApart());
+}
+
+// A pair whose late response is made when needed reads, once settled, as the zero response of
+// full length that a pair made at once holds.
+TEST(InsertLate, APairMadeWhenNeededSettlesToAZeroResponse)
+{
+    PairSetup setup;
+    auto atOnce = setup.Make(1, 1000), later = setup.Make(1, 1000, true);
+    later->SettleLate();
+    ASSERT_EQ(later->IR.size(), atOnce->IR.size());
+    EXPECT_TRUE(later->IR == atOnce->IR);
 }
 
 // A two-channel magnitude receiver: each channel gets its own magnitude times the amplitude.
