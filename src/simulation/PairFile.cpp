@@ -40,16 +40,53 @@ public:
         wake_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
-    // Takes `bytes` of the writers' budget; false when it is spent.
-    bool Reserve(std::size_t bytes)
+    // Hands a file's pending text to a block (its buffer counted against the writers' budget from
+    // now on) and gives the file a spare buffer in its place, one a written block gave back and
+    // of `room` bytes where one is; false, nothing changed, when the budget is spent. Spare
+    // buffers pass from file to file: with a thousand files, each keeping the buffers of its own
+    // blocks spent the budget for good.
+    bool TakeBlock(std::string& pending, std::string& blockText, std::size_t room)
     {
-        std::size_t now = held_.load(std::memory_order_relaxed);
-        do {
-            if (now + bytes > TPairFile::kWriterBytes) return false;
-        } while (!held_.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The latest given back that has the room, else the latest (then let go as it grows).
+        for (std::size_t k = spares_.size(); k-- > 0;)
+            if (spares_[k].capacity() >= room) {
+                std::swap(spares_[k], spares_.back());
+                break;
+            }
+        const std::size_t spareBytes = spares_.empty() ? 0 : spares_.back().capacity();
+        const std::size_t budget = TPairFile::WriterBytes(TPairFile::openFiles_.load(std::memory_order_relaxed));
+        if (held_ - spareBytes + pending.capacity() > budget) return false;
+        std::string spare;
+        if (!spares_.empty()) {
+            spare = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        held_ = held_ - spareBytes + pending.capacity();
+        blockText = std::move(pending);
+        pending = std::move(spare);
+        pending.clear();
         return true;
     }
-    void Release(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
+    // A written block's buffer, kept for the next block of any file.
+    void GiveBack(std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            spares_.push_back(std::move(text));
+        } catch (const std::bad_alloc&) {
+            held_ -= text.capacity();
+        }
+        text = std::string();
+    }
+    // Frees the spare buffers (no file is open).
+    void DropSpares()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& s : spares_) held_ -= s.capacity();
+        spares_.clear();
+        spares_.shrink_to_fit();
+    }
     // A block of some file is written.
     void Done()
     {
@@ -112,7 +149,9 @@ private:
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
     bool stop_ = false;
-    std::atomic<std::size_t> held_{0};
+    // The capacity of the blocks' buffers, in flight or spare (under mutex_).
+    std::size_t held_ = 0;
+    std::vector<std::string> spares_;
 
     void Run()
     {
@@ -235,7 +274,7 @@ void TPairFile::ReportFailure(const std::string& why) const
 void TPairFile::Written(Block& block, bool ok, std::string&& why)
 {
     if (!ok) PairFileWriters::Get().Failed(*this, block, std::move(why));
-    block.text.clear();
+    PairFileWriters::Get().GiveBack(block.text);
     block.busy.store(false, std::memory_order_release);
     inFlight_.fetch_sub(1, std::memory_order_release);
     inFlight_.notify_all();
@@ -255,15 +294,6 @@ void TPairFile::Wait() const
     ReportFailure(writeError_);
     writeError_.clear();
     failedAt_ = 0;
-}
-
-void TPairFile::ReleaseHeld()
-{
-    Wait();
-    if (held_ == 0) return;
-    PairFileWriters::Get().Release(held_);
-    held_ = 0;
-    for (Block& b : blocks_) b.text = std::string();
 }
 
 void TPairFile::Handoff()
@@ -298,31 +328,23 @@ void TPairFile::Handoff()
         return;
     }
     PairFileWriters& writers = PairFileWriters::Get();
-    // The block takes the text; the file goes on in the block's last buffer. The blocks'
-    // capacity counts against the writers' budget: past it the file writes its text itself.
-    if (buffer_.capacity() > block->text.capacity()) {
-        const std::size_t more = buffer_.capacity() - block->text.capacity();
-        if (!writers.Reserve(more)) {
-            // The whole pages now, on this thread; the partial one stays.
-            std::string why;
-            if (WriteBlock(std::string_view(buffer_).substr(0, whole), offset_, why)) {
-                buffer_.erase(0, whole);
-                offset_ = end;
-            } else {
-                buffer_.clear();
-                ReportFailure(why);
-            }
-            return;
-        }
-        held_ += more;
-    } else {
-        const std::size_t less = block->text.capacity() - buffer_.capacity();
-        writers.Release(less);
-        held_ -= less;
-    }
-    block->text.swap(buffer_);
+    // The block takes the text; the file goes on in a spare buffer. Past the writers' budget
+    // the file writes its text itself.
     // Room for a block and a long line: the buffer does not double past the block size.
-    buffer_.reserve(OwnBlockBytes() + kLineRoom);
+    const std::size_t room = OwnBlockBytes() + kLineRoom;
+    if (!writers.TakeBlock(buffer_, block->text, room)) {
+        // The whole pages now, on this thread; the partial one stays.
+        std::string why;
+        if (WriteBlock(std::string_view(buffer_).substr(0, whole), offset_, why)) {
+            buffer_.erase(0, whole);
+            offset_ = end;
+        } else {
+            buffer_.clear();
+            ReportFailure(why);
+        }
+        return;
+    }
+    buffer_.reserve(room);
     buffer_.assign(block->text, whole, std::string::npos);
     block->text.resize(whole);
     block->offset = offset_;
@@ -359,13 +381,13 @@ bool TPairFile::Close()
 {
     if (!open_) return true;
     const bool ok = Flush();
-    ReleaseHeld();
     if (keptSlot_) {
         kept_.Close();
         keptSlot_ = false;
         keptFiles_.fetch_sub(1, std::memory_order_relaxed);
     }
     SetOpen(false);
+    if (openFiles_.load(std::memory_order_relaxed) == 0) PairFileWriters::Get().DropSpares();
     return ok;
 }
 
@@ -387,7 +409,6 @@ void TPairFile::Restore(const Mark& mark)
 {
     if (!(open_ && mark.open)) Wait();
     if (!open_ && !mark.open) return;
-    if (!mark.open) ReleaseHeld();
     cut_ = std::min(cut_, mark.size);
     if (!mark.open) Cut();  // nothing writes or closes it later
     buffer_ = mark.pending;

@@ -108,9 +108,16 @@ public:
         return std::min(BlockBytes(), std::max(kShortBlockBytes, static_cast<std::size_t>(grown)));
     }
 
-    // Writer threads hold at most this many bytes of blocks (the files' block buffers kept
-    // for reuse included); past it a file writes its blocks itself.
+    // Writer threads hold at most WriterBytes(open files) of blocks (the buffers kept for reuse
+    // included): a block for each file, within kWriterBytes and kMostWriterBytes. Files that fill
+    // side by side hand their blocks over at once, and past the budget a file writes its blocks
+    // itself, on the thread that appends to it.
     static constexpr std::size_t kWriterBytes = 2 * kPendingBytes;
+    static constexpr std::size_t kMostWriterBytes = 8 * kPendingBytes;
+    static constexpr std::size_t WriterBytes(std::size_t files)
+    {
+        return std::clamp(files * kBlockBytes, kWriterBytes, kMostWriterBytes);
+    }
     static constexpr std::size_t kLineRoom = 4096;
     // Blocks of one file in flight at once.
     static constexpr unsigned kInFlight = 4;
@@ -128,7 +135,6 @@ private:
     std::string buffer_;
     std::uint64_t offset_ = 0;  // where buffer_ goes: the bytes before it are written or in flight
     std::array<Block, kInFlight> blocks_;
-    std::size_t held_ = 0;  // the blocks' capacity counted against kWriterBytes
     std::atomic<unsigned> inFlight_{0};
     std::function<bool()> stop_;
     // Open between blocks when the process can spare the descriptor.
@@ -157,7 +163,6 @@ private:
     // False with the reason in why (left empty when out of memory) when it failed.
     bool WriteBlock(std::string_view text, std::uint64_t offset, std::string& why);
     void KeepOpen();
-    void ReleaseHeld();
     void Written(Block& block, bool ok, std::string&& why);
     void ReportFailure(const std::string& why) const;
 };

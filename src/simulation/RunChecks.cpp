@@ -290,7 +290,7 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
                                 static_cast<double>(TRoom::kTracerChunkBytes) +
                                 std::max(static_cast<double>(TPairFile::kPendingBytes),
                                          4.0 * pairs * (TPairFile::kBlockBytes + TPairFile::kLineRoom)) +
-                                static_cast<double>(TPairFile::kWriterBytes);
+                                static_cast<double>(TPairFile::WriterBytes(static_cast<std::size_t>(4.0 * pairs)));
     double rays = 0.0;
     if (synthesises)
         for (unsigned S = 0; S < room.NumSources; ++S)

@@ -23,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/FileLayer.h"
@@ -298,6 +300,49 @@ TEST(PairFile, AStopIsAnsweredWhileEveryBlockWaitsForTheDisk)
     SetFileFault(previous);
     EXPECT_FALSE(heldOut);
     EXPECT_EQ(ReadFile(path), all);
+}
+
+// A written block's buffer serves the next block of any file: files whose pending text grew
+// large hand their blocks to the writers one after the other, none writing its own on the
+// appending thread once the earlier blocks are written.
+TEST(PairFile, AWrittenBlockLeavesItsBufferToTheNextFile)
+{
+    resulttest::Scratch dir("sorvi-pair-file-spares");
+    const std::string text = pairfiletest::Lines(0, 40000);  // more than a block
+    // Each file's pending text is given room for a sixth of the writers' budget: kept by each
+    // file, the buffers of six files' blocks would spend it.
+    constexpr unsigned kFiles = 8;
+    const std::size_t room = TPairFile::WriterBytes(kFiles) / 6;
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> writes;
+    const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
+        if (step == FileStep::Write) {
+            std::lock_guard<std::mutex> hold(lock);
+            writes.emplace_back(path, std::this_thread::get_id());
+        }
+        return 0;
+    });
+    std::vector<std::unique_ptr<TPairFile>> files;
+    for (unsigned k = 0; k < kFiles; ++k) {
+        files.push_back(std::make_unique<TPairFile>());
+        ASSERT_TRUE(files.back()->Create((dir.dir / ("rays" + std::to_string(k))).string()));
+    }
+    ASSERT_GT(text.size(), files[0]->OwnBlockBytes());
+    for (auto& file : files) {
+        file->Buffer().reserve(room);
+        file->Append(text);
+        EXPECT_FALSE(file->Failed());  // its block written
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(writes.size(), kFiles);
+        for (const auto& [path, thread] : writes) EXPECT_NE(thread, std::this_thread::get_id()) << path;
+    }
+    for (unsigned k = 0; k < kFiles; ++k) {
+        EXPECT_TRUE(files[k]->Close());
+        EXPECT_EQ(ReadFile((dir.dir / ("rays" + std::to_string(k))).string()), text);
+    }
+    SetFileFault(previous);
 }
 
 TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
