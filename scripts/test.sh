@@ -21,8 +21,10 @@ flags=("${optimised[@]}" -DSORVI_WERROR=OFF)
 case "$mode" in
   "") ;;
   --werror) flags=("${optimised[@]}" -DSORVI_WERROR=ON) ;;
-  --sanitize) build=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=$lines" "-DCMAKE_C_FLAGS_DEBUG=$lines"
-                                      -DSORVI_SANITIZE=ON -DSORVI_BENCH=OFF) ;;
+  # Lightly optimised (-O1, as the sanitizers' own guides advise): unoptimised, this suite took
+  # the largest share of CI's time.
+  --sanitize) build=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 $lines"
+                                      "-DCMAKE_C_FLAGS_DEBUG=-O1 $lines" -DSORVI_SANITIZE=ON -DSORVI_BENCH=OFF) ;;
   --tsan) build=build-tsan; flags=("${optimised[@]}" -DSORVI_TSAN=ON -DSORVI_BENCH=OFF -DSORVI_GUI=OFF) ;;
   --release) build=build-release; flags=(-DCMAKE_BUILD_TYPE=Release -DSORVI_WERROR=ON) ;;
   *) echo "usage: scripts/test.sh [--werror|--sanitize|--tsan|--release]" >&2; exit 2 ;;
