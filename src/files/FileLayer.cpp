@@ -280,6 +280,13 @@ void CheckedFile::DisableDirect()
     direct_ = !(flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0);
 }
 
+void CheckedFile::StartWriteBack(std::uint64_t offset, std::uint64_t length) const
+{
+    if (!f_ || length == 0) return;
+    const int fd = ::fileno(f_);
+    if (fd >= 0) ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 int CheckedFile::WriteAt(std::string_view bytes, std::uint64_t offset) const
 {
     if (!f_) return EBADF;

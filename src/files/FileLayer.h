@@ -63,6 +63,9 @@ public:
     bool EnableDirect();
     // Back to writing through the page cache; call with no write in flight.
     void DisableDirect();
+    // Starts writing bytes [offset, offset + length) of the open file out of the page cache,
+    // without waiting for it, so that a later sync finds them written.
+    void StartWriteBack(std::uint64_t offset, std::uint64_t length) const;
     static constexpr std::size_t kDirectAlign = 4096;
     // Writes past the page cache done by this process (Append and WriteAt), so that a test knows
     // the path ran.

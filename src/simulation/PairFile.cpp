@@ -234,6 +234,7 @@ bool TPairFile::WriteBlock(std::string_view text, std::uint64_t offset, std::str
         int err = 0;
         if (kept_.Stream()) {
             err = kept_.WriteAt(text, offset);
+            if (!err && !direct_) kept_.StartWriteBack(offset, text.size());
         } else {
             CheckedFile file;
             file.ReportFailures(false);
@@ -241,6 +242,7 @@ bool TPairFile::WriteBlock(std::string_view text, std::uint64_t offset, std::str
             if (opened) {
                 if (direct_) file.EnableDirect();
                 err = file.WriteAt(text, offset);
+                if (!err && !direct_) file.StartWriteBack(offset, text.size());
             }
             if ((!file.Close() || !opened) && !err) {
                 why = file.Error();

@@ -67,7 +67,9 @@ public:
     // seconds): true leaves the text pending, to be dropped by a Restore. None: the wait is
     // not asked about.
     void SetStopProbe(std::function<bool()> stop) { stop_ = std::move(stop); }
-    // The blocks from now on go through the page cache, until the file is created again.
+    // The blocks from now on go through the page cache, until the file is created again. Each
+    // block's write-back starts once it is written, so that the sync after the last finds
+    // little left to write.
     void WriteThroughCache();
 
     // What the file holds on disk and in memory, and whether it is open: Restore puts it back
