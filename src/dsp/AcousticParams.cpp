@@ -102,6 +102,18 @@ void GetDecayCurve(const float* pressureData, float* DecayCurve, unsigned int sa
     }
 }
 
+float DecayCurveStart(const float* pressureData, unsigned int samples)
+{
+    if (samples == 0) return -std::numeric_limits<float>::infinity();
+    // The backward sum in BackwardEnergy's order.
+    float e = 0.0f;
+    for (unsigned int n = samples; n-- > 0;) {
+        const float v = pressureData[n];
+        e += v * v;
+    }
+    return e != 0.0f ? 10.0f * std::log10(e) : -std::numeric_limits<float>::infinity();
+}
+
 void GetDecayCurveNoLOG(const float* pressureData, float* DecayCurve, unsigned int samples)
 {
     if (samples == 0) return;

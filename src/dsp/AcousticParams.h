@@ -10,6 +10,8 @@
 
 // Schroeder curve: DecayCurve[n] = 10 log10(sum_{k>=n} p[k]^2), -inf where that sum is 0.
 void GetDecayCurve(const float* pressureData, float* DecayCurve, unsigned int samples);
+// The curve's first value alone (the whole response's level), the same bits as DecayCurve[0].
+float DecayCurveStart(const float* pressureData, unsigned int samples);
 // The same backward energy sums without the logarithm.
 void GetDecayCurveNoLOG(const float* pressureData, float* DecayCurve, unsigned int samples);
 

@@ -75,14 +75,13 @@ void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned First
 {
     const auto N = static_cast<unsigned>(r.size());
     if (FirstSound >= N) FirstSound = 0;
-    std::vector<float> E(N);
-    GetDecayCurve(r.data(), E.data(), N);
-    p.SPL = E[0] + 94.0f;
+    p.SPL = DecayCurveStart(r.data(), N) + 94.0f;
     p.CT = (GetCenterTime(r.data(), N) - static_cast<float>(FirstSound)) / FSample * 1000.0f;
     p.C80 = GetC80(r.data(), N, FirstSound, FSample);
     p.D50 = GetD50(r.data(), N, FirstSound, FSample);
 
     const unsigned M = N - FirstSound;
+    std::vector<float> E(M);
     GetDecayCurve(r.data() + FirstSound, E.data(), M);
     auto fit = [&](float startLevel, float delta, float fitted) {
         return DecayTimeOrStep(E, M, startLevel, delta, fitted) / FSample;

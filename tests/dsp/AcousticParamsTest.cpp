@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -50,6 +52,27 @@ TEST(AcousticParams, SyntheticExponentialDecayGivesItsParameters)
     EXPECT_NEAR(GetC80(p.data(), n, 0, kFs), 3.05, 0.02);
     EXPECT_NEAR(GetD50(p.data(), n, 0, kFs), 49.9, 0.1);
     EXPECT_NEAR(GetCenterTime(p.data(), n) / kFs * 1000.0, 72.4, 0.1);
+}
+
+TEST(AcousticParams, DecayCurveStartIsTheCurvesFirstValueToTheBit)
+{
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> wide(-3.0f, 3.0f);
+    std::vector<float> noisy(44100);
+    for (float& v : noisy) v = wide(gen) * 1e-3f;
+    std::vector<float> decay = SyntheticDecay(0.5f);
+    std::vector<float> tiny(1000, 1e-30f);  // squares underflow to zero: -inf
+    const std::vector<std::vector<float>> cases = {noisy, decay, tiny, {0.0f, 0.0f}, {2.0f}, {1.0f, 1e20f, -1e20f}};
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::vector<float>& p = cases[k];
+        const float first = DecayCurveOf(p)[0];
+        const float start = DecayCurveStart(p.data(), static_cast<unsigned int>(p.size()));
+        if (std::isnan(first))
+            EXPECT_TRUE(std::isnan(start)) << k;
+        else
+            EXPECT_EQ(std::bit_cast<uint32_t>(start), std::bit_cast<uint32_t>(first))
+                << k << ": " << start << " " << first;
+    }
 }
 
 TEST(AcousticParams, LinearCurveFitsExactlyForEveryRange)
