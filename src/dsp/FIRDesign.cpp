@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "dsp/Noise.h"
@@ -223,6 +224,70 @@ void OctaveBandFilter(float* x, unsigned int size_x, float CenterFreq, unsigned 
     Filter(x, size_x, h.data(), FilterSize);
 }
 
+namespace {
+
+// FFTFilt's blocks: the transform size 2^(i+1) with the least count x number of blocks (ties
+// keep the smaller size), and L = size - (nb - 1) new samples a block. False when the shorter
+// sequence is longer than the largest transform.
+struct FilterBlocks {
+    unsigned long nb = 0, nx = 0, total = 0, size = 0, L = 0;
+    bool Plan(unsigned long shorter, unsigned long longer)
+    {
+        nb = shorter;
+        nx = longer;
+        total = nx + nb - 1;
+        int best = -1;
+        float bestCost = std::numeric_limits<float>::infinity();
+        for (int i = 0; i < TRANSFORM_MAX_POWER; i++) {
+            const unsigned long n = 1ul << (i + 1);
+            if (n <= nb - 1) continue;
+            const unsigned long l = n - (nb - 1);
+            const float cost = FFTCount(i) * static_cast<float>((total + l - 1) / l);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = i;
+            }
+        }
+        if (best < 0) return false;
+        size = 1ul << (best + 1);
+        L = size - nb + 1;
+        return true;
+    }
+    // Block pairs: one block in the real parts, the next in the imaginary parts. Blocks that
+    // start past the signal are all zero and add nothing.
+    unsigned long Pairs() const { return (std::min(total, nx) + 2 * L - 1) / (2 * L); }
+    // The transform of block pair p of x.
+    void Transform(const float* x, unsigned long p, TComplex* X) const
+    {
+        const unsigned long s = 2 * L * p, s2 = s + L;
+        auto sample = [&](unsigned long from, unsigned long k) {
+            return from < nx && k < L && from + k < nx ? x[from + k] : 0.0f;
+        };
+        for (unsigned long k = 0; k < size; k++) X[k] = TComplex(sample(s, k), sample(s2, k));
+        TransformFFT(static_cast<int>(size), 0, 1.0, X);
+    }
+    // The spectrum B of the filter.
+    void FilterSpectrum(const float* b, std::vector<TComplex>& B) const
+    {
+        B.assign(size, TComplex(0.0, 0.0));
+        for (unsigned long k = 0; k < nb; k++) B[k].re = b[k];
+        TransformFFT(static_cast<int>(size), 0, 1.0, B.data());
+    }
+    // Block pair p's transform X times B, back into y: the product's inverse holds the two
+    // blocks' convolutions in the same places (the filter spectrum is that of a real sequence).
+    void AddProduct(TComplex* X, const std::vector<TComplex>& B, unsigned long p, float* y) const
+    {
+        const unsigned long s = 2 * L * p, s2 = s + L;
+        for (unsigned long k = 0; k < size; k++) X[k] = X[k] * B[k];
+        TransformFFT(static_cast<int>(size), 1, 1.0, X);
+        for (unsigned long k = 0; k < size && s + k < total; k++) y[s + k] += static_cast<float>(X[k].re);
+        if (s2 < nx)
+            for (unsigned long k = 0; k < size && s2 + k < total; k++) y[s2 + k] += static_cast<float>(X[k].im);
+    }
+};
+
+}  // namespace
+
 void FFTFilt(const float* filter, unsigned int FilterLength, const float* signal, unsigned int SignalLength, float* y)
 {
     // The shorter sequence is the filter b; on equal lengths the first argument is.
@@ -232,51 +297,53 @@ void FFTFilt(const float* filter, unsigned int FilterLength, const float* signal
     const unsigned long nb = firstIsFilter ? FilterLength : SignalLength;
     const unsigned long nx = firstIsFilter ? SignalLength : FilterLength;
     if (nb == 0) return;
-    const unsigned long total = nx + nb - 1;
-
-    // The transform size 2^(i+1) with the least count x number of blocks; ties keep the
-    // smaller size.
-    int best = -1;
-    float bestCost = std::numeric_limits<float>::infinity();
-    for (int i = 0; i < TRANSFORM_MAX_POWER; i++) {
-        const unsigned long size = 1ul << (i + 1);
-        if (size <= nb - 1) continue;
-        const unsigned long L = size - (nb - 1);
-        const float cost = FFTCount(i) * static_cast<float>((total + L - 1) / L);
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = i;
-        }
-    }
-    if (best < 0) {
-        for (unsigned long n = 0; n < total; n++) y[n] = 0.0f;
+    FilterBlocks plan;
+    if (!plan.Plan(nb, nx)) {
+        for (unsigned long n = 0; n < nx + nb - 1; n++) y[n] = 0.0f;
         ErrorMessage("FFTFilt : the shorter sequence (%lu samples) is longer than the largest "
                      "transform\n",
                      nb);
         return;
     }
-    const unsigned long size = 1ul << (best + 1);
-    const unsigned long L = size - nb + 1;
+    std::vector<TComplex> B, X(plan.size);
+    plan.FilterSpectrum(b, B);
+    for (unsigned long n = 0; n < plan.total; n++) y[n] = 0.0f;
+    for (unsigned long p = 0; p < plan.Pairs(); p++) {
+        plan.Transform(x, p, X.data());
+        plan.AddProduct(X.data(), B, p, y);
+    }
+}
 
-    std::vector<TComplex> B(size, TComplex(0.0, 0.0)), X(size);
-    for (unsigned long k = 0; k < nb; k++) B[k].re = b[k];
-    TransformFFT(static_cast<int>(size), 0, 1.0, B.data());
+struct SignalSpectra::Blocks : FilterBlocks {};
 
-    for (unsigned long n = 0; n < total; n++) y[n] = 0.0f;
-    // The blocks are real and the filter spectrum is that of a real sequence, so two blocks
-    // share one transform: one in the real parts, the next in the imaginary parts, and the
-    // product's inverse holds their two convolutions in the same places. Blocks that start
-    // past the signal are all zero and add nothing.
-    auto sample = [&](unsigned long s, unsigned long k) { return s < nx && k < L && s + k < nx ? x[s + k] : 0.0f; };
-    for (unsigned long s = 0; s < total && s < nx; s += 2 * L) {
-        const unsigned long s2 = s + L;
-        for (unsigned long k = 0; k < size; k++) X[k] = TComplex(sample(s, k), sample(s2, k));
-        TransformFFT(static_cast<int>(size), 0, 1.0, X.data());
-        for (unsigned long k = 0; k < size; k++) X[k] = X[k] * B[k];
-        TransformFFT(static_cast<int>(size), 1, 1.0, X.data());
-        for (unsigned long k = 0; k < size && s + k < total; k++) y[s + k] += static_cast<float>(X[k].re);
-        if (s2 < nx)
-            for (unsigned long k = 0; k < size && s2 + k < total; k++) y[s2 + k] += static_cast<float>(X[k].im);
+SignalSpectra::SignalSpectra(const float* signal, unsigned int SignalLength, unsigned int FilterLength)
+    : plan_(std::make_unique<Blocks>())
+{
+    if (FilterLength == 0 || FilterLength > SignalLength || !plan_->Plan(FilterLength, SignalLength)) {
+        plan_.reset();
+        return;
+    }
+    pairs_ = plan_->Pairs();
+    spectra_.resize(pairs_ * plan_->size);
+    signal_ = signal;
+}
+
+SignalSpectra::~SignalSpectra() = default;
+
+void SignalSpectra::TransformPair(std::size_t p)
+{
+    if (plan_ && p < pairs_) plan_->Transform(signal_, p, spectra_.data() + p * plan_->size);
+}
+
+void SignalSpectra::Filter(const float* filter, float* y) const
+{
+    if (!plan_) return;
+    std::vector<TComplex> B, X(plan_->size);
+    plan_->FilterSpectrum(filter, B);
+    for (unsigned long n = 0; n < plan_->total; n++) y[n] = 0.0f;
+    for (std::size_t p = 0; p < pairs_; p++) {
+        std::copy_n(spectra_.begin() + static_cast<std::ptrdiff_t>(p * plan_->size), plan_->size, X.begin());
+        plan_->AddProduct(X.data(), B, p, y);
     }
 }
 

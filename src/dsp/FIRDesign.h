@@ -2,6 +2,12 @@
 // Linear-phase FIR design by frequency sampling, octave band-pass filters, and FIR filtering
 // and convolution of whole signals. Frequencies are normalised: 1 is the Nyquist frequency.
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "geometry/TComplex.h"
+
 // Designs filter_size taps into filtro from a piecewise-linear magnitude through nfreq break
 // points (frequencies ww ascending from 0 to normally 1, magnitudes aa). The magnitude is
 // sampled on one grid of multiples of ww[nfreq - 1] / K over a transform of T = 2K > order
@@ -41,6 +47,32 @@ void OctaveBandFilter(float* x, unsigned int size_x, float CenterFreq, unsigned 
 // Full linear convolution into y (FilterLength + SignalLength - 1 floats) by overlap-add,
 // with the transform size that minimises an operation count.
 void FFTFilt(const float* filter, unsigned int FilterLength, const float* signal, unsigned int SignalLength, float* y);
+
+// The block transforms FFTFilt makes of one signal, kept for several filters of one length:
+// each filter then takes an inverse transform a block pair, not a forward one as well. Filter
+// gives FFTFilt's bits.
+class SignalSpectra {
+public:
+    // Usable() only where the filter is no longer than the signal (FFTFilt's roles); the
+    // signal must outlive this.
+    SignalSpectra(const float* signal, unsigned int SignalLength, unsigned int FilterLength);
+    ~SignalSpectra();
+    SignalSpectra(const SignalSpectra&) = delete;
+    SignalSpectra& operator=(const SignalSpectra&) = delete;
+    bool Usable() const { return plan_ != nullptr; }
+    // The transforms to make, each by TransformPair (on any threads, each once) before Filter.
+    std::size_t Pairs() const { return pairs_; }
+    void TransformPair(std::size_t p);
+    // FFTFilt(filter, FilterLength, signal, SignalLength, y).
+    void Filter(const float* filter, float* y) const;
+
+private:
+    struct Blocks;
+    std::unique_ptr<Blocks> plan_;
+    std::size_t pairs_ = 0;
+    const float* signal_ = nullptr;
+    std::vector<TComplex> spectra_;
+};
 
 // Overlap-add convolution that keeps only as many samples as the longer input.
 void OverLapAdd(const float* A, long ALength, const float* B, long BLength, float* output);

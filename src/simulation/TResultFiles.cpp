@@ -126,6 +126,12 @@ void TResult::GetMonoParams()
     // The broadband set and each band's on the pair's threads (each computed as on one thread,
     // from a response of its own); the A-weighted sum then adds the bands in order.
     std::vector<char> counted(NumBands, 0);
+    // Every band filters the same response with a filter of one length: the response's block
+    // transforms are made once, side by side.
+    SignalSpectra spectra(r.data(), N, BaseLength);
+    if (spectra.Usable())
+        ParallelFor(
+            spectra.Pairs(), [this] { return PairThreads(); }, [&](std::size_t p) { spectra.TransformPair(p); });
     ParallelFor(
         std::size_t{NumBands} + 1, [this] { return PairThreads(); },
         [&](std::size_t task) {
@@ -149,7 +155,10 @@ void TResult::GetMonoParams()
                 // response ahead of the first sample (an arrival within half the filter's length of
                 // the start) and past the last: it belongs to the band's level.
                 whole.resize(static_cast<std::size_t>(N) + BaseLength - 1);
-                FFTFilt(filter.data(), BaseLength, r.data(), N, whole.data());
+                if (spectra.Usable())
+                    spectra.Filter(filter.data(), whole.data());
+                else
+                    FFTFilt(filter.data(), BaseLength, r.data(), N, whole.data());
                 const std::size_t shift = BaseLength / 2;
                 std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(shift), N, r.begin());
                 for (std::size_t n = 0; n < whole.size(); ++n)

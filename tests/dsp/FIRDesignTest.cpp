@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -287,6 +288,33 @@ TEST(FIRDesign, FFTFiltWithTheLargestTransforms)
         const double scale = MaxAbs(ref);
         for (size_t n = 0; n < ref.size(); n++) ASSERT_NEAR(y[n], ref[n], 1e-5 * scale) << n;
     }
+}
+
+TEST(FIRDesign, SignalSpectraFilterLikeFFTFiltToTheBit)
+{
+    // (filter length, signal length): one block pair, several, a last block alone, equal lengths.
+    const unsigned int cases[][2] = {{1, 9}, {3, 3}, {255, 256}, {1000, 5000}, {2047, 44100}, {4095, 88200}};
+    unsigned int seed = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c[0] << " * " << c[1]);
+        const std::vector<float> x = RandomSignal(c[1], seed++);
+        SignalSpectra spectra(x.data(), c[1], c[0]);
+        ASSERT_TRUE(spectra.Usable());
+        for (std::size_t p = spectra.Pairs(); p-- > 0;) spectra.TransformPair(p);  // in any order
+        for (int filter = 0; filter < 2; ++filter) {
+            const std::vector<float> h = RandomSignal(c[0], seed++);
+            std::vector<float> expected(c[0] + c[1] - 1), y(expected.size() + 1, 55.0f);
+            FFTFilt(h.data(), c[0], x.data(), c[1], expected.data());
+            spectra.Filter(h.data(), y.data());
+            EXPECT_EQ(y.back(), 55.0f);
+            y.pop_back();
+            EXPECT_EQ(0, std::memcmp(y.data(), expected.data(), y.size() * sizeof(float)));
+        }
+    }
+    // A filter longer than the signal swaps FFTFilt's roles: not for these spectra.
+    const std::vector<float> x = RandomSignal(10, 1);
+    EXPECT_FALSE(SignalSpectra(x.data(), 10, 11).Usable());
+    EXPECT_FALSE(SignalSpectra(x.data(), 10, 0).Usable());
 }
 
 TEST(FIRDesign, OverlapAddKeepsTheLongerLength)
