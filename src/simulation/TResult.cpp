@@ -129,7 +129,7 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
         // Made when needed: with hundreds of pairs, zero-filling responses that the tracing
         // gives back at once (KeepLateSumsIn) took seconds of page faults.
         latePending_ = params->LateMadeWhenNeeded && MaxLength > 0;
-        IR = latePending_ ? BandResponses(NumChannels, std::vector<std::vector<float>>(NumBands))
+        IR = latePending_ ? BandResponses(NumChannels, std::vector<Band>(NumBands))
                           : ZeroedBands(NumChannels, NumBands, MaxLength);
         lateLayout_ = LateLayout::kUnknown;
     } catch (const std::bad_alloc&) {

@@ -26,6 +26,7 @@
 #include "simulation/EarlyArrivalStore.h"
 #include "simulation/LateSumArena.h"
 #include "simulation/PairFile.h"
+#include "simulation/ResponseAllocator.h"
 #include "simulation/TRay.h"
 #include "simulation/TResultParam.h"
 
@@ -37,7 +38,8 @@ struct PairStepStopped {};
 
 class alignas(64) TResult {
 public:
-    using BandResponses = std::vector<std::vector<std::vector<float>>>;  // [ch][band][sample]
+    using Band = std::vector<float, ResponseAllocator<float>>;  // [sample]
+    using BandResponses = std::vector<std::vector<Band>>;       // [ch][band][sample]
     // Responses of zeros, each band made in place: a copy of a zeroed prototype faults every
     // page in twice.
     static BandResponses ZeroedBands(unsigned channels, unsigned bands, uint32_t length);

@@ -265,7 +265,7 @@ bool TResult::KeepLateSumsIn(const std::shared_ptr<LateSumArena>& arena)
     for (unsigned c = 0; c < NumChannels && !latePending_; ++c) {
         if (IR[c].size() < NumBands) return false;
         for (unsigned b = 0; b < NumBands; ++b) {
-            const std::vector<float>& x = IR[c][b];
+            const Band& x = IR[c][b];
             if (x.size() != MaxLength) return false;
             for (float v : x)
                 if (v != 0.0f || std::signbit(v)) return false;
@@ -278,7 +278,7 @@ bool TResult::KeepLateSumsIn(const std::shared_ptr<LateSumArena>& arena)
     lateLayout_ = LateLayout::kSideBySide;
     latePending_ = false;  // the sums are the response from now on
     for (unsigned c = 0; c < NumChannels; ++c)
-        for (unsigned b = 0; b < NumBands; ++b) std::vector<float>().swap(IR[c][b]);
+        for (unsigned b = 0; b < NumBands; ++b) Band().swap(IR[c][b]);
     return true;
 }
 

@@ -118,8 +118,7 @@ struct PairSetup {
 // The early part as the synthesis creates it.
 inline void CreateEarlyPart(TResult& r)
 {
-    r.IR_Early.assign(r.NumChannels,
-                      std::vector<std::vector<float>>(r.NumBands, std::vector<float>(r.MaxLength, 0.0f)));
+    r.IR_Early.assign(r.NumChannels, std::vector<TResult::Band>(r.NumBands, TResult::Band(r.MaxLength, 0.0f)));
 }
 
 }  // namespace resulttest

@@ -11,7 +11,7 @@ using namespace resulttest;
 namespace {
 
 // Energy of a late band part after the 1 kHz octave filter that the parameters use.
-double BandEnergy(std::vector<float> x, float octaveFreq)
+double BandEnergy(TResult::Band x, float octaveFreq)
 {
     std::vector<float> h(2047);
     OctaveBandDesign(h.data(), static_cast<unsigned>(h.size()), octaveFreq);

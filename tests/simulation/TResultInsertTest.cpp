@@ -26,7 +26,7 @@ struct DaffPattern {
     TDirectivity pattern;
 };
 
-float Sum(const std::vector<float>& v, unsigned from = 0)
+float Sum(const TResult::Band& v, unsigned from = 0)
 {
     float s = 0.0f;
     for (std::size_t i = from; i < v.size(); ++i) s += std::fabs(v[i]);

@@ -173,7 +173,7 @@ TEST(ArtificialTail, DegenerateFitsGiveNoTailOrAFiniteDecayingOne)
         for (unsigned n : c.arrivals) r->IR_Early[0][2][n] = static_cast<float>(std::pow(10.0, -2.0 - n / 4000.0));
         r->MinFirstIndex = c.arrivals.empty() ? 8000 : c.arrivals.front();
         r->MaxProbIndex = 1000;
-        const std::vector<float> before = r->IR[0][2];
+        const TResult::Band before = r->IR[0][2];
         const std::string out = AddTail(*r);
         if (c.message) {
             EXPECT_NE(out.find(c.message), std::string::npos) << out;

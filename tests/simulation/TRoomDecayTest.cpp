@@ -66,7 +66,7 @@ TEST(StatisticalDecay, FallsAtTheSabineTimeFromTheDirectSound)
     TResult& pair = *room->spcresult[0][0];
     const unsigned i0 = static_cast<unsigned>(3.0 / 343.0 * 44100.0);
     for (unsigned b : {1u, 4u, 7u}) {
-        const std::vector<float>& x = pair.IR[0][b];
+        const TResult::Band& x = pair.IR[0][b];
         for (unsigned n = 0; n < i0; ++n) ASSERT_EQ(x[n], 0.0f) << n;
         // Slope of 20 log10 of the envelope (noise magnitudes lie in [0.2, 1]) over 0.3 s.
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
