@@ -224,7 +224,9 @@ public:
         const std::size_t n = std::size_t{NumChannels} * NumBands;
         const float* x = lateSums_ + std::size_t{index} * n;
         __builtin_prefetch(x, 1, 3);
-        __builtin_prefetch(x + n - 1, 1, 3);
+        const float* last = x + n - 1;
+        if (((reinterpret_cast<std::uintptr_t>(x) ^ reinterpret_cast<std::uintptr_t>(last)) >> 6) != 0)
+            __builtin_prefetch(last, 1, 3);
     }
     // InsertLate keeps its sums apart with a sample's bands side by side (one cache line an
     // arrival rather than one a band: with hundreds of pairs every arrival is a miss), in a
