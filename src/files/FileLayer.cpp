@@ -200,6 +200,10 @@ bool CheckedFile::Close()
     if (error_.empty() && (err = Injected(FileStep::Flush, path_)) == 0 && (std::fflush(f) != 0 || std::ferror(f)))
         err = errno ? errno : EIO;
     if (err) Fail(err);
+    // Its bytes start for the disk now: the sync that commits a run's files then finds them
+    // written, rather than waiting for thousands of files at once.
+    if (error_.empty())
+        if (const int fd = ::fileno(f); fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     errno = 0;
     const int injected = error_.empty() ? Injected(FileStep::Close, path_) : 0;
     if (std::fclose(f) != 0 && error_.empty()) Fail(errno);

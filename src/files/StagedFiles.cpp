@@ -1,14 +1,17 @@
 #include "files/StagedFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include "files/FileLayer.h"
+#include "geometry/ThreadStart.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +118,47 @@ struct Record {
     std::vector<Entry> entries;
     std::vector<std::string> stale;
 };
+
+// Puts the temporaries' bytes on the disk: every write-back started, then each file synced. A
+// sync mostly waits for the disk, and thousands of them one after another left it idle for
+// seconds: a long list is synced on several threads, a short one here, in order. Returns the
+// first entry, in list order, whose sync failed (entries.size() when none did), its reason in
+// why.
+std::size_t SyncTemporaries(const std::string& folder, const std::vector<Entry>& entries, std::string& why)
+{
+    constexpr std::size_t kFilesPerThread = 32;
+    constexpr std::size_t kMostThreads = 8;
+    const std::size_t n = entries.size();
+    std::vector<std::string> failed(n);
+    std::vector<char> bad(n, 0);  // 1: its sync failed; 2: out of memory
+    auto each = [&](auto&& step) {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+                try {
+                    step(i);
+                } catch (const std::bad_alloc&) {
+                    bad[i] = 2;
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        const std::size_t threads = std::min(kMostThreads, (n + kFilesPerThread - 1) / kFilesPerThread);
+        if (threads > 1) StartPool(pool, threads - 1, work, false);
+        work();
+        for (std::thread& t : pool) t.join();
+    };
+    each([&](std::size_t i) { StartSync(Join(folder, entries[i].temp)); });
+    each([&](std::size_t i) {
+        if (!bad[i] && !SyncFile(Join(folder, entries[i].temp), failed[i])) bad[i] = 1;
+    });
+    for (std::size_t i = 0; i < n; ++i)
+        if (bad[i]) {
+            why = bad[i] == 1 ? failed[i] : std::string(std::strerror(ENOMEM));
+            return i;
+        }
+    return n;
+}
 
 // Fields end with a NUL: no file name holds one.
 std::string Encode(const Record& r)
@@ -330,7 +375,8 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     std::sort(record.entries.begin(), record.entries.end(),
               [](const Entry& a, const Entry& b) { return a.target < b.target; });
 
-    // Every name the set writes or removes holds a regular file or nothing.
+    // Every name the set writes or removes holds a regular file or nothing. (Written: the
+    // targets, in the entries' order, sorted.)
     std::vector<std::string> written;
     for (Entry& e : record.entries) {
         const std::string target = Target(e.target);
@@ -340,7 +386,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         written.push_back(e.target);
     }
     for (const std::string& name : Names(folder_)) {
-        if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+        if (std::binary_search(written.begin(), written.end(), name)) continue;
         if (std::none_of(stale.begin(), stale.end(), [&](const std::string& p) { return Matches(p, name); })) continue;
         const std::string path = Join(folder_, name);
         std::error_code same;
@@ -354,9 +400,8 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
 
     // The new files' bytes on the disk before the record says they go in.
     std::string why;
-    for (const Entry& e : record.entries) StartSync(Join(folder_, e.temp));
-    for (const Entry& e : record.entries)
-        if (!SyncFile(Join(folder_, e.temp), why)) return refuse(Target(e.target), why);
+    if (const std::size_t i = SyncTemporaries(folder_, record.entries, why); i < record.entries.size())
+        return refuse(Target(record.entries[i].target), why);
     const std::string recordPath = Join(folder_, std::string(kCommit) + tag_);
     {
         CheckedFile out;

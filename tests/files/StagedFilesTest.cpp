@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -198,6 +199,43 @@ void WriteNewSet(const StagedFiles& set)
 const std::vector<std::string> kStale = {"S?\?\?-R???.txt", "PARAMS-*.txt"};
 
 }  // namespace
+
+// A set of hundreds of files (synced side by side) goes in whole; a sync failing on two of them
+// names the first in name order, and the folder keeps the earlier set.
+TEST(StagedFiles, ALargeSetIsSyncedWholeAndItsFirstFailureNamed)
+{
+    constexpr int kPairs = 300;
+    auto name = [](int r) {
+        char text[32];
+        std::snprintf(text, sizeof text, "S001-R%.3d.txt", r);
+        return std::string(text);
+    };
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "two syncs fail" : "every sync succeeds");
+        Folder dir;
+        Earlier(dir);
+        const auto before = dir.Files();
+        SetFileFault([&](FileStep s, const std::string& path) {
+            const std::string p = Untagged(path);
+            return fail && s == FileStep::Sync &&
+                           (p.find(name(250)) != std::string::npos || p.find(name(40)) != std::string::npos)
+                       ? EIO
+                       : 0;
+        });
+        StagedFiles set(dir.str());
+        for (int r = 1; r <= kPairs; ++r) ASSERT_TRUE(Write(set.Path(name(r)), name(r) + "\n"));
+        EXPECT_EQ(set.Commit(kStale, dir / "project.txt"), !fail);
+        SetFileFault({});
+        const auto after = dir.Files();
+        if (fail) {
+            EXPECT_NE(set.Failure().find(name(40) + ": Input/output error"), std::string::npos) << set.Failure();
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(after.size(), kPairs + 2u);  // the stale results gone; the project and backup kept
+        for (int r = 1; r <= kPairs; ++r) EXPECT_EQ(after.at(name(r)), name(r) + "\n");
+    }
+}
 
 // A process killed at any step of its commit (the seam ends it after n steps of a kind), then
 // the next run's Recover: the folder holds the earlier set or the new one, byte for byte, and
