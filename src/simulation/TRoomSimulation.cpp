@@ -27,6 +27,7 @@
 #include "room/TSourceLayer.h"
 #include "simulation/ClusterMemory.h"
 #include "simulation/OrderedSteps.h"
+#include "simulation/ParallelFor.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
 
@@ -98,8 +99,10 @@ void TRoom::CalculateResponses()
         uint64_t records = 0;
     };
     std::vector<PairFiles> marks(count);
-    for (unsigned k = 0; k < count; ++k) {
-        TResult& pair = pairAt(k);
+    // Side by side: a mark copies the text a file has pending, with hundreds of pairs a hundred
+    // megabytes of fresh memory, which one thread took a third of a second to fault in.
+    ParallelFor(count, threads, [&](std::size_t k) {
+        TResult& pair = pairAt(static_cast<unsigned>(k));
         // What the steps write goes through the page cache: the sync of the traced files below
         // empties the disk's write cache for up to a second, and every write past the page cache
         // waits for it, and with it each pair step that closes a file meanwhile.
@@ -107,7 +110,7 @@ void TRoom::CalculateResponses()
             file->WriteThroughCache();
         marks[k] = {pair.RayFile.Remember(), pair.EarlyRayFile.Remember(), pair.HitFile.Remember(),
                     pair.EarlyHitFile.Remember(), pair.EarlyArrivals.Count()};
-    }
+    });
     auto stopAsked = [this] { return !IsRunning.load() || run.StopRequested(); };
     auto putBack = [&](unsigned k) {
         TResult& pair = pairAt(k);
