@@ -77,7 +77,7 @@ namespace {
 
 // Opens path for writing as fopen's mode asks, with the rules of CheckedFile::Open; the
 // descriptor, or -1 with the reason in `why`.
-int OpenForWriting(const std::string& path, std::string_view m, std::string& why)
+int OpenForWriting(const std::string& path, std::string_view m, std::string& why, bool* isStaged = nullptr)
 {
     const bool append = m.find('a') != std::string_view::npos;
     // "r+": a file that is there, kept as it is (neither made nor emptied).
@@ -91,6 +91,7 @@ int OpenForWriting(const std::string& path, std::string_view m, std::string& why
     if (m.find('x') != std::string_view::npos) flags |= O_EXCL;
     // A temporary is the set's own: made here first, and never reached through a link.
     const StagedFiles::Staged staged = StagedFiles::Lookup(path);
+    if (isStaged) *isStaged = staged != StagedFiles::Staged::No;
     if (staged != StagedFiles::Staged::No) flags |= O_NOFOLLOW;
     if (staged == StagedFiles::Staged::Fresh) flags |= O_EXCL;
     if (staged == StagedFiles::Staged::Made) flags &= ~O_CREAT;
@@ -129,8 +130,12 @@ bool CheckedFile::Open(const std::string& path, const char* mode)
     if (const int err = Injected(FileStep::Open, path)) return Fail(err);
     const std::string_view m(mode ? mode : "w");
     std::string why;
-    const int fd = OpenForWriting(path, m, why);
+    bool staged = false;
+    const int fd = OpenForWriting(path, m, why, &staged);
     if (fd < 0) return Fail(why);
+    // A staged file written from its start as a stream; blocks written into a file that is
+    // there ("r+") start their own write-back, or go past the page cache.
+    writeBackOnClose_ = staged && m.find('r') == std::string_view::npos;
     const bool update = m.find('+') != std::string_view::npos;
     errno = 0;
     f_ = ::fdopen(fd, m.find('a') != std::string_view::npos ? (update ? "a+" : "a") : (update ? "r+" : "w"));
@@ -200,9 +205,9 @@ bool CheckedFile::Close()
     if (error_.empty() && (err = Injected(FileStep::Flush, path_)) == 0 && (std::fflush(f) != 0 || std::ferror(f)))
         err = errno ? errno : EIO;
     if (err) Fail(err);
-    // Its bytes start for the disk now: the sync that commits a run's files then finds them
-    // written, rather than waiting for thousands of files at once.
-    if (error_.empty())
+    // A staged file's bytes start for the disk now: the sync that commits a run's files then
+    // finds them written, rather than waiting for thousands of files at once.
+    if (error_.empty() && std::exchange(writeBackOnClose_, false))
         if (const int fd = ::fileno(f); fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     errno = 0;
     const int injected = error_.empty() ? Injected(FileStep::Close, path_) : 0;

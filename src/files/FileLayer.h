@@ -83,6 +83,7 @@ private:
     bool Fail(const std::string& why);
     std::FILE* f_ = nullptr;
     bool direct_ = false;  // the stream's descriptor writes past the page cache
+    bool writeBackOnClose_ = false;
     std::string path_;
     std::string error_;
     bool report_ = true;
