@@ -29,22 +29,31 @@ Usage CurrentUsage();
 
 template <class T> struct ResponseAllocator {
     using value_type = T;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's heap guards every band's ends, which blocks carved from a slab would not.
+    static constexpr bool kPooled = false;
+#else
+    static constexpr bool kPooled = true;
+#endif
     ResponseAllocator() = default;
     template <class U> ResponseAllocator(const ResponseAllocator<U>&) noexcept {}
     T* allocate(std::size_t n)
     {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < response_pool::kPooledBytes) return std::allocator<T>().allocate(n);
+        if (!kPooled || bytes < response_pool::kPooledBytes) return std::allocator<T>().allocate(n);
         return static_cast<T*>(response_pool::Take(bytes));
     }
     void deallocate(T* p, std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < response_pool::kPooledBytes)
+        if (!kPooled || bytes < response_pool::kPooledBytes)
             std::allocator<T>().deallocate(p, n);
         else
             response_pool::Give(p, bytes);
     }
-    template <class U> bool operator==(const ResponseAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator==(const ResponseAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -9,33 +10,40 @@
 
 namespace {
 
-using Band = std::vector<float, ResponseAllocator<float>>;
-constexpr std::size_t kPooledFloats = response_pool::kPooledBytes / sizeof(float);
+constexpr std::size_t kBlock = response_pool::kPooledBytes;
+
+// A block of the pool, given back when it goes.
+struct Block {
+    explicit Block(std::size_t bytes) : bytes(bytes), p(static_cast<char*>(response_pool::Take(bytes))) {}
+    ~Block() { response_pool::Give(p, bytes); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    Block(Block&& o) noexcept : bytes(o.bytes), p(o.p) { o.p = nullptr; }
+    std::size_t bytes;
+    char* p;
+};
 
 }  // namespace
 
 // A freed block is taken again by the next one of its size; a block of another size is not
-// given it; blocks are 64-byte aligned and keep what is written to them; small blocks stay out
-// of the pool.
+// given it; blocks are 64-byte aligned and keep what is written to them.
 TEST(ResponseAllocator, FreedBlocksAreTakenAgainBySize)
 {
     const response_pool::Usage before = response_pool::CurrentUsage();
-    Band keep(kPooledFloats, 1.0f);  // holds the slab
-    const float* first;
+    Block keep(kBlock);  // holds the slab
+    std::memset(keep.p, 1, kBlock);
+    const char* first;
     {
-        Band a(3 * kPooledFloats, 2.0f);
-        first = a.data();
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % 64, 0u);
+        Block a(3 * kBlock);
+        first = a.p;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.p) % 64, 0u);
+        std::memset(a.p, 2, 3 * kBlock);
     }
-    Band other(5 * kPooledFloats, 0.0f);
-    EXPECT_NE(other.data(), first);
-    Band again(3 * kPooledFloats, 0.0f);
-    EXPECT_EQ(again.data(), first);
-    for (float v : again) ASSERT_EQ(v, 0.0f);
-    for (float v : keep) ASSERT_EQ(v, 1.0f);
-    EXPECT_EQ(response_pool::CurrentUsage().blocksInUse, before.blocksInUse + 3);
-
-    Band small(kPooledFloats - 1, 0.0f);
+    Block other(5 * kBlock);
+    EXPECT_NE(other.p, first);
+    Block again(3 * kBlock);
+    EXPECT_EQ(again.p, first);
+    for (std::size_t i = 0; i < kBlock; ++i) ASSERT_EQ(keep.p[i], 1);
     EXPECT_EQ(response_pool::CurrentUsage().blocksInUse, before.blocksInUse + 3);
 }
 
@@ -45,14 +53,17 @@ TEST(ResponseAllocator, EmptySlabsAreGivenBack)
 {
     const response_pool::Usage before = response_pool::CurrentUsage();
     {
-        std::vector<Band> bands;
-        const std::size_t perBand = (std::size_t{2} << 20) / sizeof(float);
-        for (int k = 0; k < 40; ++k) bands.emplace_back(perBand, static_cast<float>(k));
-        bands.emplace_back(response_pool::kSlabBytes / sizeof(float) + 1, 7.0f);
+        std::vector<Block> blocks;
+        const std::size_t two = std::size_t{2} << 20;
+        for (int k = 0; k < 40; ++k) {
+            blocks.emplace_back(two);
+            std::memset(blocks.back().p, k, two);
+        }
+        blocks.emplace_back(response_pool::kSlabBytes + 4);
         const response_pool::Usage full = response_pool::CurrentUsage();
         EXPECT_GE(full.slabs, before.slabs + 3);
         EXPECT_EQ(full.blocksInUse, before.blocksInUse + 41);
-        for (int k = 0; k < 40; ++k) ASSERT_EQ(bands[static_cast<std::size_t>(k)][perBand - 1], static_cast<float>(k));
+        for (int k = 0; k < 40; ++k) ASSERT_EQ(blocks[static_cast<std::size_t>(k)].p[two - 1], static_cast<char>(k));
     }
     const response_pool::Usage after = response_pool::CurrentUsage();
     EXPECT_EQ(after.blocksInUse, before.blocksInUse);
@@ -67,16 +78,31 @@ TEST(ResponseAllocator, ThreadsShareThePool)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
             for (int round = 0; round < 50; ++round) {
-                std::vector<Band> bands;
-                for (int b = 0; b < 9; ++b)
-                    bands.emplace_back(kPooledFloats * static_cast<std::size_t>(1 + (b + t) % 3),
-                                       static_cast<float>(t));
-                for (const Band& band : bands)
-                    for (float v : band) ASSERT_EQ(v, static_cast<float>(t));
+                std::vector<Block> blocks;
+                for (int b = 0; b < 9; ++b) {
+                    blocks.emplace_back(kBlock * static_cast<std::size_t>(1 + (b + t) % 3));
+                    std::memset(blocks.back().p, t, blocks.back().bytes);
+                }
+                for (const Block& block : blocks)
+                    for (std::size_t i = 0; i < block.bytes; i += 4096) ASSERT_EQ(block.p[i], static_cast<char>(t));
             }
         });
     for (std::thread& t : threads) t.join();
     const response_pool::Usage after = response_pool::CurrentUsage();
     EXPECT_EQ(after.blocksInUse, before.blocksInUse);
     EXPECT_LE(after.slabs, before.slabs + 1);
+}
+
+// A band of a pooled size comes from the pool (but where the address sanitizer guards the
+// heap); a smaller one from the heap.
+TEST(ResponseAllocator, LargeBandsComeFromThePool)
+{
+    using Band = std::vector<float, ResponseAllocator<float>>;
+    const std::size_t before = response_pool::CurrentUsage().blocksInUse;
+    Band small(kBlock / sizeof(float) - 1, 1.0f);
+    EXPECT_EQ(response_pool::CurrentUsage().blocksInUse, before);
+    Band large(kBlock / sizeof(float), 1.0f);
+    EXPECT_EQ(response_pool::CurrentUsage().blocksInUse, before + (ResponseAllocator<float>::kPooled ? 1u : 0u));
+    large = Band();
+    EXPECT_EQ(response_pool::CurrentUsage().blocksInUse, before);
 }
