@@ -694,11 +694,11 @@ __attribute__((target("avx512f"))) bool SeePairBinsAvx512(const double* nx, cons
 // cosines are). The bins of each arrival's largest cosine and of each exact rowMin hold one, and
 // so does the bin of a single-precision minF where the error cannot reach past it (the pair it
 // came from is in that bin); the pairs are visited until each of the other bins has been seen,
-// which in a block of scattered directions takes a small share of them.
+// which in a block of scattered directions takes a small share of them. When false, every pair
+// has been visited: seen marks exactly the bins that hold a pair.
 bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsigned NE, const double* rowMax,
-                      const double* rowMin, const float* minF, unsigned first, unsigned last, bool wide)
+                      const double* rowMin, const float* minF, bool wide, BinsSeen& seen)
 {
-    BinsSeen seen(first, last);
     for (unsigned i = 0; i < NE; ++i) {
         if (seen.See(BinOf(rowMax[i]))) return true;
         if (rowMin[i] <= 1.0) {
@@ -709,6 +709,55 @@ bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsi
         }
     }
     return HasAvx512() && wide ? SeePairBinsAvx512(nx, ny, nz, NE, seen) : SeePairBins(nx, ny, nz, NE, seen);
+}
+
+// Calls hit(i, j, c) for each pair i < j, in row order, whose cosine c (formed as the exact
+// cosines are) falls in a bin marked -1 in `marked`.
+template <class Hit>
+void PairsInMarkedBins(const double* nx, const double* ny, const double* nz, unsigned NE, const int32_t* marked,
+                       Hit&& hit)
+{
+    for (unsigned i = 0; i + 1 < NE; ++i) {
+        const double xi = nx[i], yi = ny[i], zi = nz[i];
+        for (unsigned j = i + 1; j < NE; ++j) {
+            const double c = xi * nx[j] + yi * ny[j] + zi * nz[j];
+            if (marked[BinOf(c)]) hit(i, j, c);
+        }
+    }
+}
+
+// The same eight pairs a step, with the bins formed as SeePairBinsAvx512 forms them.
+template <class Hit>
+__attribute__((target("avx512f"))) void PairsInMarkedBinsAvx512(const double* nx, const double* ny, const double* nz,
+                                                                unsigned NE, const int32_t* marked, Hit&& hit)
+{
+    const __m512d one = _mm512_set1_pd(1.0), scale = _mm512_set1_pd(kBins / 2), zero = _mm512_setzero_pd();
+    const __m512d top = _mm512_set1_pd(kBins - 1);
+    alignas(64) double cosines[8];
+    alignas(32) int32_t bins[8];
+    for (unsigned i = 0; i + 1 < NE; ++i) {
+        const double xi = nx[i], yi = ny[i], zi = nz[i];
+        const __m512d X = _mm512_set1_pd(xi), Y = _mm512_set1_pd(yi), Z = _mm512_set1_pd(zi);
+        unsigned j = i + 1;
+        for (; j + 8 <= NE; j += 8) {
+            const __m512d c = _mm512_add_pd(
+                _mm512_add_pd(_mm512_mul_pd(X, _mm512_loadu_pd(nx + j)), _mm512_mul_pd(Y, _mm512_loadu_pd(ny + j))),
+                _mm512_mul_pd(Z, _mm512_loadu_pd(nz + j)));
+            const __m512d x = _mm512_mul_pd(_mm512_add_pd(c, one), scale);
+            const __m512d clamped = _mm512_maskz_min_pd(0xFF, _mm512_maskz_max_pd(0xFF, x, zero), top);
+            const __m256i b = _mm512_maskz_cvttpd_epi32(0xFF, clamped);
+            const __m256i words = _mm256_i32gather_epi32(marked, b, 4);
+            if (_mm256_testz_si256(words, words)) continue;
+            _mm512_store_pd(cosines, c);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(bins), b);
+            for (unsigned k = 0; k < 8; ++k)
+                if (marked[bins[k]]) hit(i, j + k, cosines[k]);
+        }
+        for (; j < NE; ++j) {
+            const double c = xi * nx[j] + yi * ny[j] + zi * nz[j];
+            if (marked[BinOf(c)]) hit(i, j, c);
+        }
+    }
 }
 
 // Sorts keys ascending: a byte at a time from the lowest (a stable pass each, so the whole is
@@ -874,48 +923,70 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
         }
 
     // Gaps above 10 degrees: with every bin between the extremes holding a pair there is none
-    // (two neighbouring bins span at most 7.2 degrees). Otherwise the gaps are those between the
-    // exact extremes of the occupied bins: the two angles around a gap of more than a bin's
-    // span are the largest of one bin and the smallest of another.
-    const bool contiguous =
-        EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, BinOf(lowCos), BinOf(topCos), w.wideCosines);
+    // (two neighbouring bins span at most 7.2 degrees). Otherwise such a gap can only lie across
+    // a run of empty bins, between the largest angle of the bin above the run (in cosine) and
+    // the smallest of the bin below it, which are neighbours among the sorted angles.
+    BinsSeen seen(BinOf(lowCos), BinOf(topCos));
+    const bool contiguous = EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, w.wideCosines, seen);
+    // The widest angle: among the pairs within the margin of the smallest cosine (in rows whose
+    // smallest single-precision cosine may be).
+    float widest = 0.0f;
+    for (unsigned i = 0; i + 1 < NE; ++i) {
+        if (minF[i] > lowCos + kCosMargin + 2 * kScreenError) continue;
+        for (unsigned j = i + 1; j < NE; ++j)
+            if (cosine(i, j) <= lowCos + kCosMargin) widest = std::max(widest, angle(i, j));
+    }
     unsigned expected = 1;
     float T = 360.0f;
-    if (contiguous) {
-        // The widest angle: among the pairs within the margin of the smallest cosine (in rows
-        // whose smallest single-precision cosine may be).
-        float widest = 0.0f;
-        for (unsigned i = 0; i + 1 < NE; ++i) {
-            if (minF[i] > lowCos + kCosMargin + 2 * kScreenError) continue;
-            for (unsigned j = i + 1; j < NE; ++j)
-                if (cosine(i, j) <= lowCos + kCosMargin) widest = std::max(widest, angle(i, j));
+    if (!contiguous) {
+        // The bins around each run of empty ones: above (the run's larger cosines) and below.
+        struct Run {
+            unsigned above, below;
+        };
+        std::vector<Run> runs;
+        int32_t marked[kBins] = {};
+        for (unsigned b = seen.last, above = b; b-- > seen.first;) {
+            if (!seen.occupied[b]) continue;
+            if (above - b > 1) {
+                runs.push_back({above, b});
+                marked[above] = marked[b] = -1;
+            }
+            above = b;
         }
-        Threshold(&widest, 1, expected, T);
-    } else {
+        // Those bins' exact extremes, then the angles of the pairs within the margin of them.
         std::vector<double> binTop(kBins, -inf), binLow(kBins, inf);
-        for (unsigned i = 0; i + 1 < NE; ++i)
-            for (unsigned j = i + 1; j < NE; ++j) {
-                const double c = cosine(i, j);
-                const unsigned b = BinOf(c);
-                binTop[b] = std::max(binTop[b], c);
-                binLow[b] = std::min(binLow[b], c);
-            }
         std::vector<float> least(kBins, std::numeric_limits<float>::infinity()), most(kBins, -1.0f);
-        for (unsigned i = 0; i + 1 < NE; ++i)
-            for (unsigned j = i + 1; j < NE; ++j) {
-                const double c = cosine(i, j);
-                const unsigned b = BinOf(c);
-                if (c >= binTop[b] - kCosMargin) least[b] = std::min(least[b], angle(i, j));
-                if (c <= binLow[b] + kCosMargin) most[b] = std::max(most[b], angle(i, j));
+        auto extremes = [&](unsigned, unsigned, double c) {
+            const unsigned b = BinOf(c);
+            binTop[b] = std::max(binTop[b], c);
+            binLow[b] = std::min(binLow[b], c);
+        };
+        auto angles = [&](unsigned i, unsigned j, double c) {
+            const unsigned b = BinOf(c);
+            if (c >= binTop[b] - kCosMargin) least[b] = std::min(least[b], angle(i, j));
+            if (c <= binLow[b] + kCosMargin) most[b] = std::max(most[b], angle(i, j));
+        };
+        if (!runs.empty()) {
+            if (HasAvx512() && w.wideCosines) {
+                PairsInMarkedBinsAvx512(nx, ny, nz, NE, marked, extremes);
+                PairsInMarkedBinsAvx512(nx, ny, nz, NE, marked, angles);
+            } else {
+                PairsInMarkedBins(nx, ny, nz, NE, marked, extremes);
+                PairsInMarkedBins(nx, ny, nz, NE, marked, angles);
             }
-        std::vector<float> extremes;
-        for (unsigned b = 0; b < kBins; ++b)
-            if (binTop[b] >= binLow[b]) {
-                extremes.push_back(least[b]);
-                extremes.push_back(most[b]);
+        }
+        // Threshold's steps over the gaps that may exceed 10 degrees, in ascending angle.
+        for (const Run& r : runs) {
+            const float gap = least[r.below] - most[r.above];
+            if (gap > kGroupGapDegrees) {
+                ++expected;
+                if (gap < T) T = gap;
             }
-        std::sort(extremes.begin(), extremes.end());
-        Threshold(extremes.data(), extremes.size(), expected, T);
+        }
+    }
+    if (expected == 1 && widest > kWideBlockDegrees) {
+        T = kGroupGapDegrees;
+        expected = 2;
     }
     if (expected == 1) return OneGroup(NE);
 

@@ -23,8 +23,9 @@ TDirection Dir(float azim, float elev)
 
 // Blocks of the shapes the clustering meets: directions spread over the sphere (diffuse
 // arrivals), a few narrow cones (specular paths, wide gaps between the pair angles), one cone,
-// and directions and factors on coarse grids, which give many equal angles, equal directions
-// and several arrivals of the strongest factor.
+// directions and factors on coarse grids, which give many equal angles, equal directions and
+// several arrivals of the strongest factor, and tight cones 8 to 14 degrees apart, whose pair
+// angles leave several gaps on either side of 10 degrees.
 Block MakeBlock(unsigned shape, unsigned NE, std::mt19937& gen)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -35,6 +36,8 @@ Block MakeBlock(unsigned shape, unsigned NE, std::mt19937& gen)
     std::vector<TDirection> cones;
     const unsigned numCones = shape == 1 ? 1 + gen() % 4 : 1;
     for (unsigned c = 0; c < numCones; ++c) cones.push_back(sphere());
+    std::vector<float> along = {0.0f};  // the tight cones' azimuths on the horizon
+    while (along.size() < 4) along.push_back(along.back() + 8.0f + 6.0f * unit(gen));
     const float spread = shape == 1 ? 4.0f : 15.0f;
     for (unsigned k = 0; k < NE; ++k) {
         TDirection d;
@@ -49,9 +52,14 @@ Block MakeBlock(unsigned shape, unsigned NE, std::mt19937& gen)
                     std::clamp(c.elev + spread * (unit(gen) - 0.5f), -90.0f, 90.0f));
             break;
         }
-        default:
+        case 3:
             d = Dir(static_cast<float>(45 * (gen() % 8)), static_cast<float>(30 * (gen() % 7)) - 90.0f);
             break;
+        default: {
+            const float azim = along[gen() % along.size()];
+            d = Dir(azim + unit(gen) - 0.5f, unit(gen) - 0.5f);
+            break;
+        }
         }
         b.dir.push_back(d);
         b.fatordist.push_back(shape == 3 ? 0.25f * static_cast<float>(gen() % 4) : unit(gen));
@@ -83,7 +91,7 @@ TEST(DirectionGroups, SameGroupsAsSortingEveryPair)
         TDirectionGroupsWork work;  // reused between blocks, as the clustering does
         work.wideCosines = wide;
         unsigned compared = 0, split = 0;
-        for (unsigned shape = 0; shape < 4; ++shape)
+        for (unsigned shape = 0; shape < 5; ++shape)
             for (unsigned NE : {2u, 3u, 4u, 7u, 16u, 61u, 200u, 700u})
                 for (unsigned trial = 0; trial < (NE > 100 ? 3u : 25u); ++trial) {
                     const Block b = MakeBlock(shape, NE, gen);
