@@ -657,14 +657,20 @@ bool SeePairBins(const double* nx, const double* ny, const double* nz, unsigned 
     return false;
 }
 
-// SeePairBins eight pairs a step: the same products and sums, and BinOf as max(x, 0) (a NaN
-// gives 0), then min(x, kBins - 1), truncated. The zero-masked forms: GCC 12's plain ones read
-// an undefined vector.
-__attribute__((target("avx512f"))) bool SeePairBinsAvx512(const double* nx, const double* ny, const double* nz,
-                                                          unsigned NE, BinsSeen& seen)
+// Every pair i < j in row order, eight a step: their cosines, with SeePairBins' products and
+// sums, and bins, BinOf as max(x, 0) (a NaN gives 0), then min(x, kBins - 1), truncated (the
+// zero-masked forms: GCC 12's plain ones read an undefined vector). A step whose bins' words in
+// `table` are all -1 (kSkipAllSet) or all 0 (otherwise) is passed over; the others go to
+// step(i, j, cosines, bins) for the pairs (i, j .. j + 7), and the pairs left at a row's end to
+// one(i, j, cosine). The walk ends when either returns true, and then returns true.
+template <bool kSkipAllSet, class Step, class One>
+__attribute__((target("avx512f"), always_inline)) inline bool
+WalkPairBinsAvx512(const double* nx, const double* ny, const double* nz, unsigned NE, const int32_t* table, Step&& step,
+                   One&& one)
 {
-    const __m512d one = _mm512_set1_pd(1.0), scale = _mm512_set1_pd(kBins / 2), zero = _mm512_setzero_pd();
+    const __m512d unit = _mm512_set1_pd(1.0), scale = _mm512_set1_pd(kBins / 2), zero = _mm512_setzero_pd();
     const __m512d top = _mm512_set1_pd(kBins - 1);
+    alignas(64) double cosines[8];
     alignas(32) int32_t bins[8];
     for (unsigned i = 0; i + 1 < NE; ++i) {
         const double xi = nx[i], yi = ny[i], zi = nz[i];
@@ -674,20 +680,35 @@ __attribute__((target("avx512f"))) bool SeePairBinsAvx512(const double* nx, cons
             const __m512d c = _mm512_add_pd(
                 _mm512_add_pd(_mm512_mul_pd(X, _mm512_loadu_pd(nx + j)), _mm512_mul_pd(Y, _mm512_loadu_pd(ny + j))),
                 _mm512_mul_pd(Z, _mm512_loadu_pd(nz + j)));
-            const __m512d x = _mm512_mul_pd(_mm512_add_pd(c, one), scale);
+            const __m512d x = _mm512_mul_pd(_mm512_add_pd(c, unit), scale);
             const __m512d clamped = _mm512_maskz_min_pd(0xFF, _mm512_maskz_max_pd(0xFF, x, zero), top);
             const __m256i b = _mm512_maskz_cvttpd_epi32(0xFF, clamped);
-            // Mostly every bin is seen already: one gather tells.
-            const __m256i seenWords = _mm256_i32gather_epi32(seen.occupied, b, 4);
-            if (_mm256_testc_si256(seenWords, _mm256_set1_epi32(-1))) continue;
+            // Mostly the step is passed over: one gather tells.
+            const __m256i words = _mm256_i32gather_epi32(table, b, 4);
+            if (kSkipAllSet ? _mm256_testc_si256(words, _mm256_set1_epi32(-1)) : _mm256_testz_si256(words, words))
+                continue;
+            _mm512_store_pd(cosines, c);
             _mm256_store_si256(reinterpret_cast<__m256i*>(bins), b);
-            for (unsigned k = 0; k < 8; ++k)
-                if (seen.See(static_cast<unsigned>(bins[k]))) return true;
+            if (step(i, j, cosines, bins)) return true;
         }
         for (; j < NE; ++j)
-            if (seen.See(BinOf(xi * nx[j] + yi * ny[j] + zi * nz[j]))) return true;
+            if (one(i, j, xi * nx[j] + yi * ny[j] + zi * nz[j])) return true;
     }
     return false;
+}
+
+// SeePairBins eight pairs a step.
+__attribute__((target("avx512f"))) bool SeePairBinsAvx512(const double* nx, const double* ny, const double* nz,
+                                                          unsigned NE, BinsSeen& seen)
+{
+    return WalkPairBinsAvx512<true>(
+        nx, ny, nz, NE, seen.occupied,
+        [&seen](unsigned, unsigned, const double*, const int32_t* bins) {
+            for (unsigned k = 0; k < 8; ++k)
+                if (seen.See(static_cast<unsigned>(bins[k]))) return true;
+            return false;
+        },
+        [&seen](unsigned, unsigned, double c) { return seen.See(BinOf(c)); });
 }
 
 // Whether every bin from first to last holds the cosine of a pair i < j (formed as the exact
@@ -726,38 +747,22 @@ void PairsInMarkedBins(const double* nx, const double* ny, const double* nz, uns
     }
 }
 
-// The same eight pairs a step, with the bins formed as SeePairBinsAvx512 forms them.
+// The same eight pairs a step.
 template <class Hit>
 __attribute__((target("avx512f"))) void PairsInMarkedBinsAvx512(const double* nx, const double* ny, const double* nz,
                                                                 unsigned NE, const int32_t* marked, Hit&& hit)
 {
-    const __m512d one = _mm512_set1_pd(1.0), scale = _mm512_set1_pd(kBins / 2), zero = _mm512_setzero_pd();
-    const __m512d top = _mm512_set1_pd(kBins - 1);
-    alignas(64) double cosines[8];
-    alignas(32) int32_t bins[8];
-    for (unsigned i = 0; i + 1 < NE; ++i) {
-        const double xi = nx[i], yi = ny[i], zi = nz[i];
-        const __m512d X = _mm512_set1_pd(xi), Y = _mm512_set1_pd(yi), Z = _mm512_set1_pd(zi);
-        unsigned j = i + 1;
-        for (; j + 8 <= NE; j += 8) {
-            const __m512d c = _mm512_add_pd(
-                _mm512_add_pd(_mm512_mul_pd(X, _mm512_loadu_pd(nx + j)), _mm512_mul_pd(Y, _mm512_loadu_pd(ny + j))),
-                _mm512_mul_pd(Z, _mm512_loadu_pd(nz + j)));
-            const __m512d x = _mm512_mul_pd(_mm512_add_pd(c, one), scale);
-            const __m512d clamped = _mm512_maskz_min_pd(0xFF, _mm512_maskz_max_pd(0xFF, x, zero), top);
-            const __m256i b = _mm512_maskz_cvttpd_epi32(0xFF, clamped);
-            const __m256i words = _mm256_i32gather_epi32(marked, b, 4);
-            if (_mm256_testz_si256(words, words)) continue;
-            _mm512_store_pd(cosines, c);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(bins), b);
+    WalkPairBinsAvx512<false>(
+        nx, ny, nz, NE, marked,
+        [&](unsigned i, unsigned j, const double* cosines, const int32_t* bins) {
             for (unsigned k = 0; k < 8; ++k)
                 if (marked[bins[k]]) hit(i, j + k, cosines[k]);
-        }
-        for (; j < NE; ++j) {
-            const double c = xi * nx[j] + yi * ny[j] + zi * nz[j];
+            return false;
+        },
+        [&](unsigned i, unsigned j, double c) {
             if (marked[BinOf(c)]) hit(i, j, c);
-        }
-    }
+            return false;
+        });
 }
 
 // Sorts keys ascending: a byte at a time from the lowest (a stable pass each, so the whole is
