@@ -248,6 +248,11 @@ void TRayScene::Build(const TRoom& room, bool accelerate)
         planes_[P].keep = keep;
     }
 
+    sidesKnown_ = n <= 64;
+    blocking_ = 0;
+    for (unsigned P = 0; P < n && sidesKnown_; ++P)
+        if (planes_[P].testable) blocking_ |= uint64_t{1} << P;
+
     // Rounding puts an intersection some 1e-15 of the scale off; the boxes' margins hold both.
     edgeSlack_ = 1e-8 * scale + 1e-12;
     edgeGap_ = 1e-6 * scale + 1e-12;
@@ -872,6 +877,26 @@ unsigned TRayScene::CandidateLanes(const TPoint3D& p, const TVector& v, const TP
         keep |= static_cast<unsigned>(_mm256_movemask_pd(ok)) << P;
     }
     return keep;
+}
+
+TRayScene::Sides TRayScene::SidesOf(TPoint3D x) const
+{
+    Sides s;
+    if (!sidesKnown_) return s;
+    for (unsigned P = 0; P < planes_.size(); ++P) {
+        const Plane& pl = planes_[P];
+        const double side = pl.normal * TVector(x - pl.vertex0);
+        // A segment between two points this far on one side meets the plane, if at all, so far
+        // beyond both that no rounding of Candidate's steps brings it between them.
+        const double size = 1.0 + std::max({std::fabs(x.x), std::fabs(x.y), std::fabs(x.z), std::fabs(pl.vertex0.x),
+                                            std::fabs(pl.vertex0.y), std::fabs(pl.vertex0.z)});
+        const double margin = 1e-6 * size * (std::fabs(pl.normal.x) + std::fabs(pl.normal.y) + std::fabs(pl.normal.z));
+        if (side > margin)
+            s.above |= uint64_t{1} << P;
+        else if (side < -margin)
+            s.below |= uint64_t{1} << P;
+    }
+    return s;
 }
 
 int TRayScene::Visible(TPoint3D p, TPoint3D recpos, int skip, TRaySceneStack& stack) const

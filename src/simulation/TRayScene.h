@@ -104,6 +104,19 @@ public:
                                                                            int& P1, TPoint3D& X1, double& dist1) const;
     // 1 when no plane other than `skip` lies between p and recpos (compared as float distances).
     int Visible(TPoint3D p, TPoint3D recpos, int skip, TRaySceneStack& stack) const;
+    // The planes a point lies clearly on either side of: by far more than the searches' rounding
+    // (a millionth of the coordinates' size). None in a room of more than 64 planes.
+    struct Sides {
+        uint64_t above = 0, below = 0;  // bit P: on the side plane P's normal points to, or not
+    };
+    Sides SidesOf(TPoint3D x) const;
+    // True when a and b lie clearly on one side of every plane that can block but `skip`: no
+    // such plane meets the segment between them, and Visible(a, b, skip) is 1.
+    bool SameSides(const Sides& a, const Sides& b, int skip) const
+    {
+        const uint64_t skipped = skip >= 0 && skip < 64 ? uint64_t{1} << skip : 0;
+        return sidesKnown_ && (((a.above & b.above) | (a.below & b.below) | skipped) & blocking_) == blocking_;
+    }
     // Visible's first tests in a small room (few_ and wide_), four planes at a time with
     // Candidate's arithmetic lane for lane: a bit per plane other than `skip` that is not
     // parallel to v, meets the line ahead of p and not clearly beyond `best`. Only those
@@ -397,6 +410,8 @@ private:
     // the others are; tieNear2_ bounds their squared distances.
     double tieNear_ = 0.0, tieNear2_ = 0.0;
     double tieNearQuick_ = 0.0;  // QuickPick's bound on D for tieNear2_
+    uint64_t blocking_ = 0;      // the planes with an inside (SidesOf's rooms)
+    bool sidesKnown_ = false;
     bool wideAllowed_ = true;
     bool wide_ = false;
     bool few_ = false;  // NearestFew serves every search

@@ -234,7 +234,8 @@ __attribute__((always_inline)) inline bool ScatteredArrival(const SourceJob& job
     if (!((toRec * normal) * e.leaving > 0.0)) return false;
     const float scattDist = static_cast<float>(Module(toRec));
     if (!(scattDist > 0.0f)) return false;
-    if (!job.scene->Visible(e.X, job.recPos[r], e.P, stack)) return false;
+    if (!job.scene->SameSides(e.sides, job.recSides[r], e.P) && !job.scene->Visible(e.X, job.recPos[r], e.P, stack))
+        return false;
     const TVector diffuseDir = toRec / scattDist;
     const float costheta = static_cast<float>(std::fabs(diffuseDir * e.specularDir));
     const float theta = std::acos(costheta) / 3.14159265358979323846f;
@@ -483,6 +484,7 @@ __attribute__((always_inline)) inline void StepRay(const SourceJob& job, Scratch
                 e.acum = acum;
                 e.P = P;
                 e.order = static_cast<uint32_t>(k + 1);
+                if (job.sides) e.sides = scene.SidesOf(X);
                 if (!job.scatterApart) {
                     Arrival a;
                     for (unsigned r = 0; r < nrec; ++r)
@@ -961,6 +963,12 @@ void TRoom::TraceRays()
     job.scatterApart = DiffuseProcessing && !SaveLateRaysFlag && !(HitFilesFlag && SaveDiffuseRaysFlag) &&
                        run.TracerScatterApart != ScatterApart::kNever &&
                        (run.TracerScatterApart == ScatterApart::kAlways || NumReceivers >= 4 * appliers);
+    // A reflection's sides cost a product per plane; each receiver's test they spare costs a
+    // few more.
+    job.sides = DiffuseProcessing && (job.scatterApart || scene.NumPlanes() <= 8);
+    job.recSides.assign(NumReceivers, TRayScene::Sides{});
+    if (job.sides)
+        for (unsigned r = 0; r < NumReceivers; ++r) job.recSides[r] = scene.SidesOf(job.recPos[r]);
     // Chunks in flight: a worker the system holds back for a while stalls the commit only after
     // the others have filled every slot. With many receivers the chunks take fewer rays, and fewer
     // chunks are in flight, so that what they hold stays within kChunkBytes. Where reflections are

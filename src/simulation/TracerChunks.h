@@ -21,11 +21,10 @@
 #include "simulation/LostRayFile.h"
 #include "simulation/Raio_st.h"
 #include "simulation/TRay.h"
+#include "simulation/TRayScene.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
-
-class TRayScene;
 
 namespace tracer {
 
@@ -76,11 +75,12 @@ struct Scatter {
     double leaving;       // the reflected direction times the plane's normal
     double dist;          // the ray's path at the reflection
     float acum;
-    int P;              // the plane
-    uint32_t order;     // of its arrivals
-    uint32_t arrivals;  // the chunk's arrivals listed before it (its step's specular ones first)
-    uint32_t energy;    // offset of the scattered band energies in the chunk
-    uint32_t hits;      // offset of the layer hit counters in the chunk
+    int P;                   // the plane
+    uint32_t order;          // of its arrivals
+    uint32_t arrivals;       // the chunk's arrivals listed before it (its step's specular ones first)
+    uint32_t energy;         // offset of the scattered band energies in the chunk
+    uint32_t hits;           // offset of the layer hit counters in the chunk
+    TRayScene::Sides sides;  // of X, where the job takes them
 };
 
 // Where an arrival of a paired receiver goes. Fixed before tracing: the pair's cluster order
@@ -194,6 +194,10 @@ struct alignas(64) SourceJob {  // on cache lines of its own: read by every work
     std::vector<TPoint3D> recPos;
     std::vector<double> recRadius;
     std::vector<double> recReach2;  // ReachSquared of each radius
+    // Where the reflections' sides are taken (every reflection's scattered arrivals at many
+    // receivers, or in a small room): each receiver's, so that most sight tests are two masks.
+    bool sides = false;
+    std::vector<TRayScene::Sides> recSides;
     // Receiver columns x, y, z, ReachSquared, each of recStride entries (an even count, zero
     // beyond the receivers) for the clear-miss test of two receivers at once.
     std::vector<double> recCols;

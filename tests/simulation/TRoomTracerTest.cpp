@@ -861,6 +861,64 @@ TEST(TracerVisibility, WideTestMatchesTheNarrowOne)
     }
 }
 
+// Two points clearly on one side of every plane but the skipped one see each other: wherever
+// SameSides says so, Visible agrees. Points inside, outside, on planes, edges and corners and a
+// hair off them, in a shoebox (where a reflection and a receiver inside always pass), the odd
+// small room, a tree-searched hall and a room of more than 64 planes (which never passes).
+TEST(TracerVisibility, SameSidesNeverSeesThroughAPlane)
+{
+    std::vector<Quad> many = ShoeboxQuads(10, 8, 6);
+    for (int k = 0; many.size() <= 64; ++k)
+        many.push_back({{0.1 * k, 1, 1}, {0.1 * k, 2, 1}, {0.1 * k, 2, 2}, {0.1 * k, 1, 2}});
+    struct Case {
+        const char* name;
+        std::vector<Quad> quads;
+        unsigned leastPassing;  // of the random pairs
+        bool none;              // no pair passes
+    };
+    const Case cases[] = {{"shoebox", ShoeboxQuads(10, 8, 6), 1000, false},
+                          {"odd small room", OddSmallRoom(), 1000, false},
+                          {"hall", CofferedHallQuads(10, 8, 6, 2, 2), 0, false},
+                          {"65 planes", many, 0, true}};
+    const double hairs[] = {0.0, 1e-12, -1e-12, 1e-7, -1e-7, 1e-4, -1e-4};
+    for (const Case& c : cases) {
+        TracerRoom room(c.quads);
+        TRayScene scene;
+        scene.Build(*room.room, true);
+        TRaySceneStack stack;
+        std::mt19937 gen(23);
+        std::uniform_real_distribution<double> ux(-1, 11), uy(-1, 9), uz(-1, 7);
+        std::uniform_int_distribution<int> grid(0, 4), hair(0, 6);
+        unsigned passed = 0, inside = 0;
+        for (int k = 0; k < 40000; ++k) {
+            TPoint3D p(ux(gen), uy(gen), uz(gen)), rec(ux(gen), uy(gen), uz(gen));
+            // Points on the box's planes, edges and corners, or a hair off them.
+            if (k % 3 == 0) p = TPoint3D(2.5 * grid(gen) + hairs[hair(gen)], 2.0 * grid(gen), 1.5 * grid(gen));
+            if (k % 5 == 0) rec = TPoint3D(2.5 * grid(gen), 2.0 * grid(gen) + hairs[hair(gen)], 1.5 * grid(gen));
+            const int skip = k % 4 == 0 ? -1 : static_cast<int>(k % c.quads.size());
+            if (!scene.SameSides(scene.SidesOf(p), scene.SidesOf(rec), skip)) continue;
+            ++passed;
+            ASSERT_EQ(scene.Visible(p, rec, skip, stack), 1) << c.name << ' ' << k;
+        }
+        // A point on a wall of the shoebox and one inside pass, the wall skipped.
+        for (int k = 0; k < 1000; ++k) {
+            const TPoint3D p(0.0, 0.5 + 7 * (k % 10) / 10.0, 0.5 + 5 * (k / 10 % 10) / 10.0);
+            const TPoint3D rec(0.01 + 9.98 * std::uniform_real_distribution<double>(0, 1)(gen), 4.0, 3.0);
+            TPoint3D X;
+            double d = 0.0;
+            const int wall = scene.Nearest(TPoint3D(1, p.y, p.z), TVector(-1, 0, 0), -1, X, d, stack);
+            inside += c.name == std::string("shoebox") && scene.SameSides(scene.SidesOf(p), scene.SidesOf(rec), wall);
+        }
+        EXPECT_GE(passed, c.leastPassing) << c.name;
+        if (c.none) {
+            EXPECT_EQ(passed, 0u) << c.name;
+        }
+        if (c.name == std::string("shoebox")) {
+            EXPECT_EQ(inside, 1000u);
+        }
+    }
+}
+
 TEST(TracerRun, ReceiverAtTheSourceAndTinyRayCountsGiveNoNaN)
 {
     TracerRoom box(ShoeboxQuads(4, 3, 2.5));
