@@ -803,8 +803,6 @@ const Chunk& ScatterExpander::ExpandPair(const Chunk& c, uint32_t rays, uint32_t
             if (!MadeWhereApplied(job_, r, s.order)) continue;
             const TVector& normal = job_.scene->plane(static_cast<unsigned>(s.P)).normal;
             if (!ScatteredArrival(job_, normal, s, r, scratch_->stack, a)) continue;
-            // Its sums are asked for now, and have come when the arrival is added to them.
-            pair.PrefetchLate(a.index);
             // It takes the reflection's energies and counters.
             a.energy = static_cast<uint32_t>(x.energies.size());
             x.energies.append(&c.energies[s.energy], job_.numBands);
@@ -817,6 +815,10 @@ const Chunk& ScatterExpander::ExpandPair(const Chunk& c, uint32_t rays, uint32_t
         }
         ray.numArrivals = static_cast<uint32_t>(x.arrivals.size()) - ray.firstArrival;
     }
+    // The arrivals' sums are asked for all at once, and have come when they are added to. Each
+    // is a miss, often of the page's address too: asked for one by one between the arrivals'
+    // own work, those waits followed one another.
+    for (const Arrival& made : x.arrivals) pair.PrefetchLate(made.index);
     WriteLines(job_, *scratch_, x);
     return x;
 }
