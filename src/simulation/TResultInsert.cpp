@@ -196,20 +196,28 @@ bool TResult::LateDirectionFree() const
 void TResult::LateAmplitudes(const TRay& ray, float* out, std::vector<float>& srcMag, std::vector<float>& recMag) const
 {
     // As InsertRay for a late arrival, both patterns magnitudes.
-    srcMag.resize(NumBands);
-    recMag.resize(NumBands);
     TDirectivity* srcPattern = source ? source->directivity : nullptr;
     TDirectivity* recPattern = receiver ? receiver->directivity : nullptr;
+    const unsigned n = NumBands;
+    const float* __restrict e = ray.spectrum.data();
+    if ((!srcPattern || srcPattern->Uniform()) && (!recPattern || recPattern->Uniform())) {
+        // Every magnitude is 1, and a product by 1 is exact: the same bits.
+        const float polarity = ArrivalPolarity(ray, true);
+        for (unsigned c = 0; c < NumChannels; ++c) {
+            float* __restrict o = out + std::size_t{c} * n;
+            for (unsigned b = 0; b < n; ++b) o[b] = polarity * std::sqrt(e[b]);
+        }
+        return;
+    }
+    srcMag.resize(NumBands);
+    recMag.resize(NumBands);
     const float recAzim = FixAzimuth(ray.dir.azim - (receiver ? static_cast<float>(receiver->AzimRotation) : 0.0f));
     const float recElev = ray.dir.elev;
     const float srcAzim = ray.startDir.azim - (source ? source->AzimRotation : 0.0f);
     const float srcElev = ray.startDir.elev - (source ? source->ElevRotation : 0.0f);
-    const float* E = ray.spectrum.data();
     const float polarity = ArrivalPolarity(ray, true);
     Magnitudes(srcPattern, srcAzim, srcElev, 0, srcMag);
     // The arrays lie apart: the bands may be taken several at once.
-    const unsigned n = NumBands;
-    const float* __restrict e = E;
     const float* __restrict s = srcMag.data();
     for (unsigned c = 0; c < NumChannels; ++c) {
         Magnitudes(recPattern, recAzim, recElev, c, recMag);
