@@ -429,6 +429,12 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
     void ApplyPair(const Chunk& c, uint32_t rays, uint32_t r, std::span<const uint32_t> listed, TRay& rec,
                    ScatterExpander& x) const
     {
+        // The listed arrivals lie among every receiver's: asked for first, they have come by the
+        // time the made ones are.
+        for (const uint32_t n : listed) {
+            __builtin_prefetch(&c.arrivals[n]);
+            __builtin_prefetch(&c.lines[n].route);
+        }
         const Chunk& made = x.ExpandPair(c, rays, r);
         const auto numMade = static_cast<uint32_t>(made.arrivals.size());
         std::size_t p = 0;
