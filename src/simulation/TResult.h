@@ -211,6 +211,9 @@ public:
     // them as InsertRay does. Only where LateAmplitudesApart() (patterns given by a formula).
     bool LateAmplitudesApart() const;
     void LateAmplitudes(const TRay& ray, float* out, std::vector<float>& srcMag, std::vector<float>& recMag) const;
+    // Whether neither pattern has a direction: LateAmplitudes is then UniformLateAmplitudes.
+    bool LateMagnitudesUniform() const;
+    static void UniformLateAmplitudes(const TRay& ray, unsigned channels, unsigned bands, float* out);
     // LateAmplitudes does not read the arrival's direction (the receiver's pattern is the same
     // every way).
     bool LateDirectionFree() const;

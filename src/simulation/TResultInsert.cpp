@@ -198,17 +198,12 @@ void TResult::LateAmplitudes(const TRay& ray, float* out, std::vector<float>& sr
     // As InsertRay for a late arrival, both patterns magnitudes.
     TDirectivity* srcPattern = source ? source->directivity : nullptr;
     TDirectivity* recPattern = receiver ? receiver->directivity : nullptr;
-    const unsigned n = NumBands;
-    const float* __restrict e = ray.spectrum.data();
-    if ((!srcPattern || srcPattern->Uniform()) && (!recPattern || recPattern->Uniform())) {
-        // Every magnitude is 1, and a product by 1 is exact: the same bits.
-        const float polarity = ArrivalPolarity(ray, true);
-        for (unsigned c = 0; c < NumChannels; ++c) {
-            float* __restrict o = out + std::size_t{c} * n;
-            for (unsigned b = 0; b < n; ++b) o[b] = polarity * std::sqrt(e[b]);
-        }
+    if (LateMagnitudesUniform()) {
+        UniformLateAmplitudes(ray, NumChannels, NumBands, out);
         return;
     }
+    const unsigned n = NumBands;
+    const float* __restrict e = ray.spectrum.data();
     srcMag.resize(NumBands);
     recMag.resize(NumBands);
     const float recAzim = FixAzimuth(ray.dir.azim - (receiver ? static_cast<float>(receiver->AzimRotation) : 0.0f));
@@ -224,6 +219,24 @@ void TResult::LateAmplitudes(const TRay& ray, float* out, std::vector<float>& sr
         const float* __restrict m = recMag.data();
         float* __restrict o = out + std::size_t{c} * n;
         for (unsigned b = 0; b < n; ++b) o[b] = m[b] * (polarity * std::sqrt(e[b] * s[b]));
+    }
+}
+
+bool TResult::LateMagnitudesUniform() const
+{
+    const TDirectivity* srcPattern = source ? source->directivity : nullptr;
+    const TDirectivity* recPattern = receiver ? receiver->directivity : nullptr;
+    return (!srcPattern || srcPattern->Uniform()) && (!recPattern || recPattern->Uniform());
+}
+
+void TResult::UniformLateAmplitudes(const TRay& ray, unsigned channels, unsigned bands, float* out)
+{
+    // Every magnitude is 1, and a product by 1 is exact: the same bits as LateAmplitudes' steps.
+    const float polarity = ArrivalPolarity(ray, true);
+    const float* __restrict e = ray.spectrum.data();
+    for (unsigned c = 0; c < channels; ++c) {
+        float* __restrict o = out + std::size_t{c} * bands;
+        for (unsigned b = 0; b < bands; ++b) o[b] = polarity * std::sqrt(e[b]);
     }
 }
 

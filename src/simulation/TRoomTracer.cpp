@@ -684,11 +684,14 @@ void WriteLines(const SourceJob& job, Scratch& w, Chunk& c)
                 l.hitEnd = static_cast<uint32_t>(c.text.size());
                 if (route.diffuseHit) AppendHitLine(c.text, w.record, hits, numLayers, 1, a.acum);
                 if (route.record == Route::kInsert && job.lateApart[a.receiver]) {
-                    const TResult& pair = *job.pairs[a.receiver];
-                    // LateAmplitudes writes every channel's bands.
-                    l.amplitudes =
-                        static_cast<uint32_t>(c.amplitudes.grow(std::size_t{pair.NumChannels} * pair.NumBands));
-                    pair.LateAmplitudes(w.record, c.amplitudes.data() + l.amplitudes, w.srcMag, w.recMag);
+                    const SourceJob::LateShape& shape = job.lateShape[a.receiver];
+                    // Every channel's bands.
+                    l.amplitudes = static_cast<uint32_t>(c.amplitudes.grow(std::size_t{shape.channels} * shape.bands));
+                    float* out = c.amplitudes.data() + l.amplitudes;
+                    if (shape.uniform)
+                        TResult::UniformLateAmplitudes(w.record, shape.channels, shape.bands, out);
+                    else
+                        job.pairs[a.receiver]->LateAmplitudes(w.record, out, w.srcMag, w.recMag);
                 }
             }
             l.end = static_cast<uint32_t>(c.text.size());
@@ -1016,12 +1019,14 @@ void TRoom::TraceRays()
         job.clusterOrder.assign(NumReceivers, 0);
         job.lateApart.assign(NumReceivers, 0);
         job.lateDirectionFree.assign(NumReceivers, 0);
+        job.lateShape.assign(NumReceivers, SourceJob::LateShape{});
         for (unsigned r = 0; r < NumReceivers; ++r) {
             const TResult* pair = r < spcresult.size() && s < spcresult[r].size() ? spcresult[r][s].get() : nullptr;
             job.pairs[r] = pair;
             if (pair) {
                 job.clusterOrder[r] = pair->ClusterOrder;
                 job.lateApart[r] = pair->LateAmplitudesApart();
+                job.lateShape[r] = {pair->NumChannels, pair->NumBands, pair->LateMagnitudesUniform()};
             }
         }
         for (unsigned r = 0; r < NumReceivers; ++r)

@@ -188,6 +188,13 @@ struct alignas(64) SourceJob {  // on cache lines of its own: read by every work
     std::vector<const TResult*> pairs;
     std::vector<uint32_t> clusterOrder;
     std::vector<char> lateApart;
+    // Per receiver, where weighed apart: a late arrival's amplitudes (channels times bands) and
+    // whether they are UniformLateAmplitudes, read here rather than from the pair each time.
+    struct LateShape {
+        uint32_t channels = 0, bands = 0;
+        bool uniform = false;
+    };
+    std::vector<LateShape> lateShape;
     // Per receiver: its late scattered arrivals only weighed into the response, where nothing
     // reads their direction (TResult::LateDirectionFree): none is worked out.
     std::vector<char> lateDirectionFree;
