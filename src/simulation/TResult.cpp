@@ -108,6 +108,7 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
     DirectSoundRay->fatordist = 0.0f;
 
     Param.assign(NumBands + 1, TMonoParams{});
+    paramsKeyed_ = false;
 
     AirAbs = params->AirAbsorption;
     AirAbs.resize(NumBands, 0.0);

@@ -321,7 +321,8 @@ public:
     // again. Decay times, centre time, C80 and D50 count from the direct sound's sample (the
     // first arrival's without one); the levels take the whole response. Parameters a band
     // leaves undefined are NaN: all of a silent response, or of a band past the Nyquist
-    // frequency.
+    // frequency. Worked out again only when the response or what else they read changed since
+    // the last time (the finite check before saving works them out, and the saving takes them).
     void GetMonoParams();
     // "PARAMS" file: band heads, nine rows of values ("nan" where undefined; kNoFigure in every
     // row of a silent response or band), direct sound.
@@ -420,4 +421,13 @@ private:
     // Whole lines of the early hit file, read once when CopyHit first needs them.
     std::vector<std::string> earlyHitLines_;
     bool earlyHitLinesLoaded_ = false;
+
+    // What GetMonoParams read when it last set Param (a hash of the response's bits and of the
+    // values besides it), and a hash of what it set: Param is taken as it stands while both
+    // still hold.
+    uint64_t ParamsSourceKey() const;
+    uint64_t ParamsKey() const;
+    uint64_t paramsFrom_ = 0;
+    uint64_t paramsHeld_ = 0;
+    bool paramsKeyed_ = false;
 };

@@ -2,9 +2,11 @@
 // ("PARAMS") file, the response read back, a ray-file scan and an HTML plot.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -92,13 +94,75 @@ void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned First
     p.EDT = fit(0.0f, -10.0f, GetDecayTime(E.data(), M, 0.0f, -10.0f));
 }
 
+// A running hash of words: each step is one-to-one in the hash and in the word, so that inputs
+// of one length that differ in a single word always hash apart.
+class WordHash {
+public:
+    void Add(uint64_t w)
+    {
+        h_ = (h_ ^ w) * 0x9E3779B97F4A7C15ull;
+        h_ ^= h_ >> 32;
+    }
+    void AddBytes(const void* data, std::size_t n)
+    {
+        Add(n);
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (; n >= 8; n -= 8, p += 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            Add(w);
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        Add(w);
+    }
+    uint64_t Value() const { return h_; }
+
+private:
+    uint64_t h_ = 0x243F6A8885A308D3ull;
+};
+
 }  // namespace
+
+uint64_t TResult::ParamsSourceKey() const
+{
+    WordHash h;
+    h.Add(NumChannels);
+    h.Add(MaxLength);
+    h.Add(NumBands);
+    h.Add(BaseLength);
+    h.Add(std::bit_cast<uint32_t>(FSample));
+    h.Add(DirectSoundIndex);
+    h.Add(MinFirstIndex);
+    h.Add(Param.size());
+    h.AddBytes(octaveFreqs.data(), octaveFreqs.size() * sizeof(float));
+    h.Add(globalIR.size());
+    for (const std::vector<float>& channel : globalIR) h.AddBytes(channel.data(), channel.size() * sizeof(float));
+    return h.Value();
+}
+
+uint64_t TResult::ParamsKey() const
+{
+    static_assert(sizeof(TMonoParams) == 10 * sizeof(float), "hashed as its bytes: no padding");
+    WordHash h;
+    h.AddBytes(Param.data(), Param.size() * sizeof(TMonoParams));
+    return h.Value();
+}
 
 void TResult::GetMonoParams()
 {
     if (NumChannels > 1)
         Print("\nWarning: Calculating acoustic parameters over multichannel responses!\nUsing average of all "
               "channels\n");
+    // Param holds them already when nothing they read has changed.
+    const uint64_t key = ParamsSourceKey();
+    if (paramsKeyed_ && paramsFrom_ == key && paramsHeld_ == ParamsKey()) return;
+    paramsKeyed_ = false;  // until Param is whole again
+    auto keep = [&] {
+        paramsFrom_ = key;
+        paramsHeld_ = ParamsKey();
+        paramsKeyed_ = true;
+    };
     const uint32_t N = MaxLength;
     auto average = [&](std::vector<float>& r) {
         r.assign(N, 0.0f);
@@ -118,6 +182,7 @@ void TResult::GetMonoParams()
     for (float v : r) total += std::fabs(v);
     if (!(total > 0.0f) || N == 0) {
         for (TMonoParams& p : Param) silent(p);
+        keep();
         return;
     }
 
@@ -177,6 +242,7 @@ void TResult::GetMonoParams()
         if (counted[b] && !std::isnan(Param[b].SPL_A))
             sumA += std::pow(10.0, static_cast<double>(Param[b].SPL_A) / 10.0);
     Param[NumBands].SPL_A = sumA > 0.0 ? static_cast<float>(10.0 * std::log10(sumA)) : undefined;
+    keep();
 }
 
 void TResult::SaveParams(const char* filename)

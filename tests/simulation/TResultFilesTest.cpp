@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -149,6 +151,62 @@ TEST(PairFiles, ParametersOfAnExponentialDecay)
     EXPECT_NEAR(r->Param[4].SPL_A, r->Param[4].SPL, 1e-6);
     EXPECT_NEAR(r->Param[0].SPL_A, r->Param[0].SPL - 26.2f, 1e-4);
     EXPECT_FLOAT_EQ(r->GetSPL(), g.SPL);
+}
+
+// The parameters are worked out again after any change of what they read, and a second call
+// without one keeps them: each row equals a fresh pair's, bit for bit.
+TEST(PairFiles, ParametersFollowEveryChangeOfTheirResponse)
+{
+    PairSetup setup;
+    const unsigned N = 22050, start = 300;
+    const std::vector<float> noise = DecayingNoise(N, start, 0.4, 7);
+    auto fresh = [&](auto change) {
+        auto r = setup.Make(2, N);
+        r->globalIR[0] = noise;
+        r->DirectSoundIndex = start;
+        change(*r);
+        r->GetMonoParams();
+        return r->Param;
+    };
+    auto same = [](const std::vector<TMonoParams>& a, const std::vector<TMonoParams>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            for (float TMonoParams::*f :
+                 {&TMonoParams::T20, &TMonoParams::T30, &TMonoParams::T60, &TMonoParams::EDT, &TMonoParams::C80,
+                  &TMonoParams::D50, &TMonoParams::SPL, &TMonoParams::SPL_A, &TMonoParams::CT})
+                if (std::memcmp(&(a[k].*f), &(b[k].*f), sizeof(float)) != 0) return false;
+        return true;
+    };
+    using Change = std::function<void(TResult&)>;
+    struct Case {
+        const char* what;
+        Change change;
+        bool moves;  // the figures differ from the first call's
+    };
+    const Case cases[] = {
+        {"nothing", [](TResult&) {}, false},
+        {"one sample", [](TResult& r) { r.globalIR[0][5000] += 0.25f; }, true},
+        {"a sample's sign", [](TResult& r) { r.globalIR[0][N - 1] = -r.globalIR[0][N - 1]; }, true},
+        {"the direct sound", [](TResult& r) { r.DirectSoundIndex = start + 40; }, true},
+        {"the first arrival", [](TResult& r) { r.MinFirstIndex = 10; }, true},
+        {"silence", [](TResult& r) { r.globalIR[0].assign(N, 0.0f); }, true},
+        // Figures changed by hand are worked out again.
+        {"a figure", [](TResult& r) { r.Param[3].T30 = 0.0f; }, false},
+    };
+    for (const auto& [what, change, moves] : cases) {
+        auto r = setup.Make(2, N);
+        r->globalIR[0] = noise;
+        r->DirectSoundIndex = start;
+        r->GetMonoParams();
+        const std::vector<TMonoParams> before = r->Param;
+        change(*r);
+        r->GetMonoParams();
+        EXPECT_TRUE(same(r->Param, fresh(change))) << what;
+        // Called again unchanged: the same figures.
+        r->GetMonoParams();
+        EXPECT_TRUE(same(r->Param, fresh(change))) << what;
+        EXPECT_EQ(!same(r->Param, before), moves) << what;
+    }
 }
 
 // At 22.05 kHz the 16 kHz band lies past the Nyquist frequency: the response does not carry it,
