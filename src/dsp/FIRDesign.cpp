@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dsp/Noise.h"
@@ -110,7 +113,9 @@ bool InnerEdgeFits(const float* centres, unsigned int NumBands, unsigned int b)
 
 }  // namespace
 
-void SynthesisBandDesign(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
+namespace {
+
+void DesignSynthesisBand(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
                          unsigned int band)
 {
     if (FilterLength == 0) return;
@@ -152,7 +157,7 @@ void SynthesisBandDesign(float* coefs, unsigned int FilterLength, const float* c
     fir2(static_cast<int>(FilterLength), 6, ww, aa, coefs);
 }
 
-void AnalysisBandDesign(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
+void DesignAnalysisBand(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
                         unsigned int band)
 {
     if (FilterLength == 0) return;
@@ -205,6 +210,69 @@ void AnalysisBandDesign(float* coefs, unsigned int FilterLength, const float* ce
         const auto g = static_cast<float>(std::sqrt(share / energy));
         for (unsigned int n = 0; n < FilterLength; n++) coefs[n] *= g;
     }
+}
+
+// The band designs made last, by what each was made from (the centres by their bits): with
+// hundreds of pairs every pair designs the same few bands again.
+class BandDesigns {
+public:
+    using Design = void (*)(float*, unsigned int, const float*, unsigned int, unsigned int);
+    void Get(Design design, float* coefs, unsigned int length, const float* centres, unsigned int numBands,
+             unsigned int band)
+    {
+        Key key{design, length, band, std::vector<uint32_t>(numBands)};
+        if (numBands > 0) std::memcpy(key.centres.data(), centres, numBands * sizeof(float));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const Entry& e : entries_)
+                if (e.key == key) {
+                    std::copy(e.coefs.begin(), e.coefs.end(), coefs);
+                    return;
+                }
+        }
+        design(coefs, length, centres, numBands, band);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Entry& e : entries_)
+            if (e.key == key) return;  // made meanwhile on another thread
+        if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
+        entries_.push_back({std::move(key), std::vector<float>(coefs, coefs + length)});
+    }
+
+private:
+    struct Key {
+        Design design;
+        unsigned int length, band;
+        std::vector<uint32_t> centres;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Key key;
+        std::vector<float> coefs;
+    };
+    // Both sets of bands of a run, twice over.
+    static constexpr std::size_t kEntries = 64;
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+BandDesigns& Designs()
+{
+    static BandDesigns designs;
+    return designs;
+}
+
+}  // namespace
+
+void SynthesisBandDesign(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
+                         unsigned int band)
+{
+    Designs().Get(DesignSynthesisBand, coefs, FilterLength, centres, NumBands, band);
+}
+
+void AnalysisBandDesign(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
+                        unsigned int band)
+{
+    Designs().Get(DesignAnalysisBand, coefs, FilterLength, centres, NumBands, band);
 }
 
 void Filter(float* x, unsigned int size_x, const float* h, unsigned int size_h)

@@ -127,6 +127,46 @@ TEST(FIRDesign, SynthesisBandsAddUpToOne)
     }
 }
 
+// A design asked for again is the one made first, to the bit, however the asks interleave; and
+// designs that differ in any one input (kind, length, band or a centre) are not mixed up.
+TEST(FIRDesign, BandDesignsAskedAgainAreTheSame)
+{
+    auto centresAt = [](double fs) {
+        std::vector<float> c(9);
+        for (unsigned b = 0; b < 9; b++) c[b] = static_cast<float>(62.5 * std::pow(2.0, b) / (fs / 2));
+        return c;
+    };
+    const std::vector<float> c44 = centresAt(44100.0), c48 = centresAt(48000.0);
+    std::vector<float> nudged = c44;
+    nudged[7] *= 1.001f;
+    struct Ask {
+        bool synthesis;
+        unsigned length, band;
+        const std::vector<float>* centres;
+    };
+    const Ask asks[] = {{true, 2047, 3, &c44}, {false, 2047, 3, &c44}, {true, 1023, 3, &c44},    {true, 2047, 4, &c44},
+                        {true, 2047, 3, &c48}, {false, 2047, 7, &c44}, {false, 2047, 7, &nudged}};
+    auto design = [](const Ask& a) {
+        std::vector<float> h(a.length);
+        (a.synthesis ? SynthesisBandDesign : AnalysisBandDesign)(h.data(), a.length, a.centres->data(), 9, a.band);
+        return h;
+    };
+    std::vector<std::vector<float>> first;
+    for (const Ask& a : asks) first.push_back(design(a));
+    for (int round = 0; round < 2; round++)
+        for (std::size_t k = std::size(asks); k-- > 0;) {
+            const std::vector<float> again = design(asks[k]);
+            ASSERT_EQ(again.size(), first[k].size());
+            EXPECT_EQ(std::memcmp(again.data(), first[k].data(), again.size() * sizeof(float)), 0) << k;
+        }
+    for (std::size_t k = 1; k < std::size(asks); k++)
+        if (first[k].size() == first[0].size() && k != 6)
+            EXPECT_NE(std::memcmp(first[k].data(), first[0].data(), first[0].size() * sizeof(float)), 0) << k;
+    // The analysis band 7 of a centre a thousandth apart: its own design.
+    const std::vector<float> apart = first[6];
+    EXPECT_NE(std::memcmp(apart.data(), first[5].data(), apart.size() * sizeof(float)), 0);
+}
+
 // The analysis bands of the parameters measure their own synthesis band: where a band's lower
 // neighbour decays more slowly, a leak of -14 dB (the octave filters' skirts past the edge
 // and the crossover) carried that decay into the band's late part. Their energy gains are the
