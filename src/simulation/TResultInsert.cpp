@@ -319,12 +319,14 @@ void TResult::SettleLate()
     const std::size_t n = std::size_t{NumChannels} * NumBands;
     // Out of memory: the sums stay side by side, and say so.
     BandResponses settled = ZeroedBands(NumChannels, NumBands, MaxLength);
+    // One pass over the sums, each band vector filled in step.
+    std::vector<float*> to;
+    to.reserve(n);
     for (unsigned c = 0; c < NumChannels; ++c)
-        for (unsigned b = 0; b < NumBands; ++b) {
-            float* x = settled[c][b].data();
-            const float* from = lateSums_ + std::size_t{c} * NumBands + b;
-            for (uint32_t i = 0; i < MaxLength; ++i) x[i] = from[std::size_t{i} * n];
-        }
+        for (unsigned b = 0; b < NumBands; ++b) to.push_back(settled[c][b].data());
+    const float* from = lateSums_;
+    for (uint32_t i = 0; i < MaxLength; ++i, from += n)
+        for (std::size_t j = 0; j < n; ++j) to[j][i] = from[j];
     for (unsigned c = 0; c < NumChannels; ++c)
         for (unsigned b = 0; b < NumBands; ++b) IR[c][b].swap(settled[c][b]);
     LateSumArena::Release(lateSums_, LateSumFloats());
