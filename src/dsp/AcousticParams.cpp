@@ -1,5 +1,6 @@
 #include "dsp/AcousticParams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -94,12 +95,23 @@ float DecayTimeFromFit(const float* EDC, unsigned int Length, float startLevel, 
 
 void GetDecayCurve(const float* pressureData, float* DecayCurve, unsigned int samples)
 {
-    if (samples == 0) return;
+    GetDecayCurveDownTo(pressureData, DecayCurve, samples, std::numeric_limits<float>::infinity());
+}
+
+unsigned int GetDecayCurveDownTo(const float* pressureData, float* DecayCurve, unsigned int samples, float depth)
+{
+    if (samples == 0) return 0;
     std::vector<float> work = BackwardEnergy(pressureData, samples);
-    for (unsigned int n = 0; n < samples; n++) {
+    unsigned int n = 0;
+    float floor = -std::numeric_limits<float>::infinity();
+    while (n < samples) {
         float e = work[samples - 1 - n];
         DecayCurve[n] = e != 0.0f ? 10.0f * std::log10(e) : -std::numeric_limits<float>::infinity();
+        if (n == 0) floor = DecayCurve[0] - std::fabs(depth);
+        if (DecayCurve[n++] < floor) break;
     }
+    std::fill(DecayCurve + n, DecayCurve + samples, -std::numeric_limits<float>::infinity());
+    return n;
 }
 
 float DecayCurveStart(const float* pressureData, unsigned int samples)

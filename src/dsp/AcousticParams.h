@@ -10,6 +10,10 @@
 
 // Schroeder curve: DecayCurve[n] = 10 log10(sum_{k>=n} p[k]^2), -inf where that sum is 0.
 void GetDecayCurve(const float* pressureData, float* DecayCurve, unsigned int samples);
+// GetDecayCurve's values down to the first one more than `depth` dB under DecayCurve[0]; the
+// samples after it are -inf. The curve never rises, so a decay fit down to `depth` dB or less
+// reads nothing past that sample. Returns the count of values worked out.
+unsigned int GetDecayCurveDownTo(const float* pressureData, float* DecayCurve, unsigned int samples, float depth);
 // The curve's first value alone (the whole response's level), the same bits as DecayCurve[0].
 float DecayCurveStart(const float* pressureData, unsigned int samples);
 // The same backward energy sums without the logarithm.

@@ -84,7 +84,8 @@ void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned First
 
     const unsigned M = N - FirstSound;
     std::vector<float> E(M);
-    GetDecayCurve(r.data() + FirstSound, E.data(), M);
+    // The deepest fit (T60's) ends 65 dB under the curve's start: nothing past 70 dB is read.
+    GetDecayCurveDownTo(r.data() + FirstSound, E.data(), M, 70.0f);
     auto fit = [&](float startLevel, float delta, float fitted) {
         return DecayTimeOrStep(E, M, startLevel, delta, fitted) / FSample;
     };

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -73,6 +74,59 @@ TEST(AcousticParams, DecayCurveStartIsTheCurvesFirstValueToTheBit)
             EXPECT_EQ(std::bit_cast<uint32_t>(start), std::bit_cast<uint32_t>(first))
                 << k << ": " << start << " " << first;
     }
+}
+
+// A curve worked out down to 70 dB under its start is the whole curve to the bit as far as it
+// goes, and every decay time fitted on it (down to 65 dB at most) is the whole curve's.
+TEST(AcousticParams, CurveDownToADepthFitsAsTheWholeCurve)
+{
+    std::mt19937 gen(3);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    auto decay = [&](double T60, unsigned n, float floorLevel) {
+        std::vector<float> p(n);
+        const double k = 3.0 * std::log(10.0) / (T60 * kFs);
+        for (unsigned i = 0; i < n; i++) p[i] = normal(gen) * (static_cast<float>(std::exp(-k * i)) + floorLevel);
+        return p;
+    };
+    std::vector<float> impulse(500, 0.0f);
+    impulse[0] = 1.0f;
+    std::vector<float> twoSteps(2000, 0.0f);
+    twoSteps[10] = 1.0f;
+    twoSteps[900] = 1e-4f;  // a step of 80 dB, then the tail
+    std::vector<float> withNan = decay(0.3, 4000, 0.0f);
+    withNan[2000] = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> cases = {decay(0.2, 44100, 0.0f),
+                                                   decay(1.0, 44100, 0.0f),
+                                                   decay(0.5, 44100, 1e-3f),
+                                                   decay(0.05, 4410, 0.0f),
+                                                   impulse,
+                                                   twoSteps,
+                                                   withNan,
+                                                   std::vector<float>(300, 0.0f),
+                                                   {1.0f},
+                                                   {1.0f, 1e-6f}};
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::vector<float>& p = cases[k];
+        const auto n = static_cast<unsigned int>(p.size());
+        const std::vector<float> whole = DecayCurveOf(p);
+        std::vector<float> part(n, 1.0f);
+        const unsigned int made = GetDecayCurveDownTo(p.data(), part.data(), n, 70.0f);
+        ASSERT_LE(made, n) << k;
+        EXPECT_EQ(std::memcmp(part.data(), whole.data(), made * sizeof(float)), 0) << k;
+        for (unsigned int i = made; i < n; i++) ASSERT_EQ(part[i], -std::numeric_limits<float>::infinity()) << k;
+        if (made < n) {
+            EXPECT_LT(part[made - 1], part[0] - 70.0f) << k;
+        }
+        auto same = [&](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+        for (float delta : {-20.0f, -30.0f, -60.0f})
+            EXPECT_TRUE(same(GetRevTime(part.data(), n, delta), GetRevTime(whole.data(), n, delta)))
+                << k << " " << delta;
+        EXPECT_TRUE(same(GetDecayTime(part.data(), n, 0.0f, -10.0f), GetDecayTime(whole.data(), n, 0.0f, -10.0f))) << k;
+    }
+    // The fast decay stops early; the 1 s one (cut at 1 s) only where its curve falls to the end.
+    std::vector<float> curve(44100);
+    EXPECT_LT(GetDecayCurveDownTo(cases[0].data(), curve.data(), 44100, 70.0f), 30000u);
+    EXPECT_GT(GetDecayCurveDownTo(cases[1].data(), curve.data(), 44100, 70.0f), 43000u);
 }
 
 TEST(AcousticParams, LinearCurveFitsExactlyForEveryRange)
