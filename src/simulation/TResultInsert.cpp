@@ -1,6 +1,7 @@
 // Arrivals into the pair's band responses and the direct-sound record.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,8 @@ float ArrivalPolarity(const TRay& ray, bool late)
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    return (z >> 63) ? -1.0f : 1.0f;
+    // 1 with the top bit as its sign: no branch, which would mispredict half the time.
+    return std::bit_cast<float>(0x3F800000u | static_cast<uint32_t>(z >> 63) << 31);
 }
 
 }  // namespace
