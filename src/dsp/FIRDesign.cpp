@@ -249,7 +249,7 @@ private:
         Key key;
         std::vector<float> coefs;
     };
-    // Both sets of bands of a run, twice over.
+    // Room for both sets of bands at a few sample rates.
     static constexpr std::size_t kEntries = 64;
     std::mutex mutex_;
     std::vector<Entry> entries_;
