@@ -159,9 +159,11 @@ TEST(FIRDesign, BandDesignsAskedAgainAreTheSame)
             ASSERT_EQ(again.size(), first[k].size());
             EXPECT_EQ(std::memcmp(again.data(), first[k].data(), again.size() * sizeof(float)), 0) << k;
         }
-    for (std::size_t k = 1; k < std::size(asks); k++)
-        if (first[k].size() == first[0].size() && k != 6)
+    for (std::size_t k = 1; k < std::size(asks); k++) {
+        if (first[k].size() == first[0].size() && k != 6) {
             EXPECT_NE(std::memcmp(first[k].data(), first[0].data(), first[0].size() * sizeof(float)), 0) << k;
+        }
+    }
     // The analysis band 7 of a centre a thousandth apart: its own design.
     const std::vector<float> apart = first[6];
     EXPECT_NE(std::memcmp(apart.data(), first[5].data(), apart.size() * sizeof(float)), 0);
