@@ -13,9 +13,11 @@
 // a cosine more than kCosMargin below another always gives a strictly larger float angle
 // (|d acos / dc| >= 1, and 1e-6 radians is more than two float steps of any angle up to 180
 // degrees, far above the rounding of the cosines). So wherever a minimum or maximum angle
-// decides, cosines pick the few candidates and exact angles decide among them. The pass over
-// every pair goes in single precision, whose error bound is far below the margin: it only picks
-// the pairs whose exact cosines are then formed, so that every extreme is the exact one.
+// decides, cosines pick the few candidates and exact angles decide among them; and an arrival
+// whose nearest centre is the only candidate is compared with the threshold by its cosine where
+// that lies more than kCosMargin from the threshold's. The pass over every pair goes in single
+// precision, whose error bound is far below the margin: it only picks the pairs whose exact
+// cosines are then formed, so that every extreme is the exact one.
 
 #include "simulation/DirectionGroups.h"
 
@@ -64,6 +66,18 @@ float AngleOf(const TVector& a, double lengthA, const TVector& b, double lengthB
     if (f > 1.0) f = 1.0;
     if (f < -1.0) f = -1.0;
     return static_cast<float>(std::acos(f) / pi * 180.0);
+}
+
+// The length of u as TVector::Module gives it (the same bits), without the call.
+double LengthOf(const TVector& u)
+{
+    return std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+}
+
+double CosineOfDegrees(float degrees)
+{
+    constexpr double pi = 3.1415926535897931;
+    return std::cos(static_cast<double>(degrees) * pi / 180.0);
 }
 
 bool PairBefore(const Pair& a, const Pair& b)
@@ -146,7 +160,7 @@ __attribute__((target("avx512f"))) std::size_t NearCentresAvx512(const double* c
 class Placement {
 public:
     Placement(const TDirection* dir, unsigned NE, float T, TDirectionGroupsWork& w, bool cosines)
-        : dir_(dir), NE_(NE), T_(T), w_(w), cosines_(cosines)
+        : dir_(dir), NE_(NE), T_(T), w_(w), cosines_(cosines), cosT_(CosineOfDegrees(T))
     {
         w_.groupOf.assign(NE, -1);
         w_.centre.clear();
@@ -230,7 +244,7 @@ private:
         c.Set(azim / n, elev / n, 1.0f);
         const TVector u = UnitFromDegrees(c);
         w_.centre[g] = u;
-        const double m = u.Module();
+        const double m = LengthOf(u);
         w_.centreLength[g] = m;
         w_.cx[g] = u.x / m;
         w_.cy[g] = u.y / m;
@@ -255,11 +269,16 @@ private:
                     best = g;
                 }
             }
-        } else if (avx512_ && w_.wideCosines) {
+        } else {
             w_.cosine.resize(G);
             w_.nearCentres.resize(G);
-            const std::size_t n = NearCentresAvx512(w_.cx.data(), w_.cy.data(), w_.cz.data(), G, w_.nx[e], w_.ny[e],
-                                                    w_.nz[e], w_.cosine.data(), w_.nearCentres.data());
+            const std::size_t n = avx512_ && w_.wideCosines
+                                      ? NearCentresAvx512(w_.cx.data(), w_.cy.data(), w_.cz.data(), G, w_.nx[e],
+                                                          w_.ny[e], w_.nz[e], w_.cosine.data(), w_.nearCentres.data())
+                                      : NearCentres(e);
+            // One centre within the margin is the nearest: its cosine alone decides, but near the
+            // threshold's.
+            if (n == 1 && Decided(elem, w_.nearCentres[0], w_.cosine[w_.nearCentres[0]])) return;
             for (std::size_t k = 0; k < n; ++k) {
                 const std::size_t g = w_.nearCentres[k];
                 const float a = AngleOf(w_.centre[g], w_.centreLength[g], w_.unit[e], w_.length[e]);
@@ -268,50 +287,61 @@ private:
                     best = g;
                 }
             }
-        } else {
-            // Four centres a step, in the arithmetic of the scalar cosine (the same bits), the
-            // largest kept in registers.
-            const double x = w_.nx[e], y = w_.ny[e], z = w_.nz[e];
-            const __m128d x2 = _mm_set1_pd(x), y2 = _mm_set1_pd(y), z2 = _mm_set1_pd(z);
-            const double *cx = w_.cx.data(), *cy = w_.cy.data(), *cz = w_.cz.data();
-            w_.cosine.resize(G);
-            double* cosine = w_.cosine.data();
-            auto cos2 = [&](std::size_t g) {
-                return _mm_add_pd(
-                    _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(cx + g), x2), _mm_mul_pd(_mm_loadu_pd(cy + g), y2)),
-                    _mm_mul_pd(_mm_loadu_pd(cz + g), z2));
-            };
-            __m128d topA = _mm_set1_pd(-std::numeric_limits<double>::infinity()), topB = topA;
-            std::size_t g = 0;
-            for (; g + 4 <= G; g += 4) {
-                const __m128d a = cos2(g), b = cos2(g + 2);
-                _mm_storeu_pd(cosine + g, a);
-                _mm_storeu_pd(cosine + g + 2, b);
-                topA = _mm_max_pd(a, topA);
-                topB = _mm_max_pd(b, topB);
-            }
-            alignas(16) double tops[4];
-            _mm_store_pd(tops, topA);
-            _mm_store_pd(tops + 2, topB);
-            double top = std::max({tops[0], tops[1], tops[2], tops[3]});
-            for (; g < G; ++g) {
-                const double c = cx[g] * x + cy[g] * y + cz[g] * z;
-                cosine[g] = c;
-                top = std::max(top, c);
-            }
-            for (std::size_t g = 0; g < G; ++g)
-                if (cosine[g] >= top - kCosMargin) {
-                    const float a = AngleOf(w_.centre[g], w_.centreLength[g], w_.unit[e], w_.length[e]);
-                    if (a < bestAngle) {
-                        bestAngle = a;
-                        best = g;
-                    }
-                }
         }
         if (T_ > bestAngle)
             Join(elem, static_cast<int>(best));
         else
             NewGroup(elem);
+    }
+    // NearCentresAvx512 for arrival e, four centres a step on 128-bit registers, in the arithmetic
+    // of the scalar cosine (the same bits), the largest kept in registers.
+    std::size_t NearCentres(std::size_t e)
+    {
+        const std::size_t G = groups_.size();
+        const double x = w_.nx[e], y = w_.ny[e], z = w_.nz[e];
+        const __m128d x2 = _mm_set1_pd(x), y2 = _mm_set1_pd(y), z2 = _mm_set1_pd(z);
+        const double *cx = w_.cx.data(), *cy = w_.cy.data(), *cz = w_.cz.data();
+        double* cosine = w_.cosine.data();
+        auto cos2 = [&](std::size_t g) {
+            return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(cx + g), x2), _mm_mul_pd(_mm_loadu_pd(cy + g), y2)),
+                              _mm_mul_pd(_mm_loadu_pd(cz + g), z2));
+        };
+        __m128d topA = _mm_set1_pd(-std::numeric_limits<double>::infinity()), topB = topA;
+        std::size_t g = 0;
+        for (; g + 4 <= G; g += 4) {
+            const __m128d a = cos2(g), b = cos2(g + 2);
+            _mm_storeu_pd(cosine + g, a);
+            _mm_storeu_pd(cosine + g + 2, b);
+            topA = _mm_max_pd(a, topA);
+            topB = _mm_max_pd(b, topB);
+        }
+        alignas(16) double tops[4];
+        _mm_store_pd(tops, topA);
+        _mm_store_pd(tops + 2, topB);
+        double top = std::max({tops[0], tops[1], tops[2], tops[3]});
+        for (; g < G; ++g) {
+            const double c = cx[g] * x + cy[g] * y + cz[g] * z;
+            cosine[g] = c;
+            top = std::max(top, c);
+        }
+        std::size_t n = 0;
+        for (g = 0; g < G; ++g)
+            if (cosine[g] >= top - kCosMargin) w_.nearCentres[n++] = static_cast<uint32_t>(g);
+        return n;
+    }
+    // Joins elem to g, or starts a group with it, where the cosine c of elem to g's centre lies
+    // more than the margin above or below the threshold's (the angle is then below or above
+    // it); false otherwise.
+    bool Decided(int elem, std::size_t g, double c)
+    {
+        if (!(T_ > 0.0f && T_ < 180.0f)) return false;
+        if (c > cosT_ + kCosMargin)
+            Join(elem, static_cast<int>(g));
+        else if (c < cosT_ - kCosMargin)
+            NewGroup(elem);
+        else
+            return false;
+        return true;
     }
 
     const TDirection* dir_;
@@ -319,6 +349,7 @@ private:
     float T_;
     TDirectionGroupsWork& w_;
     bool cosines_;
+    double cosT_;  // the threshold's cosine
     const bool avx512_ = HasAvx512();
     TDirectionGroupList groups_;
     unsigned placed_ = 0;
@@ -859,7 +890,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     w.nz.resize(NE);
     for (unsigned i = 0; i < NE; ++i) {
         const TVector u = UnitFromDegrees(dir[i]);
-        const double m = u.Module();
+        const double m = LengthOf(u);
         w.unit[i] = u;
         w.length[i] = m;
         w.nx[i] = u.x / m;
