@@ -42,9 +42,9 @@ public:
     }
     // Hands a file's pending text to a block (its buffer counted against the writers' budget from
     // now on) and gives the file a spare buffer in its place, one a written block gave back and
-    // of `room` bytes where one is; false, nothing changed, when the budget is spent. Spare
-    // buffers pass from file to file: with a thousand files, each keeping the buffers of its own
-    // blocks spent the budget for good.
+    // of `room` bytes where one is; false, nothing changed, when the blocks in flight spend the
+    // budget. Spare buffers pass from file to file: with a thousand files, each keeping the
+    // buffers of its own blocks spent the budget for good.
     bool TakeBlock(std::string& pending, std::string& blockText, std::size_t room)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -56,6 +56,14 @@ public:
             }
         const std::size_t spareBytes = spares_.empty() ? 0 : spares_.back().capacity();
         const std::size_t budget = TPairFile::WriterBytes(TPairFile::openFiles_.load(std::memory_order_relaxed));
+        // The other spares are idle memory: they are let go before a block is refused. Kept, a
+        // pending buffer larger than the spare it takes found the budget spent by spares for
+        // good, and every file wrote its own blocks while the writers waited.
+        while (held_ - spareBytes + pending.capacity() > budget && spares_.size() > 1) {
+            const auto other = spares_.end() - 2;
+            held_ -= other->capacity();
+            spares_.erase(other);
+        }
         if (held_ - spareBytes + pending.capacity() > budget) return false;
         std::string spare;
         if (!spares_.empty()) {

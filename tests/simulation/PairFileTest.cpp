@@ -345,6 +345,61 @@ TEST(PairFile, AWrittenBlockLeavesItsBufferToTheNextFile)
     SetFileFault(previous);
 }
 
+// Spare buffers are idle memory: once blocks written side by side left enough of them to spend
+// the writers' budget, a file whose pending buffer is larger than any spare still hands its block
+// to a writer, the spares let go, instead of writing it on the appending thread.
+TEST(PairFile, SpareBuffersGiveWayToALargerPendingBuffer)
+{
+    resulttest::Scratch dir("sorvi-pair-file-spare-room");
+    const std::string text = pairfiletest::Lines(0, 40000);  // more than a block
+    constexpr unsigned kFiles = 8, kHeld = 6;
+    const std::size_t budget = TPairFile::WriterBytes(kFiles);
+    const std::string last = (dir.dir / ("rays" + std::to_string(kHeld))).string();
+    // The first kHeld blocks are held in the writers until all of them are handed over, so that
+    // they come back as kHeld spares, about 0.9 of the budget.
+    std::mutex lock;
+    std::condition_variable change;
+    bool released = false;
+    std::vector<std::pair<std::string, std::thread::id>> writes;
+    const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
+        if (step != FileStep::Write) return 0;
+        std::unique_lock<std::mutex> hold(lock);
+        writes.emplace_back(path, std::this_thread::get_id());
+        change.wait_for(hold, std::chrono::seconds(60), [&] { return released; });
+        return 0;
+    });
+    std::vector<std::unique_ptr<TPairFile>> files;
+    for (unsigned k = 0; k < kFiles; ++k) {
+        files.push_back(std::make_unique<TPairFile>());
+        ASSERT_TRUE(files.back()->Create((dir.dir / ("rays" + std::to_string(k))).string()));
+    }
+    ASSERT_GT(text.size(), files[0]->OwnBlockBytes());
+    for (unsigned k = 0; k < kHeld; ++k) {
+        files[k]->Buffer().reserve(budget * 2 / 13);
+        files[k]->Append(text);
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+    }
+    change.notify_all();
+    for (unsigned k = 0; k < kHeld; ++k) EXPECT_FALSE(files[k]->Failed());  // written, their buffers spare
+    files[kHeld]->Buffer().reserve(budget / 4);
+    files[kHeld]->Append(text);
+    EXPECT_FALSE(files[kHeld]->Failed());
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(writes.size(), kHeld + 1);
+        EXPECT_EQ(writes.back().first, last);
+        EXPECT_NE(writes.back().second, std::this_thread::get_id()) << "written on the appending thread";
+    }
+    for (unsigned k = 0; k < kFiles; ++k) {
+        EXPECT_TRUE(files[k]->Close());
+        if (k <= kHeld) EXPECT_EQ(ReadFile((dir.dir / ("rays" + std::to_string(k))).string()), text);
+    }
+    SetFileFault(previous);
+}
+
 TEST(PairFile, AFailedBlockIsReportedOnceByTheAppendingThreadAndEndsTheFile)
 {
     resulttest::Scratch dir("sorvi-pair-file-fails");
