@@ -395,7 +395,9 @@ TEST(PairFile, SpareBuffersGiveWayToALargerPendingBuffer)
     }
     for (unsigned k = 0; k < kFiles; ++k) {
         EXPECT_TRUE(files[k]->Close());
-        if (k <= kHeld) EXPECT_EQ(ReadFile((dir.dir / ("rays" + std::to_string(k))).string()), text);
+        if (k <= kHeld) {
+            EXPECT_EQ(ReadFile((dir.dir / ("rays" + std::to_string(k))).string()), text);
+        }
     }
     SetFileFault(previous);
 }
