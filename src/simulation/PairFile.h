@@ -47,6 +47,13 @@ public:
 
     // The pending text: append whole lines, then call Appended().
     std::string& Buffer() { return buffer_; }
+    // Asks for the cache lines the next appended text goes to.
+    __attribute__((always_inline)) void PrefetchTail() const
+    {
+        if (!open_) return;
+        const char* end = buffer_.data() + buffer_.size();
+        for (int k = 0; k < 4; ++k) __builtin_prefetch(end + 64 * k, 1, 3);
+    }
     // Hands the pending text to a writer once it has grown past the block size.
     void Appended()
     {

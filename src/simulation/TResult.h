@@ -218,6 +218,13 @@ public:
     // every way).
     bool LateDirectionFree() const;
     void InsertLate(uint32_t index, uint32_t order, const float* amplitudes);
+    // Asks for the end of the ray files' pending text, where the pair's next lines go: with
+    // hundreds of pairs it is a miss for every pass over a chunk.
+    __attribute__((always_inline)) void PrefetchRayLines() const
+    {
+        EarlyRayFile.PrefetchTail();
+        RayFile.PrefetchTail();
+    }
     // Asks for the sums InsertLate(index, ...) adds to ahead of the call: with hundreds of pairs
     // each arrival's sums are a miss, and a few asked for at once overlap. Inlined: a call that
     // only prefetches counts as pure to the compiler, which then drops it.

@@ -442,19 +442,43 @@ struct alignas(64) TRoomTraceCommit {  // written by the committing threads only
             __builtin_prefetch(&c.arrivals[n]);
             __builtin_prefetch(&c.lines[n].route);
         }
+        if (const TResult* pair = job.pairs[r]) pair->PrefetchRayLines();
         const Chunk& made = x.ExpandPair(c, rays, r);
         const auto numMade = static_cast<uint32_t>(made.arrivals.size());
         std::size_t p = 0;
         uint32_t m = 0;
+        // A listed arrival's line lies among every receiver's: fetched a few arrivals ahead.
+        constexpr std::size_t kTextAhead = 4;
+        for (std::size_t q = 0; q < kTextAhead && q < listed.size(); ++q) PrefetchText(c, listed[q]);
+        auto applyListed = [&](uint32_t i, const RayOutcome& ray) {
+            if (p + kTextAhead < listed.size()) PrefetchText(c, listed[p + kTextAhead]);
+            Apply(c, listed[p], i, ray, rec);
+        };
         for (uint32_t j = 0; j < rays; ++j) {
             const RayOutcome& ray = c.rays[j];
             const uint32_t i = c.first + j;
             for (uint32_t e = ray.firstScatter; e < ray.firstScatter + ray.numScatters; ++e) {
-                for (; p < listed.size() && listed[p] < c.scatters[e].arrivals; ++p) Apply(c, listed[p], i, ray, rec);
+                for (; p < listed.size() && listed[p] < c.scatters[e].arrivals; ++p) applyListed(i, ray);
                 for (; m < numMade && x.MadeFrom(m) == e; ++m) Apply(made, m, i, made.rays[j], rec);
             }
-            for (; p < listed.size() && listed[p] < ray.firstArrival + ray.numArrivals; ++p)
-                Apply(c, listed[p], i, ray, rec);
+            for (; p < listed.size() && listed[p] < ray.firstArrival + ray.numArrivals; ++p) applyListed(i, ray);
+        }
+    }
+
+    // Asks for arrival n's file line and its record, which Apply copies into the pair's file and
+    // store (its entry in c.lines asked for already).
+    __attribute__((always_inline)) static void PrefetchText(const Chunk& c, uint32_t n)
+    {
+        const ArrivalLines& l = c.lines[n];
+        if (l.route.record != Route::kEarlyFile && l.route.record != Route::kLateFile) return;
+        const char* at = c.text.data() + l.at;
+        __builtin_prefetch(at, 0, 3);
+        __builtin_prefetch(at + 64, 0, 3);
+        __builtin_prefetch(at + 128, 0, 3);
+        if (l.record != ArrivalLines::kNone) {
+            const uint32_t* record = c.early.data() + l.record;
+            __builtin_prefetch(record, 0, 3);
+            __builtin_prefetch(record + 16, 0, 3);
         }
     }
 
