@@ -43,6 +43,25 @@ std::string Lines(unsigned from, unsigned count)
     return text;
 }
 
+std::string RaysPath(const std::filesystem::path& dir, unsigned k)
+{
+    return (dir / ("rays" + std::to_string(k))).string();
+}
+
+// `count` pair files created in dir (RaysPath); fewer when one cannot be created.
+std::vector<std::unique_ptr<TPairFile>> CreateFiles(const std::filesystem::path& dir, unsigned count)
+{
+    std::vector<std::unique_ptr<TPairFile>> files;
+    for (unsigned k = 0; k < count; ++k) {
+        files.push_back(std::make_unique<TPairFile>());
+        if (!files.back()->Create(RaysPath(dir, k))) {
+            files.pop_back();
+            break;
+        }
+    }
+    return files;
+}
+
 // A new folder below the temporary folder or, where that takes no writes past the page cache (a
 // tmpfs), below the working folder; empty when neither does.
 std::filesystem::path DirectWriteFolder()
@@ -322,11 +341,8 @@ TEST(PairFile, AWrittenBlockLeavesItsBufferToTheNextFile)
         }
         return 0;
     });
-    std::vector<std::unique_ptr<TPairFile>> files;
-    for (unsigned k = 0; k < kFiles; ++k) {
-        files.push_back(std::make_unique<TPairFile>());
-        ASSERT_TRUE(files.back()->Create((dir.dir / ("rays" + std::to_string(k))).string()));
-    }
+    const std::vector<std::unique_ptr<TPairFile>> files = pairfiletest::CreateFiles(dir.dir, kFiles);
+    ASSERT_EQ(files.size(), kFiles);
     ASSERT_GT(text.size(), files[0]->OwnBlockBytes());
     for (auto& file : files) {
         file->Buffer().reserve(room);
@@ -340,7 +356,7 @@ TEST(PairFile, AWrittenBlockLeavesItsBufferToTheNextFile)
     }
     for (unsigned k = 0; k < kFiles; ++k) {
         EXPECT_TRUE(files[k]->Close());
-        EXPECT_EQ(ReadFile((dir.dir / ("rays" + std::to_string(k))).string()), text);
+        EXPECT_EQ(ReadFile(pairfiletest::RaysPath(dir.dir, k)), text);
     }
     SetFileFault(previous);
 }
@@ -354,7 +370,7 @@ TEST(PairFile, SpareBuffersGiveWayToALargerPendingBuffer)
     const std::string text = pairfiletest::Lines(0, 40000);  // more than a block
     constexpr unsigned kFiles = 8, kHeld = 6;
     const std::size_t budget = TPairFile::WriterBytes(kFiles);
-    const std::string last = (dir.dir / ("rays" + std::to_string(kHeld))).string();
+    const std::string last = pairfiletest::RaysPath(dir.dir, kHeld);
     // The first kHeld blocks are held in the writers until all of them are handed over, so that
     // they come back as kHeld spares, about 0.9 of the budget.
     std::mutex lock;
@@ -368,11 +384,8 @@ TEST(PairFile, SpareBuffersGiveWayToALargerPendingBuffer)
         change.wait_for(hold, std::chrono::seconds(60), [&] { return released; });
         return 0;
     });
-    std::vector<std::unique_ptr<TPairFile>> files;
-    for (unsigned k = 0; k < kFiles; ++k) {
-        files.push_back(std::make_unique<TPairFile>());
-        ASSERT_TRUE(files.back()->Create((dir.dir / ("rays" + std::to_string(k))).string()));
-    }
+    const std::vector<std::unique_ptr<TPairFile>> files = pairfiletest::CreateFiles(dir.dir, kFiles);
+    ASSERT_EQ(files.size(), kFiles);
     ASSERT_GT(text.size(), files[0]->OwnBlockBytes());
     for (unsigned k = 0; k < kHeld; ++k) {
         files[k]->Buffer().reserve(budget * 2 / 13);
@@ -396,7 +409,7 @@ TEST(PairFile, SpareBuffersGiveWayToALargerPendingBuffer)
     for (unsigned k = 0; k < kFiles; ++k) {
         EXPECT_TRUE(files[k]->Close());
         if (k <= kHeld) {
-            EXPECT_EQ(ReadFile((dir.dir / ("rays" + std::to_string(k))).string()), text);
+            EXPECT_EQ(ReadFile(pairfiletest::RaysPath(dir.dir, k)), text);
         }
     }
     SetFileFault(previous);
