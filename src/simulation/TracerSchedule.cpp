@@ -118,6 +118,29 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
             cvDone.notify_one();
         }
     };
+    // With hundreds of pairs the threads apply pairs nearly all the time and trace only while
+    // they wait, so that each pass began with the threads waiting for its chunks' tracing. Where
+    // passes take several chunks each thread first traces one while fewer than two passes' worth
+    // lie traced beyond the commit.
+    auto traceAhead = [&](ChunkTracer& tracer) {
+        if (W <= 1) return;
+        uint32_t limit = 0;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (abort) return;
+            limit = std::min(committed + K, ahead + 2 * W);
+        }
+        uint32_t take = next.load();
+        if (take >= numChunks || take >= limit || !next.compare_exchange_strong(take, take + 1)) return;
+        uint32_t first = 0, count = 0;
+        chunkRange(take, first, count);
+        tracer.Trace(slots[take % K], first, count);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            traced[take % K] = take + 1;
+        }
+        cvDone.notify_one();
+    };
     auto worker = [&] {
         try {
             work();
@@ -138,6 +161,10 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
             std::vector<const Chunk*> pass(W);
             std::vector<uint32_t> passRays(W);
             for (uint32_t c = 0;;) {
+                if (W > 1) {
+                    if (!own) own.emplace(job, job.traceApart);
+                    traceAhead(*own);
+                }
                 uint32_t w = 0;  // chunks of this pass
                 for (;;) {
                     uint32_t free = 0;
@@ -246,12 +273,37 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
 
     bool ok = true;
     ChunkTracer own(job, job.traceApart);
-    // The calling thread's pairs are applied by passes too, over the chunks from passFirst on.
+    // The calling thread's pairs are applied by passes too, over the chunks it has committed
+    // from passFirst on. It commits the next pass before applying one where the next chunks are
+    // ready, so that the groups go on with that pass meanwhile: a group could otherwise begin a
+    // pass only once the calling thread had applied the one before, and each waited, pass by
+    // pass, for the slowest of them.
     uint32_t passFirst = 0;
     std::vector<const Chunk*> pass;
     std::vector<uint32_t> passRays;
-    pass.reserve(W);
-    passRays.reserve(W);
+    pass.reserve(2 * W);
+    passRays.reserve(2 * W);
+    // Applies the first `count` chunks of the pass (all of them after a stop).
+    auto applyPass = [&](std::size_t count) {
+        if (ok) traceAhead(own);
+        commit.ApplyGroup(std::span(pass).first(count), std::span(passRays).first(count), 0, commit.record,
+                          expander(callerExpander));
+        pass.erase(pass.begin(), pass.begin() + static_cast<std::ptrdiff_t>(count));
+        passRays.erase(passRays.begin(), passRays.begin() + static_cast<std::ptrdiff_t>(count));
+        passFirst += static_cast<uint32_t>(count);
+        std::pair<uint32_t, uint32_t> freed;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            freed = appliedChunk(0, passFirst - 1);
+        }
+        if (ok)
+            release(freed);
+        else
+            for (std::condition_variable& cv : cvFree) cv.notify_all();
+    };
+    auto applyAll = [&] {
+        while (!pass.empty()) applyPass(std::min<std::size_t>(W, pass.size()));
+    };
     // Where pairs are applied by passes, the commit runs at most two passes ahead of the slowest
     // group: a stop applies every chunk committed before it, and with hundreds of pairs a group
     // takes tens of milliseconds a pass.
@@ -280,6 +332,11 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                 }
                 continue;
             }
+            // A whole pass committed: applied rather than waited beside.
+            if (pass.size() >= W) {
+                applyPass(W);
+                continue;
+            }
             std::unique_lock<std::mutex> lock(m);
             cvDone.wait(lock, [&] { return committable(c) || error || committed + K != free; });
             if (error) break;
@@ -300,22 +357,11 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
         // The pairs left to this thread, while the groups apply theirs.
         pass.push_back(&slots[slot]);
         passRays.push_back(n);
-        if (c + 1 - passFirst == W || c + 1 == numChunks || !ok) {
-            commit.ApplyGroup(pass, passRays, 0, commit.record, expander(callerExpander));
-            pass.clear();
-            passRays.clear();
-            passFirst = c + 1;
-            std::pair<uint32_t, uint32_t> freed;
-            {
-                std::lock_guard<std::mutex> lock(m);
-                freed = appliedChunk(0, c);
-            }
-            if (ok)
-                release(freed);
-            else
-                for (std::condition_variable& cv : cvFree) cv.notify_all();
+        if (!ok || c + 1 == numChunks) {
+            applyAll();
+            break;
         }
-        if (!ok) break;
+        if (pass.size() >= (W > 1 ? 2 * W : 1)) applyPass(W);
         ++c;
     }
     // The groups apply what the calling thread committed before the workers are let go.
