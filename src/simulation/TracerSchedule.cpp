@@ -98,6 +98,17 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
         cvDone.notify_one();  // the calling thread may trace into a freed slot
     };
 
+    // Traces chunk c into its slot, for the calling thread to commit.
+    auto traceChunk = [&](ChunkTracer& tracer, uint32_t c) {
+        uint32_t first = 0, count = 0;
+        chunkRange(c, first, count);
+        tracer.Trace(slots[c % K], first, count);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            traced[c % K] = c + 1;
+        }
+        cvDone.notify_one();
+    };
     auto work = [&] {
         ChunkTracer w(job, job.traceApart);
         for (;;) {
@@ -108,14 +119,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                 cvFree[c % K].wait(lock, [&] { return abort || c < committed + K; });
                 if (abort) return;
             }
-            uint32_t first = 0, count = 0;
-            chunkRange(c, first, count);
-            w.Trace(slots[c % K], first, count);
-            {
-                std::lock_guard<std::mutex> lock(m);
-                traced[c % K] = c + 1;
-            }
-            cvDone.notify_one();
+            traceChunk(w, c);
         }
     };
     // With hundreds of pairs the threads apply pairs nearly all the time and trace only while
@@ -131,15 +135,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
             limit = std::min(committed + K, ahead + 2 * W);
         }
         uint32_t take = next.load();
-        if (take >= numChunks || take >= limit || !next.compare_exchange_strong(take, take + 1)) return;
-        uint32_t first = 0, count = 0;
-        chunkRange(take, first, count);
-        tracer.Trace(slots[take % K], first, count);
-        {
-            std::lock_guard<std::mutex> lock(m);
-            traced[take % K] = take + 1;
-        }
-        cvDone.notify_one();
+        if (take < numChunks && take < limit && next.compare_exchange_strong(take, take + 1)) traceChunk(tracer, take);
     };
     auto worker = [&] {
         try {
@@ -192,14 +188,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
                     uint32_t take = next.load();
                     if (take < numChunks && take < free && next.compare_exchange_strong(take, take + 1)) {
                         if (!own) own.emplace(job, job.traceApart);
-                        uint32_t first = 0, count = 0;
-                        chunkRange(take, first, count);
-                        own->Trace(slots[take % K], first, count);
-                        {
-                            std::lock_guard<std::mutex> lock(m);
-                            traced[take % K] = take + 1;
-                        }
-                        cvDone.notify_one();
+                        traceChunk(*own, take);
                     }
                 }
                 commit.ApplyGroup(std::span(pass).first(w), std::span(passRays).first(w), g, rec, expander(made));
@@ -323,13 +312,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
         if (!ready) {
             uint32_t take = next.load();
             if (take < numChunks && take < free && next.compare_exchange_strong(take, take + 1)) {
-                uint32_t first = 0, count = 0;
-                chunkRange(take, first, count);
-                own.Trace(slots[take % K], first, count);
-                {
-                    std::lock_guard<std::mutex> lock(m);
-                    traced[take % K] = take + 1;
-                }
+                traceChunk(own, take);
                 continue;
             }
             // A whole pass committed: applied rather than waited beside.
