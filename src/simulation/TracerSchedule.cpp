@@ -272,7 +272,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
     std::vector<uint32_t> passRays;
     pass.reserve(2 * W);
     passRays.reserve(2 * W);
-    // Applies the first `count` chunks of the pass (all of them after a stop).
+    // Applies the calling thread's pairs over the first `count` chunks it has committed.
     auto applyPass = [&](std::size_t count) {
         if (ok) traceAhead(own);
         commit.ApplyGroup(std::span(pass).first(count), std::span(passRays).first(count), 0, commit.record,
