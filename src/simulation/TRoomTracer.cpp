@@ -42,6 +42,7 @@
 #include "simulation/ParallelFor.h"
 #include "simulation/Raio_st.h"
 #include "simulation/RunOpening.h"
+#include "simulation/ScatterLobe.h"
 #include "simulation/THitLine.h"
 #include "simulation/TRay.h"
 #include "simulation/TRayScene.h"
@@ -177,6 +178,7 @@ struct Scratch {
     std::vector<uint32_t> planeCount;
     TRay record;  // of the arrival whose lines are written
     std::vector<float> srcMag, recMag;
+    std::vector<float> lobes;  // WeighLobes' cosines
     // Small rooms: the second ray traced beside this one's, and the outputs of rays traced
     // while an earlier ray is still going, by place in the chunk.
     std::unique_ptr<Scratch> partner;
@@ -238,9 +240,6 @@ __attribute__((always_inline)) inline bool ScatteredArrival(const SourceJob& job
         return false;
     const TVector diffuseDir = toRec / scattDist;
     const float costheta = static_cast<float>(std::fabs(diffuseDir * e.specularDir));
-    const float theta = std::acos(costheta) / 3.14159265358979323846f;
-    const float sigma = 0.15f;
-    const float attenuation = std::exp(-0.5f * theta * theta / (sigma * sigma));
     const float fidx = std::round((scattDist + static_cast<float>(e.dist)) * job.VS);
     a = Arrival{};
     a.receiver = r;
@@ -249,7 +248,7 @@ __attribute__((always_inline)) inline bool ScatteredArrival(const SourceJob& job
         a.dir = Degrees(TVector(-diffuseDir.x, -diffuseDir.y, -diffuseDir.z));
     a.order = e.order;
     a.fatordist = 1.0f;
-    a.attenuation = attenuation;
+    a.attenuation = costheta;  // the lobe's cosine, which WeighLobes makes its weight
     a.acum = e.acum;
     a.diffuse = true;
     return true;
@@ -646,6 +645,20 @@ __attribute__((target("avx"), flatten)) void TraceRaysWide(const SourceJob& job,
     }
 }
 
+// The scattered arrivals' lobe weights from the cosines ScatteredArrival left, the chunk's all
+// at once (before its lines are written).
+void WeighLobes(Chunk& c, std::vector<float>& cosines)
+{
+    cosines.clear();
+    for (const Arrival& a : c.arrivals)
+        if (a.diffuse) cosines.push_back(a.attenuation);
+    if (cosines.empty()) return;
+    LobeWeights(cosines.data(), cosines.size());
+    std::size_t k = 0;
+    for (Arrival& a : c.arrivals)
+        if (a.diffuse) a.attenuation = cosines[k++];
+}
+
 // The file lines of a traced chunk's arrivals: the commit appends them as they are.
 void WriteLines(const SourceJob& job, Scratch& w, Chunk& c)
 {
@@ -715,6 +728,7 @@ void TraceChunk(const SourceJob& job, Scratch& w, Chunk& out, uint32_t first, ui
     else
         for (uint32_t i = first; i < first + count; ++i) TraceRay(job, w, i, out);
     out.planeReflections.assign(w.planeCount.begin() + Scratch::kCountPad, w.planeCount.end() - Scratch::kCountPad);
+    WeighLobes(out, w.lobes);
     WriteLines(job, w, out);
 }
 
@@ -822,6 +836,7 @@ const Chunk& ScatterExpander::ExpandPair(const Chunk& c, uint32_t rays, uint32_t
     // is a miss, often of the page's address too: asked for one by one between the arrivals'
     // own work, those waits followed one another.
     for (const Arrival& made : x.arrivals) pair.PrefetchLate(made.index);
+    WeighLobes(x, scratch_->lobes);
     WriteLines(job_, *scratch_, x);
     return x;
 }

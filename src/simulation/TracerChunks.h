@@ -46,7 +46,8 @@ struct Arrival {
     TDirection dir;
     uint32_t order;
     float fatordist;
-    float attenuation;  // diffuse arrivals: the lobe weight applied to the scattered energy
+    float attenuation;  // diffuse arrivals: the lobe weight applied to the scattered energy (its
+                        // cosine until the chunk is weighed)
     float acum;
     uint32_t energy;  // offset of the band energies in the chunk
     uint32_t hits;    // offset of the layer hit counters in the chunk
