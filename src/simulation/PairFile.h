@@ -118,16 +118,16 @@ public:
     }
 
     // Writer threads hold at most WriterBytes(open files) of blocks (the buffers kept for reuse
-    // included): a block for each file, within kWriterBytes and kMostWriterBytes. Files that fill
-    // side by side hand their blocks over at once, and past the budget a file writes its blocks
-    // itself, on the thread that appends to it. With thousands of files the writers fall behind
-    // by hundreds of blocks while the disk takes the page cache's write-back: a smaller bound
-    // left the appending threads waiting for the disk.
+    // included): two blocks for each file, within kWriterBytes and kMostWriterBytes. Files that
+    // fill side by side hand their blocks over at once, and past the budget a file writes its
+    // blocks itself, on the thread that appends to it. With thousands of files the writers fall
+    // behind by hundreds of blocks while the disk takes the page cache's write-back: a smaller
+    // bound left the appending threads waiting for the disk.
     static constexpr std::size_t kWriterBytes = 2 * kPendingBytes;
-    static constexpr std::size_t kMostWriterBytes = 32 * kPendingBytes;
+    static constexpr std::size_t kMostWriterBytes = 64 * kPendingBytes;
     static constexpr std::size_t WriterBytes(std::size_t files)
     {
-        return std::clamp(files * kBlockBytes, kWriterBytes, kMostWriterBytes);
+        return std::clamp(files * 2 * kBlockBytes, kWriterBytes, kMostWriterBytes);
     }
     static constexpr std::size_t kLineRoom = 4096;
     // Blocks of one file in flight at once.

@@ -285,12 +285,14 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
         static_cast<double>(room.NumSources) * channels * samples * (2.0 * room.NumBands + 1.0) * sizeof(float);
     // Held beside them while tracing: the early arrivals kept for the clustering (a budget the
     // pairs share), the chunks of rays in flight, and the pair files' pending text (each of a
-    // pair's four files at least a block) and blocks being written.
+    // pair's files at least a block: two ray files, and two hit files with those) and blocks
+    // being written.
+    const double files = pairs * (room.HitFilesFlag ? 4.0 : 2.0);
     const double tracingBytes = static_cast<double>(TResult::kClusterMemoryBytes) +
                                 static_cast<double>(TRoom::kTracerChunkBytes) +
                                 std::max(static_cast<double>(TPairFile::kPendingBytes),
-                                         4.0 * pairs * (TPairFile::kBlockBytes + TPairFile::kLineRoom)) +
-                                static_cast<double>(TPairFile::WriterBytes(static_cast<std::size_t>(4.0 * pairs)));
+                                         files * (TPairFile::kBlockBytes + TPairFile::kLineRoom)) +
+                                static_cast<double>(TPairFile::WriterBytes(static_cast<std::size_t>(files)));
     double rays = 0.0;
     if (synthesises)
         for (unsigned S = 0; S < room.NumSources; ++S)
