@@ -382,6 +382,14 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
     uint64_t end = spilledBytes_;
     std::vector<Block> blocks;
     bool stopped = false;
+    static const char zeros[kSpillPage] = {};
+    auto pad = [&] {
+        const uint64_t bytes = (kSpillPage - end % kSpillPage) % kSpillPage;
+        if (bytes == 0) return true;
+        if (std::fwrite(zeros, 1, bytes, f) != bytes) return false;
+        end += bytes;
+        return true;
+    };
     for (std::size_t b = 0; b < held_.size() && ok && !stopped; ++b) {
         blocks.clear();
         Chunks& chunks = held_[b];
@@ -394,12 +402,7 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
                 break;
             }
             // Each block on pages of its own, which Release can free whole.
-            if (const uint64_t pad = (kSpillPage - end % kSpillPage) % kSpillPage; pad > 0) {
-                static const char zeros[kSpillPage] = {};
-                ok = std::fwrite(zeros, 1, pad, f) == pad;
-                if (!ok) break;
-                end += pad;
-            }
+            if (!(ok = pad())) break;
             const uint64_t bytes = words.size() * sizeof(uint32_t);
             ok = FileFaultAt(FileStep::Write, spillPath_) == 0 && std::fwrite(words.data(), 1, bytes, f) == bytes;
             if (!ok) break;
@@ -421,6 +424,10 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
         chunks.erase(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(written));
         if (chunks.empty() && b < lastReused_.size()) lastReused_[b] = 0;
     }
+    // The file ends on a page, so that the next spill's writes start on one too: a write that
+    // ends within a page the file has not reached has the kernel zero the rest of the page
+    // first, and every write of a spill that began within a page ended within one.
+    if (ok && end > spilledBytes_ && !pad()) ok = false;
     if (f && std::fclose(f) != 0) ok = false;
     spilledBytes_ = end;
     CountResident();
