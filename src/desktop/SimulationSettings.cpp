@@ -29,7 +29,7 @@ std::string Int(long long value)
 bool Edited(TRoom& room, const SettingsPage& page, SettingField field, double& value)
 {
     const std::string& text = page.text[field];
-    if (text == SettingText(room, field)) return false;
+    if (ShowsRoomValue(room, field, text)) return false;
     double read = 0.0;
     if (!ReadNumber(text, read) || !std::isfinite(read)) return false;
     value = read;
@@ -97,6 +97,35 @@ std::string SettingText(TRoom& room, SettingField field)
         break;
     }
     return {};
+}
+
+bool ShowsRoomValue(TRoom& room, SettingField field, const std::string& text)
+{
+    if (text == SettingText(room, field)) return true;
+    double v = 0.0;
+    if (!ReadNumber(text, v) || !std::isfinite(v)) return false;
+    // As CopySettingsToRoom would store it.
+    switch (field) {
+    case kFieldTemperature:
+        return v == room.Temperature;
+    case kFieldPressure:
+        return v == room.Pressure;
+    case kFieldHumidity:
+        return v == room.Humidity;
+    case kFieldSampleRate:
+        return static_cast<float>(v) == room.FSample;
+    case kFieldIRDuration:
+        return room.LengthForTime(static_cast<float>(v)) == room.MaxLength;
+    case kFieldStopDecay:
+        return static_cast<float>(v) == room.StopDecay;
+    case kFieldMaxReflections:
+        return std::trunc(v) == static_cast<double>(room.MaxRayTracReflections);
+    case kFieldNumRays:
+        return std::trunc(v) == static_cast<double>(room.GetNumRays());
+    case kSettingFieldCount:
+        break;
+    }
+    return false;
 }
 
 SettingsPage SettingsFromRoom(TRoom& room)
@@ -182,7 +211,7 @@ std::vector<SettingRefusal> RefusedSettings(TRoom& room, const SettingsPage& pag
     std::vector<SettingRefusal> refused;
     for (const Rule& r : rules) {
         const std::string& text = page.text[r.field];
-        if (text == SettingText(room, r.field)) continue;
+        if (ShowsRoomValue(room, r.field, text)) continue;
         double v = 0.0;
         bool ok = ReadNumber(text, v) && std::isfinite(v);
         // Counts are truncated toward zero, as they are copied.
@@ -197,10 +226,9 @@ std::vector<SettingRefusal> RefusedSettings(TRoom& room, const SettingsPage& pag
 
 bool PageDiffers(TRoom& room, const SettingsPage& page)
 {
-    const SettingsPage shown = SettingsFromRoom(room);
     for (int f = 0; f < kSettingFieldCount; ++f)
-        if (f != kFieldSampleRate && page.text[f] != shown.text[f]) return true;
-    return page.option != shown.option;
+        if (f != kFieldSampleRate && !ShowsRoomValue(room, static_cast<SettingField>(f), page.text[f])) return true;
+    return page.option != SettingsFromRoom(room).option;
 }
 
 unsigned int SourcesRayCount(const TRoom& room)

@@ -36,6 +36,9 @@ struct SettingsPage {
 SettingsPage SettingsFromRoom(TRoom& room);
 // The text of one field for the room's current value.
 std::string SettingText(TRoom& room, SettingField field);
+// The field's text is the room's value: that text, or a number the room would take as the value
+// it holds, however it is written ("49" or "49.00" for 49.0, "2" for a response of 2 s).
+bool ShowsRoomValue(TRoom& room, SettingField field, const std::string& text);
 
 struct SettingsCopy {
     bool changed = false;          // a setting or option of the room took a new value
@@ -64,7 +67,8 @@ struct SettingRefusal {
 std::vector<SettingRefusal> RefusedSettings(TRoom& room, const SettingsPage& page);
 
 // The page shows something else than the room holds: a field typed into and not committed
-// yet, or an option box changed (the sample rate aside: it is not edited).
+// yet whose text is not the room's value (ShowsRoomValue), or an option box changed (the sample
+// rate aside: it is not edited).
 bool PageDiffers(TRoom& room, const SettingsPage& page);
 
 // The ray count of the room's sources: the largest one (0 without sources). A project file

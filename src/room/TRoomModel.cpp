@@ -599,14 +599,18 @@ float TRoomModel::GetMaxTime()
     return static_cast<float>(MaxLength) / FSample;
 }
 
-float TRoomModel::SetMaxTime(float MaxTime)
+unsigned int TRoomModel::LengthForTime(float MaxTime) const
 {
     const float samples = FSample * MaxTime;
-    unsigned int length = 0;
     if (samples >= static_cast<float>(std::numeric_limits<unsigned int>::max()))
-        length = std::numeric_limits<unsigned int>::max();
-    else if (samples > 0.0f)
-        length = static_cast<unsigned int>(samples);
+        return std::numeric_limits<unsigned int>::max();
+    if (samples > 0.0f) return static_cast<unsigned int>(samples);
+    return 0;
+}
+
+float TRoomModel::SetMaxTime(float MaxTime)
+{
+    const unsigned int length = LengthForTime(MaxTime);
     if (ResultsCreated && length > MaxLength) {
         ErrorMessage("Increasing Impulse Response Length Not Possible YET!!");
         return -1.0f;

@@ -156,6 +156,8 @@ public:
     float GetMaxTime();
     // -1 (with an error box) when results exist and the response would grow.
     float SetMaxTime(float MaxTime);
+    // The response length in samples that SetMaxTime gives for `MaxTime` seconds.
+    unsigned int LengthForTime(float MaxTime) const;
     unsigned int SetNumRays(unsigned int N);
     unsigned int GetNumRays();
 

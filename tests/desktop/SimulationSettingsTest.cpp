@@ -178,6 +178,63 @@ TEST(SimulationSettings, RefusedFieldsNameTheirRangeAndReachNothing)
     EXPECT_EQ(refused[1].message, "Number of Rays takes a whole number from 1 to 4294967295: \"-5\" is refused.");
 }
 
+// A number written otherwise than the page writes it ("49" for "49.0") is still the room's
+// value: nothing pending, nothing refused, nothing changed. A value that differs beyond the
+// shown decimals is an edit.
+TEST(SimulationSettings, TheRoomsValueHoweverItIsWritten)
+{
+    struct Case {
+        SettingField field;
+        const char* text;
+        bool showsRoom;
+    };
+    const Case cases[] = {
+        {kFieldTemperature, "18.6", true},    // the page's own text keeps 18.55
+        {kFieldTemperature, "18.55", true},   // the value itself
+        {kFieldTemperature, "18.60", false},  // typed: another temperature
+        {kFieldHumidity, "45", true},
+        {kFieldHumidity, " 45.000 ", true},
+        {kFieldHumidity, "45.04", false},
+        {kFieldHumidity, "4.5e1", true},
+        {kFieldHumidity, "abc", false},
+        {kFieldHumidity, "", false},
+        {kFieldPressure, "0.980", true},
+        {kFieldIRDuration, "1.50", true},
+        {kFieldIRDuration, "1.6", false},
+        {kFieldStopDecay, "-60", true},
+        {kFieldStopDecay, "-60.5", false},
+        {kFieldMaxReflections, "-1.0", true},  // counts are truncated, as they are copied
+        {kFieldMaxReflections, "0", false},
+        {kFieldNumRays, "10000.0", true},
+        {kFieldNumRays, "1e4", true},
+        {kFieldNumRays, "10001", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " \"" << c.text << "\"");
+        auto room = SettingsRoom();
+        SettingsPage page = SettingsFromRoom(*room);
+        EXPECT_FALSE(PageDiffers(*room, page));
+        page.text[c.field] = c.text;
+        EXPECT_EQ(ShowsRoomValue(*room, c.field, c.text), c.showsRoom);
+        EXPECT_EQ(PageDiffers(*room, page), !c.showsRoom);
+        if (!c.showsRoom) continue;
+        EXPECT_TRUE(RefusedSettings(*room, page).empty());
+        EXPECT_FALSE(CopySettingsToRoom(*room, page).changed);
+        EXPECT_FALSE(PageDiffers(*room, page)) << "nothing pending after the copy either";
+        EXPECT_DOUBLE_EQ(room->Temperature, 18.55);
+    }
+    // Once a typed value is in the room, the page shows it however it was typed.
+    auto room = SettingsRoom();
+    SettingsPage page = SettingsFromRoom(*room);
+    page.text[kFieldHumidity] = "49";
+    page.text[kFieldIRDuration] = "2";
+    EXPECT_TRUE(PageDiffers(*room, page));
+    EXPECT_TRUE(CopySettingsToRoom(*room, page).changed);
+    EXPECT_DOUBLE_EQ(room->Humidity, 49.0);
+    EXPECT_FLOAT_EQ(room->GetMaxTime(), 2.0f);
+    EXPECT_FALSE(PageDiffers(*room, page));
+}
+
 TEST(SimulationSettings, LongerResponseRefusedOnceResultsExist)
 {
     auto room = SettingsRoom();

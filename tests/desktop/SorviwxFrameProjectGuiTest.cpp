@@ -795,6 +795,32 @@ TEST_F(FrameTest, CloseAsksAboutAnEntryNotCommittedYet)
     EXPECT_EQ(frame->ProjectStatus, 2);
 }
 
+// A save writes what the page shows, however a number was typed ("49" for 49.0): the mark
+// goes, and nothing asks about the project afterwards.
+TEST_F(FrameTest, ASaveClearsTheMarkHoweverANumberWasTyped)
+{
+    Open("room.txt");  // HUMIDITY = 50.0, MAX_TIME = 0.20
+    frame->input_humidity->SetValue("50");
+    frame->input_irduration->SetValue("0.20");
+    EXPECT_EQ(Title(), "SORVI - room.txt") << "the room's values, written otherwise";
+    frame->input_humidity->SetValue("49");
+    EXPECT_EQ(Title(), "SORVI - room.txt *modified");
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);
+    Menu(&SorviwxFrame::OnSaveFile);
+    EXPECT_NE(ReadText("room.txt").find("HUMIDITY = 49.0"), std::string::npos);
+    EXPECT_EQ(frame->input_humidity->GetValue(), "49") << "as typed";
+    EXPECT_EQ(frame->ProjectStatus, 1);
+    EXPECT_EQ(Title(), "SORVI - room.txt");
+    // Enter on it changes nothing; New and Close ask nothing.
+    Enter(frame->input_humidity, "49");
+    EXPECT_EQ(frame->ProjectStatus, 1);
+    prompter.Reset();
+    Menu(&SorviwxFrame::OnNewProject);
+    EXPECT_TRUE(prompter.Asked().empty());
+    EXPECT_EQ(Title(), "SORVI - Untitled Project");
+}
+
 // Closed right after a stop, while the run's files may still be going: the room is freed
 // only once they have gone, and the folder is as it was before the run.
 TEST_F(FrameTest, CloseRightAfterAStopWaitsForTheRunsFiles)
