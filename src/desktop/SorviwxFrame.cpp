@@ -605,9 +605,16 @@ void SorviwxFrame::OnClose(wxCloseEvent& event)
         return;
     }
     CloseRequested = false;
-    // An entry typed and not committed yet is an edit too: what the room takes of it goes in,
-    // so that the save question is asked about it.
-    if (sala && !sala->SimulationActive() && SimulationPagePending()) UpdateRoomFromInterface();
+    // An entry typed and not committed yet is an edit too: it goes in, so that the save question
+    // is asked about it. A refused one keeps the window open, unless the close cannot wait.
+    if (event.CanVeto()) {
+        if (!CommitPendingEntry()) {
+            event.Veto();
+            return;
+        }
+    } else if (sala && !sala->SimulationActive() && SimulationPagePending()) {
+        UpdateRoomFromInterface();
+    }
     if (!ReleaseProject(event.CanVeto())) {
         event.Veto();
         return;

@@ -236,6 +236,10 @@ public:
     // with a message that names it and its range, and shows the room's value again. False
     // when a field was refused.
     bool CommitSimulationPage();
+    // An entry typed and not committed yet is an edit too: before the project is dropped or
+    // replaced it is committed, so that the save question covers it. False when it was refused
+    // (the message shown, the field showing the room's value again): the command stops there.
+    bool CommitPendingEntry();
 
     // ---- plots (SorviwxFramePlots.cpp) ----
     void CreatePlotResults();

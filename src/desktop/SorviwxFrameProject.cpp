@@ -38,10 +38,12 @@ std::string CorePath(const wxString& path)
     return std::string(path.fn_str());
 }
 
-// The save question before the open project is dropped or replaced; false when the command
-// must not go on (Cancel, or a save that was cancelled or failed).
+// The save question before the open project is dropped or replaced, about an entry typed and
+// not committed yet too; false when the command must not go on (the entry refused, Cancel, or a
+// save that was cancelled or failed).
 bool SaveQuestionLetsGo(SorviwxFrame& frame)
 {
+    if (!frame.CommitPendingEntry()) return false;
     auto ask = [&] {
         const int answer = Prompter::Get().Question(_("The actual project was changed.\n Save it?"), _("Question"),
                                                     wxYES_NO | wxCANCEL | wxICON_QUESTION, &frame);
@@ -168,7 +170,8 @@ void SorviwxFrame::OnOpenFile(wxCommandEvent&)
 
 void SorviwxFrame::OnImportClicked(wxCommandEvent&)
 {
-    if (!sala || !DXFFrame->OpenFile()) return;
+    // A refused entry is told before the dialog, not after the work done in it.
+    if (!sala || !CommitPendingEntry() || !DXFFrame->OpenFile()) return;
     HandOverFile handOver;
     DXFFrame->HandOverPath = handOver.Path();
     if (!HandedOver(handOver, [&] { return DXFFrame->ShowModal(); })) return;
@@ -194,7 +197,7 @@ void SorviwxFrame::OnSaveFile(wxCommandEvent&)
 
 void SorviwxFrame::OpenRoomDesigner(wxCommandEvent&)
 {
-    if (!sala) return;
+    if (!sala || !CommitPendingEntry()) return;
     HandOverFile handOver;
     const bool ok = HandedOver(handOver, [&] {
         RoomDesigner designer(this, wxID_ANY);

@@ -129,6 +129,13 @@ bool SorviwxFrame::CommitSimulationPage()
     return false;
 }
 
+bool SorviwxFrame::CommitPendingEntry()
+{
+    // An empty project has nothing to save: its page may still show the last project's values.
+    if (ProjectStatus == 0 || !SimulationPagePending()) return true;
+    return CommitSimulationPage();
+}
+
 void SorviwxFrame::RepaintWhileWaiting()
 {
     const bool waiting = WaitingForThread;

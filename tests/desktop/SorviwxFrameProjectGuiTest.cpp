@@ -558,8 +558,8 @@ TEST_F(FrameTest, ReplacedRoomsShowNoOtherProjectsResults)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        frame->ProjectStatus = 1;
-        Open("room.txt");  // its stored responses come back
+        frame->ProjectStatus = 0;  // nothing to ask about
+        Open("room.txt");          // its stored responses come back
         ASSERT_EQ(ShownResults().curves, shown.curves);
         step.replace();
         EXPECT_EQ(ShownResults().curves, 0u);
@@ -780,19 +780,74 @@ TEST_F(FrameTest, ARefusedStartKeepsTheResultsShown)
     EXPECT_EQ(frame->progress->GetValue(), 0);
 }
 
-// A close with an entry typed and not committed asks the save question about it.
-TEST_F(FrameTest, CloseAsksAboutAnEntryNotCommittedYet)
+// Every question about unsaved work covers an entry typed and not committed yet (no Enter, no
+// Tab): New, Open, an import, the designer and Close commit it first and ask about it, Cancel
+// keeping the project with the entry. An entry the room does not take is refused there with its
+// message, and the command stops.
+TEST_F(FrameTest, EveryQuestionCoversAnEntryNotCommittedYet)
 {
+    const std::string dxf = SORVI_SOURCE_DIR "/tests/room/dxf/room.dxf";
+    struct Command {
+        const char* what;
+        std::function<void()> dialogs;  // what the command shows before its question
+        std::function<void()> run;
+    };
+    const Command commands[] = {
+        {"new", [] {}, [&] { Menu(&SorviwxFrame::OnNewProject); }},
+        {"open", [] {}, [&] { Menu(&SorviwxFrame::OnOpenFile); }},
+        {"import",
+         [&] {
+             prompter.AnswerFile(dxf);
+             DialogHandsOver(TinyProject());
+         },
+         [&] { Menu(&SorviwxFrame::OnImportClicked); }},
+        {"designer", [&] { DialogHandsOver(TinyProject()); }, [&] { Menu(&SorviwxFrame::OpenRoomDesigner); }},
+        {"close", [] {}, [&] { Quiet([&] { EXPECT_FALSE(frame->Close(false)); }); }},
+    };
+    auto questions = [this] {
+        return std::count_if(prompter.Asked().begin(), prompter.Asked().end(),
+                             [](const Prompt& p) { return p.kind == Prompt::Kind::Question; });
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        frame->ProjectStatus = 0;  // the last case's project dropped without a question
+        Open("room.txt");          // HUMIDITY = 50.0
+        TRoom* room = frame->sala;
+        prompter.Reset();
+        frame->input_humidity->SetValue("33");  // typed only
+        EXPECT_EQ(Title(), "SORVI - room.txt *modified");
+        c.dialogs();
+        prompter.AnswerQuestion(wxID_CANCEL);
+        c.run();
+        ASSERT_FALSE(prompter.Asked().empty());
+        EXPECT_EQ(prompter.Asked().back().message, "The actual project was changed.\n Save it?");
+        EXPECT_EQ(questions(), 1);
+        EXPECT_EQ(frame->sala, room);
+        EXPECT_DOUBLE_EQ(frame->sala->Humidity, 33.0);
+        EXPECT_EQ(frame->ProjectStatus, 2);
+        EXPECT_EQ(Title(), "SORVI - room.txt *modified");
+
+        prompter.Reset();
+        frame->input_humidity->SetValue("abc");
+        prompter.AnswerMessageBox(wxOK);
+        c.run();
+        ASSERT_EQ(prompter.Asked().size(), 1u) << "no dialog, no question";
+        EXPECT_EQ(prompter.Asked()[0].message, "Humidity (%) takes a number from 0 to 100: \"abc\" is refused.\n");
+        EXPECT_EQ(frame->sala, room);
+        EXPECT_EQ(frame->input_humidity->GetValue(), "33.0");
+        EXPECT_DOUBLE_EQ(frame->sala->Humidity, 33.0);
+    }
+
+    // Yes saves the entry before the project goes (the file held 50.0).
+    frame->ProjectStatus = 0;
     Open("room.txt");
-    prompter.Reset();
-    frame->input_humidity->SetValue("60");
-    EXPECT_EQ(Title(), "SORVI - room.txt *modified");
-    prompter.AnswerQuestion(wxID_CANCEL);
-    Quiet([&] { EXPECT_FALSE(frame->Close(false)); });
-    ASSERT_EQ(prompter.Asked().size(), 1u);
-    EXPECT_EQ(prompter.Asked()[0].message, "The actual project was changed.\n Save it?");
-    EXPECT_DOUBLE_EQ(frame->sala->Humidity, 60.0);
-    EXPECT_EQ(frame->ProjectStatus, 2);
+    frame->input_humidity->SetValue("33");
+    prompter.AnswerQuestion(wxID_YES);
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);
+    Menu(&SorviwxFrame::OnNewProject);
+    EXPECT_NE(ReadText("room.txt").find("HUMIDITY = 33.0"), std::string::npos);
+    EXPECT_EQ(Title(), "SORVI - Untitled Project");
 }
 
 // A save writes what the page shows, however a number was typed ("49" for 49.0): the mark
