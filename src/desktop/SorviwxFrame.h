@@ -250,12 +250,11 @@ public:
     void OnSRPlotCtrLeftClick(wxGridEvent& event);
     void OnLinLogClick(wxCommandEvent& event);
     void PlotResponses();
-    // The curves no longer show the room's results: New, Open without responses, adding or
-    // deleting sources or receivers, the start of a run. Views and grid clicks then do nothing
-    // until the next DrawCurves.
+    // The curves no longer show the room's results (the start of a run). Views and grid clicks
+    // then do nothing until the next DrawCurves.
     void InvalidatePlots();
-    // The room was replaced (or merged into) and none of its own results are shown: the
-    // curves, the pair grid and the four charts are emptied.
+    // The room was replaced or merged into, or its sources or receivers changed, and none of its
+    // own results are shown: the curves, the pair grid and the four charts are emptied.
     void EmptyPlots();
     ResponsePlots plots;  // what the 2D plot's curves were drawn from
     // Each chart's y range as its curves span it (the legend's room aside): refitted on resize.

@@ -8,6 +8,7 @@
 
 #include <wx/button.h>
 #include <wx/event.h>
+#include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
 
@@ -81,14 +82,16 @@ void DeleteType(SorviwxFrame& f, std::string (*del)(TRoom&, int), Fill fill, wxG
     f.MarkModified();
 }
 
-// A source or receiver added or deleted by `change` once the results may go: the curves no
-// longer match the pairs.
+// A source or receiver added or deleted by `change` once the results may go. The curves, the
+// pair grid and the charts no longer match the pairs: they are emptied, as for a project
+// without results, until a run fills them again.
 void ChangePoints(SorviwxFrame& f, const char* question, const std::function<void(TRoom&)>& change, Fill fill)
 {
     if (f.sala->SimulationActive()) return;  // the run reads the room
     if (!EraseResultsFirst(*f.sala, &f, question)) return;
     change(*f.sala);
-    f.InvalidatePlots();
+    f.EmptyPlots();
+    f.progress->SetValue(0);
     (f.*fill)();
     f.MarkModified();
 }
@@ -175,15 +178,9 @@ void SorviwxFrame::OnDelSource(wxCommandEvent&)
 void SorviwxFrame::OnAddReceiver(wxCommandEvent&)
 {
     if (sala->NumReceiverLayers == 0) return;
-    // The curves of the erased results are cleared.
-    const bool hadResults = sala->ResultsCreated;
     ChangePoints(
         *this, "Adding new receiver, the results will be erased!\n Continue?",
-        [&](TRoom& room) {
-            if (hadResults) DrawCurves();
-            RoomGrids::AddReceiver(room);
-        },
-        &SorviwxFrame::FillReceiverGrid);
+        [](TRoom& room) { RoomGrids::AddReceiver(room); }, &SorviwxFrame::FillReceiverGrid);
 }
 
 void SorviwxFrame::OnDelReceiver(wxCommandEvent&)

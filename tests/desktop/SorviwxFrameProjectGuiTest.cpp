@@ -780,6 +780,76 @@ TEST_F(FrameTest, ARefusedStartKeepsTheResultsShown)
     EXPECT_EQ(frame->progress->GetValue(), 0);
 }
 
+// Adding or deleting a source or a receiver erases the results, and with them everything that
+// showed them: the curves, the charts with their legend, the pair grid's ticks and the progress.
+// The grid then shows the new pairs as for a project without results, and the next run fills
+// every view again, the grid's clicks working.
+TEST_F(FrameTest, ErasedResultsLeaveNoCurvesChartsOrTicks)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), "94.0 Speaker NONE\n",
+                                            "94.0 Speaker NONE\n2.00 1.00 1.20 1002 0.0 0.0 94.0 Speaker NONE\n"));
+    const Shown first = RunTheRoom();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(first.rows, 2);
+    ASSERT_EQ(first.ticked, 2);
+    auto click = [this](int row, int col) {
+        wxGridEvent event(frame->SRPlotGrid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, frame->SRPlotGrid, row, col);
+        frame->SRPlotGrid->GetEventHandler()->ProcessEvent(event);
+    };
+    struct Change {
+        const char* question;
+        std::function<void()> run;
+        unsigned int sources, receivers;  // afterwards
+    };
+    const Change changes[] = {
+        {"You are removing a source, the results will be erased!\n Continue?",
+         [&] {
+             frame->SourceGrid->SetGridCursor(1, 0);
+             Menu(&SorviwxFrame::OnDelSource);
+         },
+         1, 1},
+        {"Adding new receiver, the results will be erased!\n Continue?", [&] { Menu(&SorviwxFrame::OnAddReceiver); }, 1,
+         2},
+        {"You are removing a receiver, the results will be erased!\n Continue?",
+         [&] {
+             frame->ReceiverGrid->SetGridCursor(0, 0);
+             Menu(&SorviwxFrame::OnDelReceiver);
+         },
+         1, 1},
+        {"Adding new source, the results will be erased!\n Continue?", [&] { Menu(&SorviwxFrame::OnAddSource); }, 2, 1},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.question);
+        prompter.Reset();
+        prompter.AnswerQuestion(wxID_OK);
+        c.run();
+        ASSERT_EQ(prompter.Asked().size(), 1u);
+        EXPECT_EQ(prompter.Asked()[0].message, c.question);
+        ASSERT_EQ(frame->sala->NumSources, c.sources);
+        ASSERT_EQ(frame->sala->NumReceivers, c.receivers);
+        EXPECT_FALSE(frame->sala->ResultsCreated);
+        Shown erased = ShownResults();
+        EXPECT_EQ(erased.curves, 0u);
+        EXPECT_EQ(erased.ticked, 0);
+        EXPECT_EQ(erased.chartLayers, 0u) << "no curve and no legend";
+        EXPECT_EQ(erased.rows, static_cast<int>(c.sources));
+        EXPECT_EQ(frame->SRPlotGrid->GetNumberCols(), static_cast<int>(c.receivers));
+        EXPECT_EQ(frame->progress->GetValue(), 0);
+        click(0, 0);
+        EXPECT_EQ(frame->SRPlotGrid->GetCellValue(0, 0), "") << "no curves to show or hide";
+
+        frame->ProjectStatus = 1;
+        RunToTheEnd();
+        const Shown filled = ShownResults();
+        EXPECT_EQ(filled.ticked, static_cast<int>(c.sources * c.receivers));
+        EXPECT_EQ(filled.curves, c.sources * c.receivers);
+        EXPECT_GT(filled.chartLayers, 4 * static_cast<size_t>(c.sources * c.receivers)) << "curves and legend";
+        click(0, 0);
+        EXPECT_EQ(frame->SRPlotGrid->GetCellValue(0, 0), "0");
+        EXPECT_FALSE(frame->My2DPlot->Model().Graph(0).GetViewState());
+    }
+}
+
 // Every question about unsaved work covers an entry typed and not committed yet (no Enter, no
 // Tab): New, Open, an import, the designer and Close commit it first and ask about it, Cancel
 // keeping the project with the entry. An entry the room does not take is refused there with its
