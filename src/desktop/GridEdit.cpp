@@ -90,6 +90,11 @@ std::string NumberRefusal(const std::string& text)
     return "\"" + text + "\" is not a number.";
 }
 
+std::string CellRefusal(const std::string& cell, const std::string& range, const std::string& text)
+{
+    return cell + " takes " + range + ": \"" + text + "\" is refused.";
+}
+
 std::string SoundFileRefusal(const std::string& text)
 {
     for (char c : text)

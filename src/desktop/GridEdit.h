@@ -25,6 +25,9 @@ std::string NameFromCell(const std::string& text);
 std::string CheckName(const std::string& name, const std::vector<std::string>& names, int row, const std::string& kind);
 // Empty when the text of a numeric cell is acceptable; otherwise the message to show.
 std::string NumberRefusal(const std::string& text);
+// The message for a text a cell refuses, worded as the Simulation page words its own:
+// "<cell> takes <range>: "<text>" is refused."
+std::string CellRefusal(const std::string& cell, const std::string& range, const std::string& text);
 // Empty when a typed sound-file path may be handed to the source; a path with blanks would be
 // saved as a file that does not exist.
 std::string SoundFileRefusal(const std::string& text);

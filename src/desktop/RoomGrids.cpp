@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 
+#include "desktop/FrameText.h"
 #include "desktop/GridEdit.h"
 #include "directivity/TDirectivity.h"
 #include "dsp/acoustics.h"
@@ -302,7 +303,11 @@ CellEdit EditMaterial(TRoom& room, int row, int col, const std::string& text)
     const std::size_t band = scattering ? 0 : static_cast<std::size_t>(col - kMaterialNumbers.first);
     if (band >= values.size()) return {};
     const auto value = GridEdit::ParseNumber(text);
-    if (!value) return {false, GridEdit::NumberRefusal(text), Fixed2(values[band])};
+    if (!value) {
+        const std::string cell = scattering ? "Scattering of " + mat.nome
+                                            : "Absorption (" + BandLabel(static_cast<int>(band)) + ") of " + mat.nome;
+        return {false, GridEdit::CellRefusal(cell, "a number from 0 to 1", text), Fixed2(values[band])};
+    }
     const double limited = GridEdit::Clamp01(*value);
     const float v = static_cast<float>(limited);
     if (scattering)

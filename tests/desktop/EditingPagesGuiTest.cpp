@@ -222,6 +222,7 @@ TEST_F(EditingPagesTest, MaterialsAreAddedClampedAndRefused)
     EXPECT_EQ(concrete.abs[1], 0.0f);
     for (float d : concrete.dif) EXPECT_FLOAT_EQ(d, 0.3f);
     EXPECT_EQ(grid->GetCellValue(0, 1), "1.00");
+    EXPECT_EQ(grid->GetCellValue(0, 2), "0.00");
 
     // A text that is not a number, an empty name and another row's name are refused.
     for (int i = 0; i < 4; ++i) prompter.AnswerMessageBox(wxOK);
@@ -235,6 +236,8 @@ TEST_F(EditingPagesTest, MaterialsAreAddedClampedAndRefused)
     EXPECT_FLOAT_EQ(concrete.abs[2], 0.02f);
     const auto told = Messages();
     ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(told[0], "Absorption (250) of Concrete takes a number from 0 to 1: \"0,5\" is refused.");
+    EXPECT_EQ(told[1], "Absorption (500) of Concrete takes a number from 0 to 1: \"inf\" is refused.");
     EXPECT_EQ(told[3], "Duplicated material: Wood");
 
     // Its own name again is no duplicate; a rename with blanks reaches the plane-layer grid.

@@ -181,6 +181,7 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         std::optional<std::string> cell;            // what the cell shows afterwards, when not the text
         std::function<double(const TRoom&)> value;  // what the room holds afterwards
         double expected;
+        std::string refusal = {};  // the message, when not the plain one
     };
     const double near = 1e-4;
     const Case cases[] = {
@@ -218,13 +219,19 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
          [](const TRoom& r) { return double(r.material[0]->abs[8]); }, 1.0},
         {"absorption", RoomGrids::EditMaterial, 0, 2, "-0.2", true, false, "0.00",
          [](const TRoom& r) { return double(r.material[0]->abs[1]); }, 0.0},
+        // A text that is no number is refused by naming the cell, its range and the text.
         {"absorption", RoomGrids::EditMaterial, 2, 3, "0,5", false, true, "0.25",
-         [](const TRoom& r) { return double(r.material[2]->abs[2]); }, 0.25},
+         [](const TRoom& r) { return double(r.material[2]->abs[2]); }, 0.25,
+         "Absorption (250) of Glass takes a number from 0 to 1: \"0,5\" is refused."},
+        {"absorption", RoomGrids::EditMaterial, 1, 6, "abc", false, true, "0.06",
+         [](const TRoom& r) { return double(r.material[1]->abs[5]); }, 0.06,
+         "Absorption (2k) of Wood takes a number from 0 to 1: \"abc\" is refused."},
         // One scattering for every band; a value within 0..1 stays as typed.
         {"scattering", RoomGrids::EditMaterial, 1, 10, "0.3", true, false, std::nullopt,
          [](const TRoom& r) { return double(r.material[1]->dif.back()); }, 0.3},
         {"scattering", RoomGrids::EditMaterial, 1, 10, "x", false, true, "0.30",
-         [](const TRoom& r) { return double(r.material[1]->dif[0]); }, 0.3},
+         [](const TRoom& r) { return double(r.material[1]->dif[0]); }, 0.3,
+         "Scattering of Wood takes a number from 0 to 1: \"x\" is refused."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " \"" + c.text + "\"");
@@ -232,7 +239,7 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         EXPECT_EQ(e.changed, c.changed);
         EXPECT_EQ(e.refusal.empty(), !c.refused) << e.refusal;
         if (c.refused) {
-            EXPECT_EQ(e.refusal, "\"" + std::string(c.text) + "\" is not a number.");
+            EXPECT_EQ(e.refusal, c.refusal.empty() ? "\"" + std::string(c.text) + "\" is not a number." : c.refusal);
         }
         EXPECT_EQ(e.cell, c.cell);
         EXPECT_NEAR(c.value(Room()), c.expected, near);
