@@ -104,6 +104,8 @@ bool ShowsRoomValue(TRoom& room, SettingField field, const std::string& text)
     if (text == SettingText(room, field)) return true;
     double v = 0.0;
     if (!ReadNumber(text, v) || !std::isfinite(v)) return false;
+    // A float field holds no number beyond the float range.
+    const bool fitsFloat = std::fabs(v) <= std::numeric_limits<float>::max();
     // As CopySettingsToRoom would store it.
     switch (field) {
     case kFieldTemperature:
@@ -113,11 +115,11 @@ bool ShowsRoomValue(TRoom& room, SettingField field, const std::string& text)
     case kFieldHumidity:
         return v == room.Humidity;
     case kFieldSampleRate:
-        return static_cast<float>(v) == room.FSample;
+        return fitsFloat && static_cast<float>(v) == room.FSample;
     case kFieldIRDuration:
-        return room.LengthForTime(static_cast<float>(v)) == room.MaxLength;
+        return fitsFloat && room.LengthForTime(static_cast<float>(v)) == room.MaxLength;
     case kFieldStopDecay:
-        return static_cast<float>(v) == room.StopDecay;
+        return fitsFloat && static_cast<float>(v) == room.StopDecay;
     case kFieldMaxReflections:
         return std::trunc(v) == static_cast<double>(room.MaxRayTracReflections);
     case kFieldNumRays:

@@ -203,6 +203,8 @@ TEST(SimulationSettings, TheRoomsValueHoweverItIsWritten)
         {kFieldIRDuration, "1.6", false},
         {kFieldStopDecay, "-60", true},
         {kFieldStopDecay, "-60.5", false},
+        {kFieldStopDecay, "-1e300", false},  // beyond a float
+        {kFieldIRDuration, "1e300", false},
         {kFieldMaxReflections, "-1.0", true},  // counts are truncated, as they are copied
         {kFieldMaxReflections, "0", false},
         {kFieldNumRays, "10000.0", true},
