@@ -195,7 +195,8 @@ TEST(RunLock, AnOddOrUnreadableLockIsRefusedWithAMessage)
         {"a link", [](const fs::path& p) { fs::create_symlink("elsewhere", p); }, 0,
          "is a symbolic link, not a regular file"},
         {"another user's lock", [](const fs::path& p) { std::ofstream(p) << "1\n"; }, EACCES,
-         "Another run may be going in folder "},
+         "cannot be read (Permission denied): it belongs to another user, whose run may be going there"},
+        {"a folder this user may not write", [](const fs::path&) {}, EACCES, "Cannot create the run lock "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
