@@ -118,3 +118,24 @@ TEST(KeepExtentTree, ReservesPastTheEndAndLeavesTheContents)
         if (map->fm_extents[k].fe_logical >= first.size() + second.size()) ++past;
     EXPECT_EQ(past, 5u);
 }
+
+// A link under the name is never written through, whatever the mode: the open fails with the
+// reason and what the link points to stays as it was.
+TEST(CheckedFile, NeverWritesThroughALink)
+{
+    TempDir dir("sorvi-link");
+    const std::string victim = (dir / "project.txt").string();
+    const std::string link = (dir / "S001-R001.txt").string();
+    WriteFile(victim, "the user's project\n");
+    std::filesystem::create_symlink(victim, link);
+    for (const char* mode : {"w", "wb", "a", "r+b", "wx"}) {
+        SCOPED_TRACE(mode);
+        CheckedFile file;
+        file.ReportFailures(false);
+        EXPECT_FALSE(file.Open(link, mode));
+        EXPECT_NE(file.Error().find(*mode == 'w' && mode[1] == 'x' ? "File exists" : "it is a symbolic link"),
+                  std::string::npos)
+            << file.Error();
+        EXPECT_EQ(ReadFile(victim), "the user's project\n");
+    }
+}

@@ -720,3 +720,26 @@ TEST(StagedFiles, ARollbackInterruptedAgainIsResumed)
         EXPECT_EQ(dir.Files(), before);
     }
 }
+
+// Files planted under a live set's tag are no part of it: the commit puts in place only the
+// files the set made, and the project, the notes and the folder's other names stay.
+TEST(StagedFiles, FilesPlantedUnderALiveSetsTagAreNotCommitted)
+{
+    Folder dir;
+    Earlier(dir);
+    dir.Put("notes.txt", "the user's notes\n");
+    StagedFiles set(dir.str());
+    WriteNewSet(set);
+    for (const char* name : {"project.txt", "notes.txt", "S009-R009.txt"})
+        std::ofstream(set.Prefix(name)) << "planted\n";
+    ASSERT_TRUE(set.Commit(kStale, dir / "project.txt")) << set.Failure();
+    const auto files = dir.Files();
+    const std::map<std::string, std::string> expected = {
+        {"PARAMS-S001-R001.txt", "new parameters\n"}, {"S001-R001.txt", "new response\n"},
+        {"S001-R002.txt", "new second receiver\n"},   {"S001-R001.txt.bak", "not a result\n"},
+        {"notes.txt", "the user's notes\n"},          {"project.txt", "<PLANES>\n"}};
+    std::map<std::string, std::string> visible;
+    for (const auto& [name, bytes] : files)
+        if (!name.starts_with(".sorvi-part-")) visible[name] = bytes;
+    EXPECT_EQ(visible, expected);
+}
