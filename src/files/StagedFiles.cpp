@@ -422,8 +422,7 @@ std::string StagedFiles::Path(const std::string& name)
 {
     std::string temp = std::string(kPart) + tag_ + "-" + name;
     std::unique_lock<std::mutex> lock(mutex_);
-    for (const Made& m : made_)
-        if (m.target == name) return JoinPath(folder_, m.temp);
+    if (const auto it = byTarget_.find(name); it != byTarget_.end()) return JoinPath(folder_, made_[it->second].temp);
     if (temp.size() > nameMax_ && name.size() <= nameMax_)
         temp = std::string(kLong) + tag_ + "-" + std::to_string(made_.size());
     const std::string path = JoinPath(folder_, temp);
@@ -444,6 +443,7 @@ std::string StagedFiles::Path(const std::string& name)
     struct stat st {};
     if (fd >= 0) {
         if (::fstat(fd, &st) == 0) {
+            byTarget_[name] = made_.size();
             made_.push_back(
                 Made{temp, name, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
         } else {
@@ -468,6 +468,8 @@ std::string StagedFiles::Shown(const std::string& path) const
 {
     const std::string part = JoinPath(folder_, std::string(kPart) + tag_ + "-");
     if (StartsWith(path, part)) return Target(path.substr(part.size()));
+    const std::string shortened = JoinPath(folder_, std::string(kLong) + tag_ + "-");
+    if (!StartsWith(path, shortened)) return path;
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Made& m : made_)
         if (path == JoinPath(folder_, m.temp)) return Target(m.target);
@@ -522,31 +524,24 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     }
     // The files the set made, each still the one it made (one of this user's own put back under
     // its number cannot be told from it).
-    Record record;
+    std::vector<Made> made;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const Made& m : made_) record.entries.push_back(Entry{m.temp, m.target, false});
+        made = made_;
     }
-    std::sort(record.entries.begin(), record.entries.end(),
-              [](const Entry& a, const Entry& b) { return a.target < b.target; });
-    for (const Entry& e : record.entries) {
+    std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return a.target < b.target; });
+    Record record;
+    for (const Made& m : made) {
         struct stat st {};
-        const bool there = StatAt(dir_, e.temp, st);
-        bool same = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (const Made& m : made_)
-                if (m.temp == e.temp)
-                    same = there && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                           static_cast<std::uint64_t>(st.st_dev) == m.dev &&
-                           static_cast<std::uint64_t>(st.st_ino) == m.ino;
-        }
-        if (!there) return refuse(Target(e.target), "its temporary " + JoinPath(folder_, e.temp) + " is gone");
-        if (!same) {
-            const std::string kind = KindAt(dir_, e.temp);
-            return refuse(Target(e.target), "another file lies under its temporary name " + JoinPath(folder_, e.temp) +
+        if (!StatAt(dir_, m.temp, st))
+            return refuse(Target(m.target), "its temporary " + JoinPath(folder_, m.temp) + " is gone");
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || static_cast<std::uint64_t>(st.st_dev) != m.dev ||
+            static_cast<std::uint64_t>(st.st_ino) != m.ino) {
+            const std::string kind = KindAt(dir_, m.temp);
+            return refuse(Target(m.target), "another file lies under its temporary name " + JoinPath(folder_, m.temp) +
                                                 (kind.empty() ? "" : " (" + kind + ")"));
         }
+        record.entries.push_back(Entry{m.temp, m.target, false});
     }
 
     // Every name the set writes or removes holds a regular file or nothing. (Written: the
@@ -643,6 +638,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     {
         std::lock_guard<std::mutex> lock(mutex_);
         made_.clear();
+        byTarget_.clear();
     }
     SyncFolder(folder_, why);
     // Every new file is in place: the record says so before the earlier files go, so that an
@@ -671,6 +667,7 @@ void StagedFiles::Discard()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         made.swap(made_);
+        byTarget_.clear();
     }
     std::string ignored;
     for (const Made& m : made) RemoveAt(dir_, folder_, m.temp, ignored);

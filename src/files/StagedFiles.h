@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // What a recovery may act on in a folder: the names the sets of its runs put in place.
@@ -104,6 +105,7 @@ private:
     std::uint64_t keeper_ = 0;
     mutable std::mutex mutex_;
     std::vector<Made> made_;
+    std::unordered_map<std::string, std::size_t> byTarget_;  // target -> its file in made_
     std::string failure_;
     std::string lost_;
     std::string left_;
