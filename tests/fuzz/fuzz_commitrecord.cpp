@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "files/StagedFiles.h"
 #include "FuzzSupport.h"
+#include "files/StagedFiles.h"
 
 namespace {
 
