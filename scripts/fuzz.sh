@@ -23,8 +23,9 @@ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DSORVI_FUZZ=ON -DSORVI_BENCH=OFF -DSORVI_GUI=OFF >/dev/null
-# Runs per target in CI: the file readers that parse text and build rooms are far slower per input.
-declare -A ci_runs=([fuzz_project]=5000 [fuzz_dxf]=5000 [fuzz_desktop_dxf_import]=5000)
+# Runs per target in CI: the file readers that parse text and build rooms, and the recovery that
+# works on a folder of files, are far slower per input.
+declare -A ci_runs=([fuzz_project]=5000 [fuzz_dxf]=5000 [fuzz_desktop_dxf_import]=5000 [fuzz_commitrecord]=2000)
 # Runs a fuzzer with its output in a log; prints `summary` lines of the log when it passes and
 # the whole report (the crash, the sanitizer's stack, the input's name) when it fails.
 #   run_fuzzer SUMMARY-COMMAND fuzzer args...

@@ -62,6 +62,17 @@ std::string FolderOf(const std::string& path)
     return std::filesystem::path(path).parent_path().string();
 }
 
+std::string NameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+// The lock of the project's folder, whose recovery acts only on the project's result files.
+std::unique_ptr<RunLock> LockProjectFolder(const std::string& project)
+{
+    return std::make_unique<RunLock>(FolderOf(project), ResultNames(NameOf(project)));
+}
+
 // The result set in place; a stop by a signal drops it instead.
 int Commit()
 {
@@ -160,7 +171,7 @@ int RunMode(const std::string& arquivo)
 {
     const Clock::time_point tbegin = Clock::now();
     CheckProjectFile(arquivo, true);
-    auto lock = std::make_unique<RunLock>(FolderOf(arquivo));
+    auto lock = LockProjectFolder(arquivo);
     int status = 0;
     if (!FullChain(arquivo, ProjectChain::Run, status)) return status;
     sala->runLock = std::move(lock);
@@ -220,9 +231,12 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         CheckConversionTarget(argv[2], arquivo);
         {
             // The project is written whole: a drawing that cannot be read leaves nothing.
-            RunLock lock(FolderOf(arquivo));
+            // The project written is this set's file, and may be a set's left by a conversion.
+            const std::string name = NameOf(arquivo);
+            RecoveryNames names = ResultNames("");
+            names.files.push_back(name);
+            RunLock lock(FolderOf(arquivo), names);
             StagedFiles staged(FolderOf(arquivo));
-            const std::string name = std::filesystem::path(arquivo).filename().string();
             const std::string part = staged.Path(name);
             if (!ConvertDXF_RoomFile(argv[2], part.c_str(), 0, 1, 1, 1)) {
                 // A drawing that cannot be read is reported by the converter; the file it
@@ -246,7 +260,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
     // Both rebuilding modes check every stored file they read before anything is written.
     if (option == "-rayfiles") {
         CheckProjectFile(argv[2], false);
-        auto lock = std::make_unique<RunLock>(FolderOf(argv[2]));
+        auto lock = LockProjectFolder(argv[2]);
         int status = 0;
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
@@ -271,7 +285,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
 
     if (option == "-auralize") {
         CheckProjectFile(argv[2], false);
-        auto lock = std::make_unique<RunLock>(FolderOf(argv[2]));
+        auto lock = LockProjectFolder(argv[2]);
         int status = 0;
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);

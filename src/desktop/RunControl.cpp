@@ -94,7 +94,8 @@ bool StartRun(TRoom& room, const std::function<void()>& pump)
             [&] {
                 CheckRoomCanRun(room, true);
                 CheckRunInputs(room);
-                if (!room.runLock) room.runLock = std::make_unique<RunLock>(room.ProjectFolder);
+                if (!room.runLock)
+                    room.runLock = std::make_unique<RunLock>(room.ProjectFolder, ResultNames(room.ProjectName));
                 if (room.ResultsCreated) room.ClearResults();
                 room.BeginResultSet(true);
                 room.CreateResults();

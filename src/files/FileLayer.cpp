@@ -7,12 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/StagedFiles.h"
 #include "geometry/util.h"
 
 namespace {
@@ -77,32 +77,24 @@ namespace {
 
 // Opens path for writing as fopen's mode asks, with the rules of CheckedFile::Open; the
 // descriptor, or -1 with the reason in `why`.
-int OpenForWriting(const std::string& path, std::string_view m, std::string& why, bool* isStaged = nullptr)
+int OpenForWriting(const std::string& path, std::string_view m, std::string& why)
 {
     const bool append = m.find('a') != std::string_view::npos;
     // "r+": a file that is there, kept as it is (neither made nor emptied).
     const bool existing = m.find('r') != std::string_view::npos;
-    int flags = (m.find('+') != std::string_view::npos ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NONBLOCK;
+    int flags = (m.find('+') != std::string_view::npos ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     if (!existing) flags |= O_CREAT;
     if (append)
         flags |= O_APPEND;
     else if (!existing)
         flags |= O_TRUNC;
     if (m.find('x') != std::string_view::npos) flags |= O_EXCL;
-    // A temporary is the set's own: made here first, and never reached through a link.
-    const StagedFiles::Staged staged = StagedFiles::Lookup(path);
-    if (isStaged) *isStaged = staged != StagedFiles::Staged::No;
-    if (staged != StagedFiles::Staged::No) flags |= O_NOFOLLOW;
-    if (staged == StagedFiles::Staged::Fresh) flags |= O_EXCL;
-    if (staged == StagedFiles::Staged::Made) flags &= ~O_CREAT;
     errno = 0;
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         const int err = errno ? errno : EIO;
         const std::string kind = OddKind(path);
-        if (staged != StagedFiles::Staged::No && (err == EEXIST || err == ELOOP))
-            why = "another file lies under its temporary name " + path + (kind.empty() ? "" : " (" + kind + ")");
-        else if ((err == ENXIO || err == EISDIR) && !kind.empty())
+        if ((err == ENXIO || err == EISDIR || err == ELOOP) && !kind.empty())
             why = "it is " + kind + ", not a regular file";
         else
             why = std::strerror(err);
@@ -115,7 +107,6 @@ int OpenForWriting(const std::string& path, std::string_view m, std::string& why
         why = "it is " + (kind.empty() ? std::string("no regular file") : kind + ", not a regular file");
         return -1;
     }
-    if (staged == StagedFiles::Staged::Fresh) StagedFiles::Made(path);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
@@ -130,12 +121,11 @@ bool CheckedFile::Open(const std::string& path, const char* mode)
     if (const int err = Injected(FileStep::Open, path)) return Fail(err);
     const std::string_view m(mode ? mode : "w");
     std::string why;
-    bool staged = false;
-    const int fd = OpenForWriting(path, m, why, &staged);
+    const int fd = OpenForWriting(path, m, why);
     if (fd < 0) return Fail(why);
-    // A staged file written from its start as a stream; blocks written into a file that is
-    // there ("r+") start their own write-back, or go past the page cache.
-    writeBackOnClose_ = staged && m.find('r') == std::string_view::npos;
+    // A file written from its start as a stream; blocks written into a file that is there
+    // ("r+") start their own write-back, or go past the page cache.
+    writeBackOnClose_ = m.find('r') == std::string_view::npos;
     const bool update = m.find('+') != std::string_view::npos;
     errno = 0;
     f_ = ::fdopen(fd, m.find('a') != std::string_view::npos ? (update ? "a+" : "a") : (update ? "r+" : "w"));
@@ -333,74 +323,6 @@ int CheckedFile::WriteAt(std::string_view bytes, std::uint64_t offset) const
     return err;
 }
 
-bool CheckedFile::Append(const std::string& path, std::string_view bytes)
-{
-    if (bytes.size() >= kDirectBytes) {
-        const Direct d = AppendDirect(path, bytes);
-        if (d != Direct::Unsupported) return d == Direct::Done;
-    }
-    const bool ok = Open(path, "ab") && Write(bytes);
-    return Close() && ok;
-}
-
-CheckedFile::Direct CheckedFile::AppendDirect(const std::string& path, std::string_view bytes)
-{
-    Close();
-    path_ = path;
-    error_.clear();
-    if (const int err = Injected(FileStep::Open, path)) return Fail(err), Direct::Failed;
-    Descriptor file;
-    errno = 0;
-    file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_DIRECT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-    if (file.fd < 0) return errno == EINVAL ? Direct::Unsupported : (Fail(errno), Direct::Failed);
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return Fail(errno), Direct::Failed;
-    if (!S_ISREG(st.st_mode)) return Fail(std::string("it is not a regular file")), Direct::Failed;
-    // The file's last partial block is read back and written again in front of the bytes.
-    const off_t size = st.st_size;
-    const off_t base = size / static_cast<off_t>(kDirectAlign) * static_cast<off_t>(kDirectAlign);
-    const std::size_t head = static_cast<std::size_t>(size - base);
-    const std::size_t total = head + bytes.size();
-    const std::size_t rounded = (total + kDirectAlign - 1) / kDirectAlign * kDirectAlign;
-    if (alignedSize_ < rounded) {
-        aligned_.reset(static_cast<char*>(std::aligned_alloc(kDirectAlign, rounded)));
-        alignedSize_ = aligned_ ? rounded : 0;
-        if (!aligned_) return Direct::Unsupported;
-    }
-    char* buffer = aligned_.get();
-    if (head > 0) {
-        errno = 0;
-        const ssize_t got = ::pread(file.fd, buffer, kDirectAlign, base);
-        if (got < 0 && errno == EINVAL) return Direct::Unsupported;
-        if (got != static_cast<ssize_t>(head)) return Fail(got < 0 ? errno : EIO), Direct::Failed;
-    }
-    std::memcpy(buffer + head, bytes.data(), bytes.size());
-    if (const int err = Injected(FileStep::Write, path)) return Fail(err), Direct::Failed;
-    const std::size_t whole = total / kDirectAlign * kDirectAlign;
-    errno = 0;
-    const ssize_t first = ::pwrite(file.fd, buffer, whole, base);
-    // A file system that takes the descriptor but not the transfer: nothing has been written.
-    if (first < 0 && errno == EINVAL) return Direct::Unsupported;
-    int err = first < 0 ? (errno ? errno : EIO) : 0;
-    if (!err && static_cast<std::size_t>(first) < whole)
-        err = WriteAll(file.fd, buffer + first, whole - static_cast<std::size_t>(first), base + first);
-    // The last partial block goes through the page cache, as the next append reads it back.
-    if (!err && whole < total) {
-        const int flags = ::fcntl(file.fd, F_GETFL);
-        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_DIRECT) != 0)
-            err = errno ? errno : EIO;
-        else
-            err = WriteAll(file.fd, buffer + whole, total - whole, base + static_cast<off_t>(whole));
-    }
-    if (!err) err = Injected(FileStep::Flush, path);
-    if (!err) err = Injected(FileStep::Close, path);
-    errno = 0;
-    if (::close(file.Release()) != 0 && !err) err = errno ? errno : EIO;
-    if (err) return Fail(err), Direct::Failed;
-    directWrites.fetch_add(1, std::memory_order_relaxed);
-    return Direct::Done;
-}
-
 bool RenameFile(const std::string& from, const std::string& to, std::string& why)
 {
     if (const int err = Injected(FileStep::Rename, from)) {
@@ -466,7 +388,41 @@ bool SyncFolder(const std::string& folder, std::string& why)
     return err == 0;
 }
 
+std::string JoinPath(const std::string& folder, std::string_view name)
+{
+    if (folder.empty()) return std::string(name);
+    const char last = folder.back();
+    if (last == '/' || last == '\\') return folder + std::string(name);
+    return folder + "/" + std::string(name);
+}
+
+namespace {
+
+std::mutex keepersMutex;
+std::vector<std::pair<std::uint64_t, FailureKeeper>> keepers;
+std::uint64_t lastKeeper = 0;
+
+}  // namespace
+
+std::uint64_t AddFailureKeeper(FailureKeeper keeper)
+{
+    std::lock_guard<std::mutex> lock(keepersMutex);
+    keepers.emplace_back(++lastKeeper, std::move(keeper));
+    return lastKeeper;
+}
+
+void RemoveFailureKeeper(std::uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(keepersMutex);
+    std::erase_if(keepers, [id](const auto& k) { return k.first == id; });
+}
+
 void ReportFileFailure(const std::string& path, const std::string& why)
 {
-    if (!StagedFiles::Note(path, why)) ErrorMessage("Cannot write %s: %s\n", path.c_str(), why.c_str());
+    {
+        std::lock_guard<std::mutex> lock(keepersMutex);
+        for (const auto& [id, keeper] : keepers)
+            if (keeper(path, why)) return;
+    }
+    ErrorMessage("Cannot write %s: %s\n", path.c_str(), why.c_str());
 }

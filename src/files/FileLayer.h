@@ -28,9 +28,8 @@ public:
     CheckedFile(const CheckedFile&) = delete;
     CheckedFile& operator=(const CheckedFile&) = delete;
 
-    // mode as fopen's ("w", "a", "r+", "x", "b", "t", "+"). Only regular files are written: a folder, a
-    // FIFO or a device under the name fails. A temporary of a live staged set (StagedFiles.h) is
-    // created exclusively and never through a link: another file under its name fails.
+    // mode as fopen's ("w", "a", "r+", "x", "b", "t", "+"). Only regular files are written, and
+    // never through a link: a folder, a FIFO, a device or a link under the name fails.
     bool Open(const std::string& path, const char* mode);
     bool Write(std::string_view bytes);
     // For writers that print into the stream: their errors are found by Close.
@@ -43,14 +42,6 @@ public:
     // caller to report (on the thread whose output it belongs to).
     const std::string& Error() const { return error_; }
     void ReportFailures(bool on) { report_ = on; }
-
-    // Opens path for appending (created if missing), appends bytes and closes it, with the
-    // steps and failures of Open(path, "ab"), Write and Close. Appends of kDirectBytes or more
-    // go past the page cache where the file system allows it: the bytes are copied once into
-    // an aligned buffer kept for the next append, so that gigabytes of text written through
-    // a run take no fresh memory from the system.
-    bool Append(const std::string& path, std::string_view bytes);
-    static constexpr std::size_t kDirectBytes = 256 * 1024;
 
     // Writes bytes at offset into the open file, beside its stream (which is left alone), with
     // the steps and failures of Write and Flush. Returns the failure's errno, 0 when written;
@@ -67,18 +58,10 @@ public:
     // without waiting for it, so that a later sync finds them written.
     void StartWriteBack(std::uint64_t offset, std::uint64_t length) const;
     static constexpr std::size_t kDirectAlign = 4096;
-    // Writes past the page cache done by this process (Append and WriteAt), so that a test knows
-    // the path ran.
+    // Writes past the page cache done by this process, so that a test knows the path ran.
     static std::uint64_t DirectWrites();
 
 private:
-    enum class Direct { Done, Failed, Unsupported };
-    Direct AppendDirect(const std::string& path, std::string_view bytes);
-    struct FreeBytes {
-        void operator()(char* p) const noexcept { std::free(p); }
-    };
-    std::unique_ptr<char, FreeBytes> aligned_;
-    std::size_t alignedSize_ = 0;
     bool Fail(int err);
     bool Fail(const std::string& why);
     std::FILE* f_ = nullptr;
@@ -115,6 +98,14 @@ bool SyncFolder(const std::string& folder, std::string& why);
 // "" for a regular file or none.
 std::string OddKind(const std::string& path);
 
-// A failed step on `path`: kept by the staged set that owns the path (StagedFiles.h), otherwise
-// shown as "Cannot write <path>: <why>".
+// `folder` and `name` joined; a folder "" is the working directory (the name alone).
+std::string JoinPath(const std::string& folder, std::string_view name);
+
+// A failed step on `path`: kept by the first keeper that takes it (a staged set keeps those of
+// its temporaries), otherwise shown as "Cannot write <path>: <why>".
 void ReportFileFailure(const std::string& path, const std::string& why);
+// A keeper returns whether it took the failure. Added keepers are asked until removed by the
+// number AddFailureKeeper gave.
+using FailureKeeper = std::function<bool(const std::string& path, const std::string& why)>;
+std::uint64_t AddFailureKeeper(FailureKeeper keeper);
+void RemoveFailureKeeper(std::uint64_t id);

@@ -6,14 +6,19 @@
 
 #include <string>
 
+#include "files/StagedFiles.h"
+
 class RunLock {
 public:
-    // Takes the lock of folder ("" is the working directory). Held by another run (this process
-    // too), or a lock file that cannot be opened (another user's), is refused: the message names
-    // the folder and the holder, and SorviExit(1) is thrown. Anything but a regular file under
-    // the lock's name is refused likewise. Once held, what ended runs left in the folder is
-    // finished or undone (StagedFiles::Recover), and what was done is printed.
-    explicit RunLock(const std::string& folder);
+    // Takes the lock of folder ("" is the working directory). Refused, with a message naming
+    // the folder and the lock file and SorviExit(1) thrown: a lock held by a live run (this
+    // process too), named with its process id; a lock file this user cannot read (another
+    // user's); a lock that cannot be created (a folder this user may not write); anything but a
+    // regular file under the lock's name. Once held, what ended runs left in the folder is
+    // finished or undone (StagedFiles::Recover, acting only on `names`) and what was done is
+    // printed; a recovery that refuses the folder or cannot make it whole frees the lock again
+    // and throws likewise.
+    explicit RunLock(const std::string& folder, const RecoveryNames& names = {});
     ~RunLock();
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <random>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,23 +28,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Names that no result pattern matches (they start with a dot), each followed by a set's tag.
+constexpr std::string_view kOwn = ".sorvi-";                // every name below starts so
 constexpr std::string_view kPart = ".sorvi-part-";          // a file being written: tag "-" its name
 constexpr std::string_view kLong = ".sorvi-long-";          // the same for a name too long: tag "-" number
 constexpr std::string_view kOld = ".sorvi-old-";            // an earlier file set aside: tag "-" number
 constexpr std::string_view kCommit = ".sorvi-commit-";      // the commit record: tag
 constexpr std::string_view kRollback = ".sorvi-rollback-";  // the record of a commit being undone
-constexpr std::string_view kRecordHead = "SORVI-COMMIT 1\n";
-
-std::mutex registryMutex;
-std::vector<StagedFiles*> registry;
-
-std::string Join(const std::string& folder, std::string_view name)
-{
-    if (folder.empty()) return std::string(name);
-    const char last = folder.back();
-    if (last == '/' || last == '\\') return folder + std::string(name);
-    return folder + "/" + std::string(name);
-}
+constexpr std::string_view kDone = ".sorvi-done-";          // the record once every new file is in place
+constexpr std::string_view kVersionHead = "SORVI-COMMIT ";
 
 bool StartsWith(std::string_view s, std::string_view prefix)
 {
@@ -61,6 +54,11 @@ std::string NewTag()
     return text;
 }
 
+bool IsRecordKind(std::string_view kind)
+{
+    return kind == kCommit || kind == kRollback || kind == kDone;
+}
+
 // The tag in a name that starts with kind ("" when the name is no name of a tagged set); `rest`
 // is what follows the tag and its "-".
 std::string TagOf(std::string_view name, std::string_view kind, std::string* rest = nullptr)
@@ -73,7 +71,7 @@ std::string TagOf(std::string_view name, std::string_view kind, std::string* res
     for (std::size_t k = i + 1; k < i + 9; ++k)
         if (!std::isxdigit(static_cast<unsigned char>(name[k]))) return "";
     const std::size_t end = i + 9;
-    const bool tail = kind != kCommit && kind != kRollback;
+    const bool tail = !IsRecordKind(kind);
     if (tail ? end >= name.size() || name[end] != '-' : end != name.size()) return "";
     if (rest) *rest = tail ? std::string(name.substr(end + 1)) : std::string();
     return std::string(name.substr(0, end));
@@ -84,28 +82,103 @@ std::string OldName(const std::string& tag, std::size_t i)
     return std::string(kOld) + tag + "-" + std::to_string(i);
 }
 
-bool Exists(const std::string& path)
+std::string FolderShown(const std::string& folder)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return folder.empty() ? "." : folder;
 }
 
-bool IsRegular(const std::string& path)
+// What lies under name in the folder dir, never following a link.
+bool StatAt(int dir, const std::string& name, struct stat& st)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Every name in the folder, sorted; "." for the working directory.
-std::vector<std::string> Names(const std::string& folder)
+bool ExistsAt(int dir, const std::string& name)
+{
+    struct stat st {};
+    return StatAt(dir, name, st);
+}
+
+bool IsRegularAt(int dir, const std::string& name)
+{
+    struct stat st {};
+    return StatAt(dir, name, st) && S_ISREG(st.st_mode);
+}
+
+// What the file under name is when it is no regular file ("a folder", ...); "" for a regular
+// file or none.
+std::string KindAt(int dir, const std::string& name)
+{
+    struct stat st {};
+    if (!StatAt(dir, name, st) || S_ISREG(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
+// Every name in the folder dir, sorted.
+std::vector<std::string> NamesAt(int dir)
 {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
+    const int copy = ::dup(dir);
+    if (copy < 0) return names;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Renames and removals within the folder dir, through the fault seam (named by their paths).
+bool RenameAt(int dir, const std::string& folder, const std::string& from, const std::string& to, std::string& why)
+{
+    if (const int err = FileFaultAt(FileStep::Rename, JoinPath(folder, from))) {
+        why = std::strerror(err);
+        return false;
+    }
+    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0) {
+        why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool RemoveAt(int dir, const std::string& folder, const std::string& name, std::string& why)
+{
+    if (const int err = FileFaultAt(FileStep::Remove, JoinPath(folder, name))) {
+        why = std::strerror(err);
+        return false;
+    }
+    if (::unlinkat(dir, name.c_str(), 0) != 0) {
+        why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+// The folder's descriptor, closed on every way out.
+struct FolderHandle {
+    int fd = -1;
+    explicit FolderHandle(const std::string& folder)
+        : fd(::open(FolderShown(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {}
+    ~FolderHandle()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+};
 
 // A record: the set's files (temporary, target, whether an earlier file was there) and the
 // earlier run's files that the set removes.
@@ -143,14 +216,25 @@ std::size_t SyncTemporaries(const std::string& folder, const std::vector<Entry>&
             }
         };
         std::vector<std::thread> pool;
+        struct Joined {
+            std::vector<std::thread>& pool;
+            ~Joined()
+            {
+                for (std::thread& t : pool)
+                    if (t.joinable()) t.join();
+            }
+        } joined{pool};
         const std::size_t threads = std::min(kMostThreads, (n + kFilesPerThread - 1) / kFilesPerThread);
-        if (threads > 1) StartPool(pool, threads - 1, work, false);
+        try {
+            if (threads > 1) StartPool(pool, threads - 1, work, false);
+        } catch (const std::bad_alloc&) {
+            // Fewer helpers: this thread does the rest.
+        }
         work();
-        for (std::thread& t : pool) t.join();
     };
-    each([&](std::size_t i) { StartSync(Join(folder, entries[i].temp)); });
+    each([&](std::size_t i) { StartSync(JoinPath(folder, entries[i].temp)); });
     each([&](std::size_t i) {
-        if (!bad[i] && !SyncFile(Join(folder, entries[i].temp), failed[i])) bad[i] = 1;
+        if (!bad[i] && !SyncFile(JoinPath(folder, entries[i].temp), failed[i])) bad[i] = 1;
     });
     for (std::size_t i = 0; i < n; ++i)
         if (bad[i]) {
@@ -163,7 +247,7 @@ std::size_t SyncTemporaries(const std::string& folder, const std::vector<Entry>&
 // Fields end with a NUL: no file name holds one.
 std::string Encode(const Record& r)
 {
-    std::string bytes(kRecordHead);
+    std::string bytes(StagedFiles::kRecordHead);
     for (const Entry& e : r.entries) {
         bytes += e.earlier ? "E1" : "E0";
         bytes += '\0' + e.temp + '\0' + e.target + '\0';
@@ -173,111 +257,222 @@ std::string Encode(const Record& r)
     return bytes;
 }
 
-bool PlainName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
+enum class Decoded { Whole, Damaged, OtherVersion };
 
-// False for a record cut short (the process ended while writing it, before any rename) or one
-// that names files of another set or outside the folder.
-bool Decode(const std::string& bytes, const std::string& tag, Record& r)
+// The record's fields; Damaged for bytes that are no record of this format, cut short or not.
+Decoded Decode(const std::string& bytes, Record& r)
 {
-    if (!StartsWith(bytes, kRecordHead)) return false;
+    const std::string_view head = StagedFiles::kRecordHead;
+    if (!StartsWith(bytes, head)) {
+        const std::size_t line = bytes.find('\n');
+        return StartsWith(bytes, kVersionHead) && line != std::string::npos ? Decoded::OtherVersion : Decoded::Damaged;
+    }
     std::vector<std::string> fields;
-    std::size_t at = kRecordHead.size();
+    std::size_t at = head.size();
     while (at < bytes.size()) {
         const std::size_t nul = bytes.find('\0', at);
-        if (nul == std::string::npos) return false;
+        if (nul == std::string::npos) return Decoded::Damaged;
         fields.push_back(bytes.substr(at, nul - at));
         at = nul + 1;
     }
     for (std::size_t i = 0; i < fields.size();) {
         const std::string& f = fields[i];
-        if (f == "END") return i + 1 == fields.size();
+        if (f == "END") return i + 1 == fields.size() ? Decoded::Whole : Decoded::Damaged;
         if ((f == "E0" || f == "E1") && i + 2 < fields.size()) {
-            Entry e{fields[i + 1], fields[i + 2], f == "E1"};
-            if (!PlainName(e.target) || (TagOf(e.temp, kPart) != tag && TagOf(e.temp, kLong) != tag)) return false;
-            r.entries.push_back(std::move(e));
+            r.entries.push_back(Entry{fields[i + 1], fields[i + 2], f == "E1"});
             i += 3;
         } else if (f == "D" && i + 1 < fields.size()) {
-            if (!PlainName(fields[i + 1])) return false;
             r.stale.push_back(fields[i + 1]);
             i += 2;
         } else {
-            return false;
+            return Decoded::Damaged;
         }
     }
-    return false;
+    return Decoded::Damaged;
 }
 
-bool ReadRecord(const std::string& path, std::string& bytes)
+// The record's bytes; false with errno's reason for one that cannot be opened or read, and
+// `odd` set for something else than a regular file under its name.
+bool ReadRecordAt(int dir, const std::string& folder, const std::string& name, std::string& bytes, int& err, bool& odd)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
+    err = FileFaultAt(FileStep::Open, JoinPath(folder, name));
+    odd = false;
+    if (err) return false;
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno ? errno : EIO;
+        odd = err == ELOOP || KindAt(dir, name) != "";
+        return false;
+    }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (64 << 20);
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && (!S_ISREG(st.st_mode) || st.st_size >= (64 << 20))) {
+        ok = false;
+        odd = true;
+    }
     char buffer[65536];
     for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
+        if (n < 0) {
+            err = errno ? errno : EIO;
             ok = false;
-        else
+        } else {
             bytes.append(buffer, static_cast<std::size_t>(n));
+        }
     }
     ::close(fd);
     return ok;
 }
 
-// The tags of this process's live sets: their files are no leftovers. Guarded by registryMutex.
+// Why a record may not name `name` as a file of the folder; "" when it may.
+std::string NameBreaks(int dir, const std::string& name, const RecoveryNames& allowed)
+{
+    const std::string quoted = "\"" + name + "\"";
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return "names " + quoted + ", which is no file of the folder itself";
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20) return "names a file whose name holds a line break";
+    if (StartsWith(name, kOwn)) return "names " + quoted + ", a file of Sorvi's own (a temporary, record or lock)";
+    if (!allowed.project.empty()) {
+        struct stat a {
+        }, b{};
+        if (name == allowed.project ||
+            (StatAt(dir, name, a) && StatAt(dir, allowed.project, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino))
+            return "names " + quoted + ", the project file";
+    }
+    if (std::none_of(allowed.patterns.begin(), allowed.patterns.end(),
+                     [&](const std::string& p) { return StagedFiles::Matches(p, name); }) &&
+        std::find(allowed.files.begin(), allowed.files.end(), name) == allowed.files.end())
+        return "names " + quoted + ", which is no result file a run puts in place there";
+    return "";
+}
+
+// Why the record of the set `tag` breaks a rule of the records Sorvi writes; "" when it keeps
+// them all.
+std::string RecordBreaks(int dir, const Record& r, const std::string& tag, const RecoveryNames& allowed)
+{
+    std::vector<std::string> names;
+    for (const Entry& e : r.entries) {
+        if (std::string why = NameBreaks(dir, e.target, allowed); !why.empty()) return why;
+        std::string rest;
+        const bool part = e.temp == std::string(kPart) + tag + "-" + e.target;
+        const bool shortened = TagOf(e.temp, kLong, &rest) == tag && !rest.empty() &&
+                               std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!part && !shortened)
+            return "names \"" + e.temp + "\" as the temporary of \"" + e.target + "\", which its run does not";
+        names.push_back(e.target);
+    }
+    for (const std::string& s : r.stale) {
+        if (std::string why = NameBreaks(dir, s, allowed); !why.empty()) return why;
+        names.push_back(s);
+    }
+    std::sort(names.begin(), names.end());
+    if (const auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end())
+        return "names \"" + *twice + "\" twice";
+    return "";
+}
+
+// The tags of this process's live sets: their files are no leftovers.
+std::mutex liveMutex;
 std::vector<std::string> liveTags;
 
 }  // namespace
 
 StagedFiles::StagedFiles(std::string folder) : folder_(std::move(folder)), tag_(NewTag())
 {
-    prefix_ = Join(folder_, std::string(kPart) + tag_ + "-");
-    longPrefix_ = Join(folder_, std::string(kLong) + tag_ + "-");
     errno = 0;
-    const long max = ::pathconf(folder_.empty() ? "." : folder_.c_str(), _PC_NAME_MAX);
+    const long max = ::pathconf(FolderShown(folder_).c_str(), _PC_NAME_MAX);
     nameMax_ = max > 0 ? static_cast<std::size_t>(max) : 255;
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry.push_back(this);
-    liveTags.push_back(tag_);
+    dir_ = ::open(FolderShown(folder_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0)
+        failure_ = "Cannot write in folder " + FolderShown(folder_) + ": " + std::strerror(errno ? errno : EIO);
+    {
+        std::lock_guard<std::mutex> lock(liveMutex);
+        liveTags.push_back(tag_);
+    }
+    // Failures of the set's temporaries, wherever their writers meet them, are the set's.
+    keeper_ = AddFailureKeeper([this](const std::string& path, const std::string& why) {
+        if (!Owns(path)) return false;
+        Fail(path, why);
+        return true;
+    });
 }
 
 StagedFiles::~StagedFiles()
 {
+    RemoveFailureKeeper(keeper_);
     if (!done_) Discard();
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+    if (dir_ >= 0) ::close(dir_);
+    std::lock_guard<std::mutex> lock(liveMutex);
     liveTags.erase(std::remove(liveTags.begin(), liveTags.end(), tag_), liveTags.end());
 }
 
-std::string StagedFiles::Path(const std::string& name) const
+bool StagedFiles::Owns(const std::string& path) const
 {
-    const std::string part = std::string(kPart) + tag_ + "-" + name;
-    if (part.size() <= nameMax_ || name.size() > nameMax_) return Join(folder_, part);
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [temp, target] : long_)
-        if (target == name) return Join(folder_, temp);
-    const std::string temp = std::string(kLong) + tag_ + "-" + std::to_string(long_.size());
-    long_[temp] = name;
-    return Join(folder_, temp);
+    return StartsWith(path, JoinPath(folder_, std::string(kPart) + tag_ + "-")) ||
+           StartsWith(path, JoinPath(folder_, std::string(kLong) + tag_ + "-"));
+}
+
+std::string StagedFiles::Prefix(const std::string& name) const
+{
+    return JoinPath(folder_, std::string(kPart) + tag_ + "-" + name);
+}
+
+std::string StagedFiles::Path(const std::string& name)
+{
+    std::string temp = std::string(kPart) + tag_ + "-" + name;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (const auto it = byTarget_.find(name); it != byTarget_.end()) return JoinPath(folder_, made_[it->second].temp);
+    if (temp.size() > nameMax_ && name.size() <= nameMax_)
+        temp = std::string(kLong) + tag_ + "-" + std::to_string(made_.size());
+    const std::string path = JoinPath(folder_, temp);
+    // Made here, exclusively and never through a link: what the set commits is its own.
+    std::string why;
+    int fd = -1;
+    if (const int err = FileFaultAt(FileStep::Open, path))
+        why = std::strerror(err);
+    else if (dir_ >= 0 &&
+             (fd = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                            0666)) < 0) {
+        const int err = errno ? errno : EIO;
+        const std::string kind = KindAt(dir_, temp);
+        why = err == EEXIST || err == ELOOP
+                  ? "another file lies under its temporary name " + path + (kind.empty() ? "" : " (" + kind + ")")
+                  : std::string(std::strerror(err));
+    }
+    struct stat st {};
+    if (fd >= 0) {
+        if (::fstat(fd, &st) == 0) {
+            byTarget_[name] = made_.size();
+            made_.push_back(
+                Made{temp, name, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+        } else {
+            why = std::strerror(errno ? errno : EIO);
+            ::unlinkat(dir_, temp.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    if (dir_ < 0 || why.empty()) return path;
+    lock.unlock();
+    Fail(Target(name), why);
+    // A path no writer can open: nothing is written into a file the set did not make.
+    return path + "/";
 }
 
 std::string StagedFiles::Target(const std::string& name) const
 {
-    return Join(folder_, name);
+    return JoinPath(folder_, name);
 }
 
 std::string StagedFiles::Shown(const std::string& path) const
 {
-    if (StartsWith(path, prefix_)) return Target(path.substr(prefix_.size()));
-    if (StartsWith(path, longPrefix_)) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& [temp, target] : long_)
-            if (Join(folder_, temp) == path) return Target(target);
-    }
+    const std::string part = JoinPath(folder_, std::string(kPart) + tag_ + "-");
+    if (StartsWith(path, part)) return Target(path.substr(part.size()));
+    const std::string shortened = JoinPath(folder_, std::string(kLong) + tag_ + "-");
+    if (!StartsWith(path, shortened)) return path;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Made& m : made_)
+        if (path == JoinPath(folder_, m.temp)) return Target(m.target);
     return path;
 }
 
@@ -301,44 +496,18 @@ std::string StagedFiles::Failure() const
     return failure_;
 }
 
-bool StagedFiles::Note(const std::string& path, const std::string& why)
+std::string StagedFiles::OddStale(const std::vector<std::string>& stale) const
 {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    for (StagedFiles* set : registry)
-        if (StartsWith(path, set->prefix_) || StartsWith(path, set->longPrefix_)) {
-            set->Fail(path, why);
-            return true;
-        }
-    return false;
-}
-
-bool StagedFiles::WithOwner(const std::string& path, const std::function<void(std::set<std::string>&)>& f)
-{
-    std::lock_guard<std::mutex> lock(registryMutex);
-    for (StagedFiles* set : registry)
-        if (StartsWith(path, set->prefix_) || StartsWith(path, set->longPrefix_)) {
-            std::lock_guard<std::mutex> own(set->mutex_);
-            f(set->made_);
-            return true;
-        }
-    return false;
-}
-
-StagedFiles::Staged StagedFiles::Lookup(const std::string& path)
-{
-    Staged staged = Staged::No;
-    WithOwner(path, [&](std::set<std::string>& made) { staged = made.count(path) ? Staged::Made : Staged::Fresh; });
-    return staged;
-}
-
-void StagedFiles::Made(const std::string& path)
-{
-    WithOwner(path, [&](std::set<std::string>& made) { made.insert(path); });
-}
-
-void StagedFiles::Forget(const std::string& path)
-{
-    WithOwner(path, [&](std::set<std::string>& made) { made.erase(path); });
+    if (dir_ < 0) return "";
+    std::string said;
+    for (const std::string& name : NamesAt(dir_)) {
+        if (std::none_of(stale.begin(), stale.end(), [&](const std::string& p) { return Matches(p, name); })) continue;
+        const std::string kind = KindAt(dir_, name);
+        if (!kind.empty())
+            said += Target(name) + " is " + kind +
+                    ", not a regular file, under the name of an earlier result that a run replaces.\n";
+    }
+    return said.empty() ? said : said + "Please move it away.\n";
 }
 
 bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::string& keep)
@@ -353,47 +522,48 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         Discard();
         return false;
     }
-    Record record;
-    const std::string part = std::string(kPart) + tag_ + "-";
-    const std::string longPart = std::string(kLong) + tag_ + "-";
-    for (const std::string& name : Names(folder_)) {
-        Entry e{name, "", false};
-        if (StartsWith(name, part)) {
-            e.target = name.substr(part.size());
-        } else if (StartsWith(name, longPart)) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const auto it = long_.find(name);
-            if (it == long_.end()) continue;
-            e.target = it->second;
-        } else {
-            continue;
-        }
-        const std::string kind = OddKind(Join(folder_, name));
-        if (!kind.empty()) return refuse(Target(e.target), "its temporary " + Join(folder_, name) + " is " + kind);
-        record.entries.push_back(std::move(e));
+    // The files the set made, each still the one it made (one of this user's own put back under
+    // its number cannot be told from it).
+    std::vector<Made> made;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        made = made_;
     }
-    std::sort(record.entries.begin(), record.entries.end(),
-              [](const Entry& a, const Entry& b) { return a.target < b.target; });
+    std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return a.target < b.target; });
+    Record record;
+    for (const Made& m : made) {
+        struct stat st {};
+        if (!StatAt(dir_, m.temp, st))
+            return refuse(Target(m.target), "its temporary " + JoinPath(folder_, m.temp) + " is gone");
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || static_cast<std::uint64_t>(st.st_dev) != m.dev ||
+            static_cast<std::uint64_t>(st.st_ino) != m.ino) {
+            const std::string kind = KindAt(dir_, m.temp);
+            return refuse(Target(m.target), "another file lies under its temporary name " + JoinPath(folder_, m.temp) +
+                                                (kind.empty() ? "" : " (" + kind + ")"));
+        }
+        record.entries.push_back(Entry{m.temp, m.target, false});
+    }
 
     // Every name the set writes or removes holds a regular file or nothing. (Written: the
     // targets, in the entries' order, sorted.)
     std::vector<std::string> written;
     for (Entry& e : record.entries) {
-        const std::string target = Target(e.target);
-        const std::string kind = OddKind(target);
-        if (!kind.empty()) return refuse(target, "it is " + kind + ", not a regular file");
-        e.earlier = Exists(target);
+        const std::string kind = KindAt(dir_, e.target);
+        if (!kind.empty()) return refuse(Target(e.target), "it is " + kind + ", not a regular file");
+        e.earlier = ExistsAt(dir_, e.target);
         written.push_back(e.target);
     }
-    for (const std::string& name : Names(folder_)) {
-        if (std::binary_search(written.begin(), written.end(), name)) continue;
+    struct stat kept {};
+    const bool keeps = !keep.empty() && ::stat(keep.c_str(), &kept) == 0;
+    for (const std::string& name : NamesAt(dir_)) {
+        if (StartsWith(name, kOwn) || std::binary_search(written.begin(), written.end(), name)) continue;
         if (std::none_of(stale.begin(), stale.end(), [&](const std::string& p) { return Matches(p, name); })) continue;
-        const std::string path = Join(folder_, name);
-        std::error_code same;
-        if (!keep.empty() && fs::equivalent(path, keep, same)) continue;
-        const std::string kind = OddKind(path);
+        struct stat st {};
+        if (keeps && ::fstatat(dir_, name.c_str(), &st, 0) == 0 && st.st_dev == kept.st_dev && st.st_ino == kept.st_ino)
+            continue;
+        const std::string kind = KindAt(dir_, name);
         if (!kind.empty())
-            return refuse(path,
+            return refuse(Target(name),
                           "it is " + kind + " under the name of an earlier result, which the new results replace");
         record.stale.push_back(name);
     }
@@ -402,7 +572,8 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     std::string why;
     if (const std::size_t i = SyncTemporaries(folder_, record.entries, why); i < record.entries.size())
         return refuse(Target(record.entries[i].target), why);
-    const std::string recordPath = Join(folder_, std::string(kCommit) + tag_);
+    const std::string recordName = std::string(kCommit) + tag_;
+    const std::string recordPath = JoinPath(folder_, recordName);
     {
         CheckedFile out;
         out.ReportFailures(false);
@@ -411,7 +582,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         if (!ok) {
             std::string ignored;
             if (!out.Error().empty()) why = out.Error();
-            if (out.Error() != std::strerror(EEXIST)) RemoveFile(recordPath, ignored);
+            if (out.Error() != std::strerror(EEXIST)) RemoveAt(dir_, folder_, recordName, ignored);
             Fail(recordPath, "cannot write the commit record (" + why + ")");
             Discard();
             return false;
@@ -423,17 +594,16 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     bool ok = true;
     for (std::size_t i = 0; i < record.entries.size() && ok; ++i) {
         const Entry& e = record.entries[i];
-        const std::string target = Target(e.target);
         if (e.earlier) {
-            if (!RenameFile(target, Join(folder_, OldName(tag_, i)), why)) {
-                Fail(target, "cannot set the earlier file aside (" + why + ")");
+            if (!RenameAt(dir_, folder_, e.target, OldName(tag_, i), why)) {
+                Fail(Target(e.target), "cannot set the earlier file aside (" + why + ")");
                 ok = false;
                 break;
             }
             state[i] = SetAside;
         }
-        if (!RenameFile(Join(folder_, e.temp), target, why)) {
-            Fail(Join(folder_, e.temp), "cannot put it in place (" + why + ")");
+        if (!RenameAt(dir_, folder_, e.temp, e.target, why)) {
+            Fail(JoinPath(folder_, e.temp), "cannot put it in place (" + why + ")");
             ok = false;
             break;
         }
@@ -441,158 +611,357 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     }
     if (!ok) {
         // Back as it was. The record says so first, for a process that ends meanwhile.
-        const std::string rollback = Join(folder_, std::string(kRollback) + tag_);
+        const std::string rollback = std::string(kRollback) + tag_;
         std::string ignored;
-        const std::string& undo = RenameFile(recordPath, rollback, ignored) ? rollback : recordPath;
+        const std::string& undo = RenameAt(dir_, folder_, recordName, rollback, ignored) ? rollback : recordName;
         for (std::size_t i = state.size(); i-- > 0;) {
             if (state[i] == Untouched) continue;
             const Entry& e = record.entries[i];
             const std::string target = Target(e.target);
-            const std::string old = Join(folder_, OldName(tag_, i));
+            const std::string old = OldName(tag_, i);
             if (e.earlier) {
-                if (!RenameFile(old, target, why)) {
-                    if (state[i] == Placed) RemoveFile(target, ignored);
-                    lost_ += "Cannot restore " + target + ": " + why + "\nIts earlier content is in " + old +
-                             "; the next run in the folder puts it back.\n";
+                if (!RenameAt(dir_, folder_, old, e.target, why)) {
+                    if (state[i] == Placed) RemoveAt(dir_, folder_, e.target, ignored);
+                    lost_ += "Cannot restore " + target + ": " + why + "\nIts earlier content is in " +
+                             JoinPath(folder_, old) + "; the next run in the folder puts it back.\n";
                 }
-            } else if (!RemoveFile(target, why)) {
+            } else if (!RemoveAt(dir_, folder_, e.target, why)) {
                 lost_ += "Cannot remove the new file " + target + ": " + why + "\n";
             }
         }
-        if (lost_.empty()) RemoveFile(undo, ignored);
+        if (lost_.empty()) RemoveAt(dir_, folder_, undo, ignored);
         SyncFolder(folder_, ignored);
         Discard();
         return false;
     }
     done_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        made_.clear();
+        byTarget_.clear();
+    }
     SyncFolder(folder_, why);
+    // Every new file is in place: the record says so before the earlier files go, so that an
+    // ended removal is finished, never undone.
+    std::string last = recordName;
+    if (RenameAt(dir_, folder_, recordName, std::string(kDone) + tag_, why)) {
+        last = std::string(kDone) + tag_;
+        SyncFolder(folder_, why);
+    }
     // The earlier run's files go; one that stays is named.
-    const auto remove = [&](const std::string& path) {
-        if (!RemoveFile(path, why) && Exists(path)) left_ += "Cannot delete " + path + ": " + why + "\n";
+    const auto remove = [&](const std::string& name) {
+        if (!RemoveAt(dir_, folder_, name, why) && ExistsAt(dir_, name))
+            left_ += "Cannot delete " + Target(name) + ": " + why + "\n";
     };
     for (std::size_t i = 0; i < record.entries.size(); ++i)
-        if (record.entries[i].earlier) remove(Join(folder_, OldName(tag_, i)));
-    for (const std::string& name : record.stale) remove(Join(folder_, name));
-    remove(recordPath);
+        if (record.entries[i].earlier) remove(OldName(tag_, i));
+    for (const std::string& name : record.stale) remove(name);
+    remove(last);
     return true;
 }
 
 void StagedFiles::Discard()
 {
     done_ = true;
-    const std::string part = std::string(kPart) + tag_ + "-";
-    const std::string longPart = std::string(kLong) + tag_ + "-";
+    std::vector<Made> made;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        made.swap(made_);
+        byTarget_.clear();
+    }
     std::string ignored;
-    for (const std::string& name : Names(folder_))
-        if (StartsWith(name, part) || StartsWith(name, longPart)) RemoveFile(Join(folder_, name), ignored);
+    for (const Made& m : made) RemoveAt(dir_, folder_, m.temp, ignored);
 }
 
-bool StagedFiles::Recover(const std::string& folder, std::string& said)
+namespace {
+
+// What an ended process left of one set in the folder.
+struct LeftSet {
+    std::vector<std::string> records;
+    std::vector<std::string> olds;  // earlier files it set aside
+    std::vector<std::string> temps;
+};
+
+// A set's record as recovery acts on it.
+struct Plan {
+    std::string tag;
+    std::string name;
+    std::string_view kind;
+    Record record;
+    bool damaged = false;  // no record of this format, and nothing set aside: it goes with the temporaries
+};
+
+std::string Listed(const std::string& folder, const std::vector<std::string>& names)
 {
+    std::string all;
+    for (const std::string& name : names) all += (all.empty() ? "" : ", ") + JoinPath(folder, name);
+    return all;
+}
+
+// Finishes or undoes the set of a decoded record that keeps every rule; false (said names the
+// file) when an earlier file cannot be put back or a new one in place: the record stays.
+bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said)
+{
+    const std::string shown = FolderShown(folder);
+    const std::vector<Entry>& entries = plan.record.entries;
+    const std::size_t n = entries.size();
+    const std::string all = std::to_string(n);
+    std::string why, ignored;
+    const auto old = [&](std::size_t i) { return OldName(plan.tag, i); };
+
+    // Every new file in place: the record says so, then the earlier files go.
+    const auto finish = [&](bool removeStale) {
+        std::string record = plan.name;
+        if (plan.kind == kCommit && RenameAt(dir, folder, record, std::string(kDone) + plan.tag, ignored)) {
+            record = std::string(kDone) + plan.tag;
+            SyncFolder(folder, ignored);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (ExistsAt(dir, old(i))) RemoveAt(dir, folder, old(i), ignored);
+        if (removeStale)
+            for (const std::string& s : plan.record.stale)
+                if (IsRegularAt(dir, s)) RemoveAt(dir, folder, s, ignored);
+        RemoveAt(dir, folder, record, ignored);
+    };
+    const auto rollback = [&] {
+        std::string record = plan.name;
+        if (plan.kind == kCommit) {
+            // Marked first, as a commit marks its own: undone again if this ends too.
+            const std::string undo = std::string(kRollback) + plan.tag;
+            if (!RenameAt(dir, folder, record, undo, why)) {
+                said += "Cannot mark " + JoinPath(folder, record) + " as undone: " + why + "\n";
+                return false;
+            }
+            record = undo;
+            SyncFolder(folder, ignored);
+        }
+        bool restored = true;
+        std::size_t moved = 0;
+        for (std::size_t i = n; i-- > 0;) {
+            const Entry& e = entries[i];
+            const std::string target = JoinPath(folder, e.target);
+            if (ExistsAt(dir, old(i))) {
+                if (RenameAt(dir, folder, old(i), e.target, why)) {
+                    ++moved;
+                    continue;
+                }
+                said += "Cannot restore " + target + ": " + why + "\nIts earlier content is in " +
+                        JoinPath(folder, old(i)) + ".\n";
+                restored = false;
+            } else if (!e.earlier && !ExistsAt(dir, e.temp) && ExistsAt(dir, e.target)) {
+                if (RemoveAt(dir, folder, e.target, why)) {
+                    ++moved;
+                    continue;
+                }
+                said += "Cannot remove " + target + " of an unfinished run: " + why + "\n";
+                restored = false;
+            }
+        }
+        if (!restored) return false;
+        SyncFolder(folder, ignored);
+        RemoveAt(dir, folder, record, ignored);
+        said += "Folder " + shown + ": a run ended before all its result files were in place; the earlier " +
+                "results are back as they were (" + std::to_string(moved) + " files restored).\n";
+        return true;
+    };
+
+    if (plan.kind == kRollback) return rollback();
+    if (plan.kind == kDone) {
+        finish(true);
+        said += "Folder " + shown + ": a run that ended after putting its " + all +
+                " result files in place had left files of the earlier run; they are gone now.\n";
+        return true;
+    }
+
+    // A commit: each new file waits under its temporary, is in place (its earlier file set
+    // aside), or neither; an earlier file gone while its new one is in place was removed by a
+    // commit that had put everything in place, or its temporary was removed by hand.
+    std::vector<char> pending(n, 0), unsure(n, 0);
+    std::vector<std::size_t> earlier;
+    bool broken = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Entry& e = entries[i];
+        if (e.earlier) earlier.push_back(i);
+        if (ExistsAt(dir, e.temp)) {
+            if (IsRegularAt(dir, e.temp))
+                pending[i] = 1;
+            else
+                broken = true;
+        } else if (!ExistsAt(dir, e.target)) {
+            broken = true;
+        } else if (e.earlier && !ExistsAt(dir, old(i))) {
+            unsure[i] = 1;
+        }
+    }
+    const std::size_t unsures = static_cast<std::size_t>(std::count(unsure.begin(), unsure.end(), 1));
+    const bool anyPending = std::count(pending.begin(), pending.end(), 1) > 0;
+    if (!broken && unsures > 0 && !anyPending) {
+        // Earlier files removed first to last once all was in place; a first few gone, or all of
+        // them beside new files that had none, is such a removal.
+        bool first = true;
+        for (std::size_t j = 0; j < earlier.size(); ++j)
+            if ((j < unsures) != (unsure[earlier[j]] == 1)) first = false;
+        if (first && (unsures < earlier.size() || earlier.size() < n)) {
+            finish(true);
+            said += "Folder " + shown + ": a run that ended after putting its " + all +
+                    " result files in place had left files of the earlier run; they are gone now.\n";
+            return true;
+        }
+        if (unsures == n) {
+            // Nothing to tell the two apart: no file is moved and none removed.
+            finish(false);
+            said += "Folder " + shown + ": a commit record named " + all +
+                    " result files that are all in place; files of the earlier run may be left beside them.\n";
+            return true;
+        }
+    }
+    if (broken || unsures > 0) return rollback();
+
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!pending[i]) continue;
+        const Entry& e = entries[i];
+        const bool aside = !(e.earlier && ExistsAt(dir, e.target) && !ExistsAt(dir, old(i))) ||
+                           RenameAt(dir, folder, e.target, old(i), why);
+        if (!aside || !RenameAt(dir, folder, e.temp, e.target, why)) {
+            said += "Cannot put " + JoinPath(folder, e.target) + " in place: " + why + "\n";
+            return false;
+        }
+        ++moved;
+    }
+    SyncFolder(folder, ignored);
+    finish(true);
+    if (moved == 0)
+        said += "Folder " + shown + ": a run that ended after putting its " + all +
+                " result files in place had left files of the earlier run; they are gone now.\n";
+    else
+        said += "Folder " + shown + ": a run that ended while putting its " + all + " result files in place had put " +
+                std::to_string(n - moved) + " of them there; the other " + std::to_string(moved) +
+                " are now in place too, and the earlier run's files are gone.\n";
+    return true;
+}
+
+}  // namespace
+
+StagedFiles::Recovery StagedFiles::Recover(const std::string& folder, const RecoveryNames& allowed, std::string& said)
+{
+    const std::string shown = FolderShown(folder);
+    FolderHandle dir(folder);
+    if (dir.fd < 0) {
+        said += "Cannot open folder " + shown + ": " + std::strerror(errno ? errno : EIO) + "\n";
+        return Recovery::Refused;
+    }
     std::vector<std::string> live;
     {
-        std::lock_guard<std::mutex> lock(registryMutex);
+        std::lock_guard<std::mutex> lock(liveMutex);
         live = liveTags;
     }
-    const auto isLive = [&](const std::string& tag) {
-        return tag.empty() || std::find(live.begin(), live.end(), tag) != live.end();
-    };
-    const std::string shown = folder.empty() ? "." : folder;
-    bool ok = true;
-    std::vector<std::string> kept;  // tags whose record stays for the next run
-    std::string why, ignored;
+    std::map<std::string, LeftSet> left;
+    for (const std::string& name : NamesAt(dir.fd))
+        for (const std::string_view kind : {kPart, kLong, kOld, kCommit, kRollback, kDone}) {
+            const std::string tag = TagOf(name, kind);
+            if (tag.empty()) continue;
+            if (std::find(live.begin(), live.end(), tag) != live.end()) break;
+            LeftSet& set = left[tag];
+            (IsRecordKind(kind) ? set.records : kind == kOld ? set.olds : set.temps).push_back(name);
+            break;
+        }
 
-    for (const std::string& name : Names(folder)) {
-        const bool undo = StartsWith(name, kRollback);
-        const std::string tag = TagOf(name, undo ? kRollback : kCommit);
-        if (isLive(tag)) continue;
-        const std::string recordPath = Join(folder, name);
+    // Every record read and checked before anything is done: one refused, nothing changes.
+    std::string refused;
+    std::vector<Plan> plans;
+    for (const auto& [tag, set] : left) {
+        const std::string olds = set.olds.empty()
+                                     ? ""
+                                     : "The files " + Listed(folder, set.olds) +
+                                           " hold earlier results that only its record can put back under their names; "
+                                           "they stay.\n";
+        const std::string start = "Folder " + shown + ": ";
+        if (set.records.size() > 1) {
+            refused += start + Listed(folder, set.records) + " are records of one run; a run writes one.\n" + olds +
+                       "If no run of Sorvi left them, remove them.\n";
+            continue;
+        }
+        if (set.records.empty()) {
+            if (!set.olds.empty())
+                refused += start + "the files " + Listed(folder, set.olds) +
+                           " hold earlier results that a run set aside, and its commit record is gone; they stay.\n"
+                           "To run here, move them out of the folder and restore what you need from them.\n";
+            continue;
+        }
+        Plan plan;
+        plan.tag = tag;
+        plan.name = set.records[0];
+        for (const std::string_view kind : {kCommit, kRollback, kDone})
+            if (TagOf(plan.name, kind) == tag) plan.kind = kind;
+        const std::string path = JoinPath(folder, plan.name);
         std::string bytes;
-        Record record;
-        // A record cut short was never acted on: the set's files are only temporaries.
-        if (!ReadRecord(recordPath, bytes) || !Decode(bytes, tag, record)) continue;
-
-        // A new file is there under its temporary, or in place once its temporary is gone.
-        bool whole = !undo;
-        for (const Entry& e : record.entries) {
-            const std::string temp = Join(folder, e.temp);
-            if (Exists(temp) ? !IsRegular(temp) : !Exists(Join(folder, e.target))) whole = false;
+        int err = 0;
+        bool odd = false;
+        if (!ReadRecordAt(dir.fd, folder, plan.name, bytes, err, odd) && !odd) {
+            refused += start + "the commit record " + path + " cannot be read (" + std::strerror(err) +
+                       "). A run of another user may have been putting its results in place there.\n" + olds +
+                       "Ask the owner of the record to run Sorvi in this folder, which finishes or undoes that "
+                       "run.\n";
+            continue;
         }
-        std::size_t moved = 0;
-        if (whole) {
-            for (const Entry& e : record.entries) {
-                const std::string temp = Join(folder, e.temp);
-                if (!Exists(temp)) continue;
-                if (!RenameFile(temp, Join(folder, e.target), why)) {
-                    said += "Cannot put " + Join(folder, e.target) + " in place: " + why + "\n";
-                    ok = false;
-                    break;
-                }
-                ++moved;
-            }
-            if (!ok) {
-                kept.push_back(tag);
+        const Decoded decoded = odd ? Decoded::Damaged : Decode(bytes, plan.record);
+        if (decoded == Decoded::OtherVersion) {
+            refused += start + "the commit record " + path + " was written by another version of Sorvi (\"" +
+                       bytes.substr(0, bytes.find('\n')) + "\"), which finishes or undoes that run.\n" + olds;
+            continue;
+        }
+        if (decoded == Decoded::Damaged) {
+            if (set.olds.empty()) {
+                plan.damaged = true;
+                plans.push_back(std::move(plan));
                 continue;
             }
-            SyncFolder(folder, ignored);
-            for (std::size_t i = 0; i < record.entries.size(); ++i) RemoveFile(Join(folder, OldName(tag, i)), ignored);
-            for (const std::string& s : record.stale) RemoveFile(Join(folder, s), ignored);
-            const std::string all = std::to_string(record.entries.size());
-            if (moved == 0)
-                said += "Folder " + shown + ": a run that ended after putting its " + all +
-                        " result files in place had left files of the earlier run; they are gone now.\n";
-            else
-                said += "Folder " + shown + ": a run that ended while putting its " + all +
-                        " result files in place had put " + std::to_string(record.entries.size() - moved) +
-                        " of them there; the other " + std::to_string(moved) +
-                        " are now in place too, and the earlier run's files are gone.\n";
-        } else {
-            bool restored = true;
-            for (std::size_t i = 0; i < record.entries.size(); ++i) {
-                const Entry& e = record.entries[i];
-                const std::string target = Join(folder, e.target);
-                const std::string old = Join(folder, OldName(tag, i));
-                if (Exists(old)) {
-                    if (RenameFile(old, target, why)) {
-                        ++moved;
-                        continue;
-                    }
-                    said += "Cannot restore " + target + ": " + why + "\nIts earlier content is in " + old + ".\n";
-                    restored = false;
-                } else if (!e.earlier && !Exists(Join(folder, e.temp)) && Exists(target)) {
-                    if (RemoveFile(target, why)) {
-                        ++moved;
-                        continue;
-                    }
-                    said += "Cannot remove " + target + " of an unfinished run: " + why + "\n";
-                    restored = false;
-                }
-            }
-            if (!restored) {
-                ok = false;
-                kept.push_back(tag);
-                continue;
-            }
-            SyncFolder(folder, ignored);
-            said += "Folder " + shown + ": a run ended before all its result files were in place; the earlier " +
-                    "results are back as they were (" + std::to_string(moved) + " files restored).\n";
+            refused += start + "the commit record " + path +
+                       (odd ? " is no file a run writes" : " cannot be decoded (damaged, or cut short)") + ".\n" +
+                       olds +
+                       "To run here, move them and the record out of the folder and restore what you need "
+                       "from them.\n";
+            continue;
         }
-        RemoveFile(recordPath, ignored);
+        if (const std::string why = RecordBreaks(dir.fd, plan.record, tag, allowed); !why.empty()) {
+            refused += start + "the commit record " + path + " " + why +
+                       ": no run of Sorvi writes such a record there, and it was not acted on.\n" + olds +
+                       "If no run of Sorvi left it, remove it.\n";
+            continue;
+        }
+        plans.push_back(std::move(plan));
+    }
+    if (!refused.empty()) {
+        said += refused;
+        return Recovery::Refused;
     }
 
-    // Whatever else ended sets left: their temporaries, and records cut short.
+    bool whole = true;
+    std::vector<std::string> kept;  // tags whose record stays for the next run
     std::size_t removed = 0;
-    for (const std::string& name : Names(folder)) {
-        std::string tag;
-        for (const std::string_view kind : {kPart, kLong, kOld, kCommit, kRollback})
-            if (tag.empty()) tag = TagOf(name, kind);
-        if (isLive(tag) || std::find(kept.begin(), kept.end(), tag) != kept.end()) continue;
-        if (RemoveFile(Join(folder, name), ignored)) ++removed;
+    std::string ignored;
+    for (const Plan& plan : plans) {
+        if (plan.damaged) {
+            // Cut short while it was written, before anything was moved.
+            if (RemoveAt(dir.fd, folder, plan.name, ignored)) ++removed;
+            continue;
+        }
+        if (!Act(dir.fd, folder, plan, said)) {
+            whole = false;
+            kept.push_back(plan.tag);
+        }
+    }
+    // Whatever else ended sets left: their temporaries.
+    for (const auto& [tag, set] : left) {
+        if (std::find(kept.begin(), kept.end(), tag) != kept.end()) continue;
+        for (const std::string& name : set.temps)
+            if (RemoveAt(dir.fd, folder, name, ignored)) ++removed;
     }
     if (removed > 0)
         said +=
             "Folder " + shown + ": removed " + std::to_string(removed) + " temporary files of a run that had ended.\n";
-    return ok;
+    return whole ? Recovery::Done : Recovery::NotWhole;
 }
 
 bool StagedFiles::Matches(const std::string& pattern, const std::string& name)

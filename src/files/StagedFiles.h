@@ -4,17 +4,25 @@
 // earlier files stay as they are; a set that fails or is dropped removes its temporaries.
 //
 // Every name a set uses carries its own tag (the process id and a random part), so that a set's
-// files are told from another's. Before the first earlier file is moved, a commit record naming
-// the whole set is written to the disk: a process that ends in the middle of the commit leaves
-// the record, and the next run in the folder (holding the run lock, so that every other set
-// there is proven dead) finishes or rolls back that set (Recover).
+// files are told from another's. The set makes each temporary itself, exclusively and never
+// through a link, and commits only the files it made. Before the first earlier file is moved, a
+// commit record naming the whole set is written to the disk; once every new file is in place the
+// record is marked done. A process that ends in the middle of the commit leaves the record, and
+// the next run in the folder (holding the run lock, so that every other set there is proven
+// dead) finishes or rolls back that set (Recover).
 
-#include <functional>
-#include <map>
+#include <cstdint>
 #include <mutex>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+// What a recovery may act on in a folder: the names the sets of its runs put in place.
+struct RecoveryNames {
+    std::vector<std::string> patterns;  // '?' and '*' wildcards; a record's every name matches one
+    std::vector<std::string> files;     // or is one of these, as they stand
+    std::string project;                // a file name in the folder that is never acted on
+};
 
 class StagedFiles {
 public:
@@ -24,10 +32,14 @@ public:
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
-    // Where the file `name` of the folder is written until the set is committed. A name that is
-    // only the start of a file name ("RAYS" for "RAYS-S001-R001.txt") gives the start of its path.
-    // A whole name too long to take the prefix gets a short temporary of its own.
-    std::string Path(const std::string& name) const;
+    // Where the file `name` of the folder is written until the set is committed. The set makes
+    // the temporary here (empty) when it is first asked for, and commits it with the set; one
+    // that cannot be made fails the set. A whole name too long to take the prefix gets a short
+    // temporary of its own.
+    std::string Path(const std::string& name);
+    // The start of the temporaries' paths of names that start with `name` ("RAYS" for
+    // "RAYS-S001-R001.txt"); makes nothing. Each whole name is still asked for by Path.
+    std::string Prefix(const std::string& name) const;
     // The folder's path for `name`, where the file lies once committed.
     std::string Target(const std::string& name) const;
 
@@ -37,11 +49,16 @@ public:
     // "Cannot write <file>: <why>" of the first failure, naming the file the set was to put in place.
     std::string Failure() const;
 
+    // The folder's names matching one of `stale` that are no regular file (folders, links,
+    // FIFOs): a commit would refuse them. "" when there is none, else a message naming them.
+    std::string OddStale(const std::vector<std::string>& stale) const;
+
     // Puts every file of the set in place, replacing the earlier ones, then removes the folder's
     // files that match one of `stale` ('?' and '*' wildcards) and that the set did not write,
-    // never `keep`. A folder, link or other odd file under a name the set writes or removes is
-    // refused before anything changes. False when a file was not written or cannot be put in
-    // place: the earlier files go back (EarlierKept) and the temporaries are gone (Failure says why).
+    // never `keep`. A folder, link or other odd file under a name the set writes or removes, or
+    // another file than the set made under a temporary's name, is refused before anything
+    // changes. False when a file was not written or cannot be put in place: the earlier files go
+    // back (EarlierKept) and the temporaries are gone (Failure says why).
     bool Commit(const std::vector<std::string>& stale = {}, const std::string& keep = "");
     // After a failed commit: whether every earlier file is back as it was. When not, Lost() says
     // for each file where its earlier content is; the next Recover of the folder puts it back.
@@ -52,21 +69,17 @@ public:
     // Removes the temporaries; the folder keeps its earlier files.
     void Discard();
 
-    // Keeps a failure on a path of a live set; false when no set owns the path.
-    static bool Note(const std::string& path, const std::string& why);
+    // Scratch files written beside a set's temporaries are no part of it: nothing to forget.
+    static void Forget(const std::string&) {}
 
-    // For the file layer: whether path is a temporary of a live set, and whether the set made it.
-    enum class Staged { No, Fresh, Made };
-    static Staged Lookup(const std::string& path);
-    static void Made(const std::string& path);
-    // A temporary the set removed itself (a scratch file): it may be made again.
-    static void Forget(const std::string& path);
-
-    // What ended processes left in folder, to be called by the holder of its run lock: a set
+    // What ended processes left in folder, to be called by the holder of its run lock. A set
     // whose commit had begun is finished when all its new files are there, otherwise rolled
-    // back; other sets' temporaries go. `said` tells what was done; false when an earlier file
-    // could not be put back (said names it and where its content is).
-    static bool Recover(const std::string& folder, std::string& said);
+    // back; other sets' temporaries go. Only names a set of Sorvi writes are acted on, and of
+    // those only the ones `names` allows: a record naming anything else, or one that cannot be
+    // read or decoded while earlier files it set aside are there, is refused and nothing is
+    // done. `said` tells what was done, or why the folder is refused and what the user can do.
+    enum class Recovery { Done, NotWhole, Refused };
+    static Recovery Recover(const std::string& folder, const RecoveryNames& names, std::string& said);
 
     // Removes the regular files of folder matching pattern, except `keep` and the names in
     // `spare`; reports (prints) what cannot be removed.
@@ -75,22 +88,29 @@ public:
     // Wildcard match: '?' one character, '*' any run of characters.
     static bool Matches(const std::string& pattern, const std::string& name);
 
+    // The record's first line: records of another format are refused, never read as absent.
+    static constexpr const char* kRecordHead = "SORVI-COMMIT 1\n";
+
 private:
+    // A file the set made: its temporary's name in the folder, its target's, and which file it is.
+    struct Made {
+        std::string temp;
+        std::string target;
+        std::uint64_t dev = 0, ino = 0;
+    };
     std::string folder_;
     std::string tag_;
-    std::string prefix_;      // folder joined with the temporaries' name prefix
-    std::string longPrefix_;  // the same for whole names too long for prefix_
+    int dir_ = -1;  // the folder, every name of the set relative to it
     std::size_t nameMax_;
+    std::uint64_t keeper_ = 0;
     mutable std::mutex mutex_;
-    mutable std::map<std::string, std::string> long_;  // temporary's name -> target's name
-    std::set<std::string> made_;                       // temporaries created by the set
-    // Runs f on the made temporaries of the live set that owns path, under its lock; false when no
-    // set owns it.
-    static bool WithOwner(const std::string& path, const std::function<void(std::set<std::string>&)>& f);
+    std::vector<Made> made_;
+    std::unordered_map<std::string, std::size_t> byTarget_;  // target -> its file in made_
     std::string failure_;
     std::string lost_;
     std::string left_;
     bool done_ = false;
 
+    bool Owns(const std::string& path) const;
     std::string Shown(const std::string& path) const;
 };

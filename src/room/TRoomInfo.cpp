@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "files/FileLayer.h"
+#include "files/StagedFiles.h"
 #include "geometry/util.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"
@@ -117,22 +118,20 @@ bool TRoomModel::SaveInfo(const char* filename)
         return false;
     }
 
+    // Written whole, as a result is: under the set's temporary, put in place complete.
     const fs::path target(filename);
-    const fs::path part =
-        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".part");
+    StagedFiles set(target.parent_path().string());
     CheckedFile f;
     f.ReportFailures(false);
-    if (!f.Open(part.string(), "wt")) {
-        ErrorMessage("\n O arquivo %s nao pode ser aberto para escrita!\n%s\n", filename, f.Error().c_str());
+    if (!f.Open(set.Path(target.filename().string()), "wt")) {
+        ErrorMessage("\n O arquivo %s nao pode ser aberto para escrita!\n%s\n", filename,
+                     set.Failed() ? set.Failure().c_str() : f.Error().c_str());
         return false;
     }
     f.Write(text);
-    std::string why;
-    const bool written = f.Close();
-    if (!written) why = f.Error();
-    if (written && RenameFile(part.string(), target.string(), why)) return true;
-    std::error_code ec;
-    fs::remove(part, ec);
-    ErrorMessage("Cannot write %s: %s\nThe information report was not written.\n", filename, why.c_str());
+    if (!f.Close()) set.Fail(f.Path(), f.Error());
+    if (set.Commit()) return true;
+    const std::string why = set.Failure();
+    ErrorMessage("%s\nThe information report was not written.\n", why.c_str());
     return false;
 }

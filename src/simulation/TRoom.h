@@ -241,6 +241,9 @@ public:
     // Where the result file `name` of the project folder is written: its temporary while a set
     // is open, else the file itself.
     std::string ResultFile(const std::string& name) const;
+    // The start of the paths of result files whose names start with `name` ("RAYS"); each whole
+    // name is asked for by ResultFile before its file is made.
+    std::string ResultPrefix(const std::string& name) const;
     // Puts the set in place and frees the lock. A file that could not be written or put in
     // place: the message names it and why, the temporaries go, the earlier files stay byte for
     // byte, and SorviExit(1) is thrown. Without an open set, nothing happens.
@@ -271,6 +274,11 @@ private:
     // Frees the pair results (what clearing the results does).
     void ReleaseResults();
 };
+
+// What a recovery in a project's folder may act on: the names of the files a run, a rebuild or
+// the information report puts in place there, never the project file `project` (a name in the
+// folder).
+RecoveryNames ResultNames(const std::string& project);
 
 // The programs load this room (LoadProject in room/LoadProject.h reads the chain).
 using ProjectLoad = BasicProjectLoad<TRoom>;

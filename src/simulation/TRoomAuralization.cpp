@@ -90,7 +90,10 @@ void TRoom::Auralization()
         Print("\rSource[%d]->Receiver[%d] (Normalized) ... ", S + 1, R + 1);
         pair.Auralize();
         AudioAmp[R][S] = pair.GetMaxAudioAmplitude();
-        const std::string prefix = PairName(*this, "S%.3d-R%.3d", S, R);
+        // The writer adds ".wav" to the name it is given; the set makes the whole name's file,
+        // only for a pair that has one to write.
+        std::string prefix = pair.AudioCreated ? PairName(*this, "S%.3d-R%.3d.wav", S, R) : std::string(".wav");
+        prefix.resize(prefix.size() - 4);
         written[R][S] = pair.SaveAudios(prefix.c_str(), NormalisingGain(AudioAmp[R][S]));
         pair.FreeAudio();
         Print("\rSource[%d]->Receiver[%d] (Normalized) - Max. Amp. = %1.4f\n", S + 1, R + 1, AudioAmp[R][S]);

@@ -27,6 +27,14 @@ const Kind kRunFiles[] = {
     {"AUDIO Files:    ", "S?\?\?-R?\?\?-IR.wav", "S?\?\?-R?\?\?-IR.wav"},
 };
 
+// The stale patterns of a run that replaces the earlier one.
+std::vector<std::string> StalePatterns()
+{
+    std::vector<std::string> stale;
+    for (const Kind& k : kRunFiles) stale.push_back(k.removed);
+    return stale;
+}
+
 void ListRunFiles(const TRoom& room)
 {
     std::printf("=======================================\n");
@@ -50,6 +58,15 @@ void CloseSetFiles(TRoom& room)
 
 }  // namespace
 
+RecoveryNames ResultNames(const std::string& project)
+{
+    RecoveryNames names;
+    names.patterns = StalePatterns();
+    for (const char* name : {"HITS*.txt", "LostRays.txt", "report.txt", "SIM-INFO.txt"}) names.patterns.push_back(name);
+    names.project = project;
+    return names;
+}
+
 void TRoom::CleanResultFiles()
 {
     ListRunFiles(*this);
@@ -60,14 +77,25 @@ void TRoom::CleanResultFiles()
 void TRoom::BeginResultSet(bool replacesRun)
 {
     staged_.reset();  // a set left open is dropped
-    if (!runLock) runLock = std::make_unique<RunLock>(ProjectFolder);
+    if (!runLock) runLock = std::make_unique<RunLock>(ProjectFolder, ResultNames(ProjectName));
     staged_ = std::make_unique<StagedFiles>(ProjectFolder);
     replacesRun_ = replacesRun;
+    // A name the commit would remove that it would refuse: said before the run, not after it.
+    if (replacesRun)
+        if (const std::string odd = staged_->OddStale(StalePatterns()); !odd.empty()) {
+            staged_.reset();
+            ShowErrorAndThrowExit(1, odd + "Nothing was changed.\n");
+        }
 }
 
 std::string TRoom::ResultFile(const std::string& name) const
 {
     return staged_ ? staged_->Path(name) : ProjectFile(name);
+}
+
+std::string TRoom::ResultPrefix(const std::string& name) const
+{
+    return staged_ ? staged_->Prefix(name) : ProjectFile(name);
 }
 
 void TRoom::CommitResultSet()
@@ -76,9 +104,7 @@ void TRoom::CommitResultSet()
     if (!staged_) return;
     CloseSetFiles(*this);
     const std::unique_ptr<StagedFiles> set = std::move(staged_);
-    std::vector<std::string> stale;
-    if (replacesRun_)
-        for (const Kind& k : kRunFiles) stale.push_back(k.removed);
+    const std::vector<std::string> stale = replacesRun_ ? StalePatterns() : std::vector<std::string>();
     const bool ok = set->Commit(stale, ProjectFile(ProjectName));
     runLock.reset();
     if (!ok) {

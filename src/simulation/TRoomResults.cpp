@@ -27,6 +27,18 @@ int AutomaticClusterOrder(float reliableDistance, float meanFreePath)
     return static_cast<int>(q);
 }
 
+// A pair's file and its early file under `kind` ("RAYS", "HITS"), made by the open result set
+// before the pair opens them by its prefix, so that the set commits them.
+void ListPairFiles(const TRoom& room, const char* kind, unsigned S, unsigned R)
+{
+    if (!room.ResultSetOpen()) return;
+    char name[64];
+    for (const char* tail : {"", "-EARLY"}) {
+        std::snprintf(name, sizeof name, "%s-S%.3u-R%.3u%s.txt", kind, S + 1, R + 1, tail);
+        room.ResultFile(name);
+    }
+}
+
 }  // namespace
 
 void TRoom::CheckRoom()
@@ -110,8 +122,8 @@ void TRoom::CreateResults()
         }
     });
 
-    const std::string rayPrefix = ResultFile("RAYS");
-    const std::string hitPrefix = ResultFile("HITS");
+    const std::string rayPrefix = ResultPrefix("RAYS");
+    const std::string hitPrefix = ResultPrefix("HITS");
     for (unsigned R = 0; R < NumReceivers; ++R)
         for (unsigned S = 0; S < NumSources; ++S) {
             const unsigned k = R * NumSources + S;
@@ -130,7 +142,11 @@ void TRoom::CreateResults()
             TResult* pair = spcresult[R][S].get();
             pair->SetNumRays(src->NumberOfRays);
             pair->ArrivalMemoryShare = NumSources * NumReceivers;
-            if (HitFilesFlag) pair->CreateHitFile(static_cast<int>(S), static_cast<int>(R), hitPrefix.c_str());
+            if (HitFilesFlag) {
+                ListPairFiles(*this, "HITS", S, R);
+                pair->CreateHitFile(static_cast<int>(S), static_cast<int>(R), hitPrefix.c_str());
+            }
+            ListPairFiles(*this, "RAYS", S, R);
             pair->CreateRayFile(static_cast<int>(S), static_cast<int>(R), rayPrefix.c_str());
         }
 
@@ -153,7 +169,7 @@ void TRoom::CreateResultsForRaysFiles()
     spcresult.resize(NumReceivers);
     for (auto& row : spcresult) row.resize(NumSources);
 
-    const std::string hitPrefix = ResultFile("HITS");
+    const std::string hitPrefix = ResultPrefix("HITS");
     for (unsigned R = 0; R < NumReceivers; ++R)
         for (unsigned S = 0; S < NumSources; ++S) {
             TSource* src = source[S].get();
@@ -167,7 +183,10 @@ void TRoom::CreateResultsForRaysFiles()
                 const TSourceLayer* layer = sourceLayer[static_cast<std::size_t>(src->LayerID)].get();
                 if (layer && layer->spectrum.size() >= NumBands) pair->SetLayerSpectrum(layer->spectrum.data());
             }
-            if (HitFilesFlag) pair->CreateHitFile(static_cast<int>(S), static_cast<int>(R), hitPrefix.c_str());
+            if (HitFilesFlag) {
+                ListPairFiles(*this, "HITS", S, R);
+                pair->CreateHitFile(static_cast<int>(S), static_cast<int>(R), hitPrefix.c_str());
+            }
         }
 
     ResultsCreated = true;

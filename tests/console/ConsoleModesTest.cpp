@@ -208,6 +208,18 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
              WriteFile(d / "box.txt", withSound("nan.wav"));
          },
          "not a finite number"},
+        {"a link under the name of an earlier result",
+         {"box.txt"},
+         [](const fs::path& d, Faults&) { fs::create_symlink("elsewhere", d / "PARAMS-best.txt"); },
+         "PARAMS-best.txt is a symbolic link, not a regular file, under the name of an earlier result"},
+        {"a commit record no run wrote, naming the project and the notes",
+         {"box.txt"},
+         [](const fs::path& d, Faults&) {
+             WriteFile(d / "notes.txt", "the user's notes\n");
+             static constexpr char record[] = "SORVI-COMMIT 1\nD\0notes.txt\0D\0box.txt\0END\0";
+             WriteFile(d / ".sorvi-commit-99999.deadbeef", std::string(record, sizeof record - 1));
+         },
+         "names \"notes.txt\", which is no result file a run puts in place there"},
         {"another run going in the folder",
          {"box.txt"},
          [](const fs::path& d, Faults& f) { f.lock = std::make_unique<RunLock>(d.string()); },

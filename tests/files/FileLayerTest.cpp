@@ -1,10 +1,11 @@
-// Appends: whatever their sizes and the path they take (large ones past the page cache where the
-// file system allows it), the file holds every byte appended, in order; a failed step is
-// reported and leaves what was appended before it.
+// Files written in place and scratch files: every byte where it was written, whatever path the
+// write takes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,7 +22,7 @@
 #include "support/FileText.h"
 #include "support/TempDir.h"
 
-namespace appendtest {
+namespace filelayertest {
 
 // n bytes of numbered lines, from line `from` on, so that a misplaced block shows.
 std::string Text(std::size_t n, unsigned from)
@@ -32,75 +33,49 @@ std::string Text(std::size_t n, unsigned from)
     return s;
 }
 
-}  // namespace appendtest
+}  // namespace filelayertest
 
-using appendtest::Text;
-
-TEST(CheckedFileAppend, EveryByteInOrderWhateverTheSizesAndTheFileAlreadyThere)
-{
-    TempDir dir("sorvi-append");
-    const std::string path = (dir / "rays.txt").string();
-    constexpr std::size_t big = CheckedFile::kDirectBytes;
-    // Small and large appends, file ends on and off a 4096-byte block, a large one into an
-    // empty file and one after a small one.
-    const std::size_t sizes[] = {big + 1, 10, 4096 - 10 - 1, big, 3 * big + 4095, 1, 2 * big, 0, big + 4097};
-    std::string expected = "made elsewhere\n";
-    WriteFile(path, expected);
-    CheckedFile file;
-    unsigned line = 0;
-    for (const std::size_t n : sizes) {
-        const std::string text = Text(n, line);
-        line += 1000;
-        ASSERT_TRUE(file.Append(path, text)) << n << ": " << file.Error();
-        expected += text;
-        ASSERT_EQ(ReadFile(path), expected) << "after " << n << " bytes";
-    }
-    // A file that does not exist yet is created.
-    const std::string fresh = (dir / "fresh.txt").string();
-    ASSERT_TRUE(file.Append(fresh, Text(big + 7, 0)));
-    EXPECT_EQ(ReadFile(fresh), Text(big + 7, 0));
-}
-
-TEST(CheckedFileAppend, AFailedStepIsReportedAndKeepsWhatWasThere)
-{
-    TempDir dir("sorvi-append-fails");
-    const std::string path = (dir / "rays.txt").string();
-    const std::string before = Text(5000, 0);
-    for (const std::size_t n : {std::size_t{100}, CheckedFile::kDirectBytes + 100}) {
-        for (const FileStep step : {FileStep::Open, FileStep::Write}) {
-            SCOPED_TRACE(std::to_string(n) + " bytes, step " + std::to_string(static_cast<int>(step)));
-            WriteFile(path, before);
-            const FileFault previous =
-                SetFileFault([&](FileStep s, const std::string& p) { return p == path && s == step ? ENOSPC : 0; });
-            CheckedFile file;
-            const bool ok = file.Append(path, Text(n, 77));
-            SetFileFault(previous);
-            EXPECT_FALSE(ok);
-            EXPECT_EQ(file.Error(), std::strerror(ENOSPC));
-            EXPECT_EQ(ReadFile(path), before);
-        }
-    }
-}
+using filelayertest::Text;
 
 // Opened for update ("r+"), a file keeps what it holds and takes writes at any place in it; a
-// file that is not there is not made.
+// file that is not there is not made. With direct writes on, whole blocks go past the page cache
+// where the file system allows it, and a part of a block goes through it on a descriptor of its
+// own; either way every byte lands where it was written.
 TEST(CheckedFileUpdate, KeepsTheFileAndWritesInPlace)
 {
     TempDir dir("sorvi-update");
     const std::string path = (dir / "rays.txt").string();
-    const std::string first = Text(3 * CheckedFile::kDirectAlign, 0);
-    WriteFile(path, first);
-    const std::string second = Text(CheckedFile::kDirectAlign + 100, 5000);
-    for (const bool direct : {false, true}) {
-        SCOPED_TRACE(direct);
+    constexpr std::size_t kBlock = CheckedFile::kDirectAlign;
+    const std::string first = Text(3 * kBlock, 0);
+    struct Case {
+        const char* name;
+        bool direct;
+        std::size_t size;
+        std::size_t offset;
+        bool pastCache;  // counted as a direct write where the file system takes them
+    };
+    const Case cases[] = {
+        {"through the cache", false, kBlock + 100, 3 * kBlock, false},
+        {"whole blocks, direct", true, 2 * kBlock, 3 * kBlock, true},
+        {"whole blocks over the file's own, direct", true, kBlock, kBlock, true},
+        {"part of a block, direct on", true, kBlock + 100, 3 * kBlock, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, first);
+        const std::string part = Text(c.size, 5000);
         CheckedFile file;
         ASSERT_TRUE(file.Open(path, "r+b")) << file.Error();
         EXPECT_EQ(ReadFile(path), first);
-        if (direct) file.EnableDirect();
-        EXPECT_EQ(file.WriteAt(second, first.size()), 0);
+        const bool direct = c.direct && file.EnableDirect();
+        const std::uint64_t before = CheckedFile::DirectWrites();
+        EXPECT_EQ(file.WriteAt(part, c.offset), 0);
         EXPECT_TRUE(file.Close());
-        EXPECT_EQ(ReadFile(path), first + second);
-        WriteFile(path, first);
+        std::string expected = first;
+        expected.resize(std::max(expected.size(), c.offset + c.size));
+        expected.replace(c.offset, c.size, part);
+        EXPECT_EQ(ReadFile(path), expected);
+        EXPECT_EQ(CheckedFile::DirectWrites() - before, direct && c.pastCache ? 1u : 0u);
     }
     CheckedFile missing;
     missing.ReportFailures(false);
@@ -142,4 +117,25 @@ TEST(KeepExtentTree, ReservesPastTheEndAndLeavesTheContents)
     for (unsigned k = 0; k < map->fm_mapped_extents; ++k)
         if (map->fm_extents[k].fe_logical >= first.size() + second.size()) ++past;
     EXPECT_EQ(past, 5u);
+}
+
+// A link under the name is never written through, whatever the mode: the open fails with the
+// reason and what the link points to stays as it was.
+TEST(CheckedFile, NeverWritesThroughALink)
+{
+    TempDir dir("sorvi-link");
+    const std::string victim = (dir / "project.txt").string();
+    const std::string link = (dir / "S001-R001.txt").string();
+    WriteFile(victim, "the user's project\n");
+    std::filesystem::create_symlink(victim, link);
+    for (const char* mode : {"w", "wb", "a", "r+b", "wx"}) {
+        SCOPED_TRACE(mode);
+        CheckedFile file;
+        file.ReportFailures(false);
+        EXPECT_FALSE(file.Open(link, mode));
+        EXPECT_NE(file.Error().find(*mode == 'w' && mode[1] == 'x' ? "File exists" : "it is a symbolic link"),
+                  std::string::npos)
+            << file.Error();
+        EXPECT_EQ(ReadFile(victim), "the user's project\n");
+    }
 }

@@ -107,14 +107,18 @@ TEST(RunLock, HeldWhileAliveAndRefusedToASecondRun)
     EXPECT_FALSE(fs::exists(dir.path / RunLock::kFileName)) << "released with the lock";
 }
 
-// A lock whose holder has ended, or that holds no process id, is taken over; what the ended run
-// left half-written goes with it.
+// A lock no live process holds is taken, whether its file is made anew or was left by an ended
+// run (a lock another user left readable only is taken too: AnotherUsersLockAndFolderAreToldApart).
+// What the ended run left half-written goes with it, and the file with the lock.
 TEST(RunLock, AStaleLockIsTakenOver)
 {
-    for (const std::string& held : {std::to_string(EndedProcess()) + "\n", std::string("junk"), std::string()}) {
-        SCOPED_TRACE(held);
+    enum Left { Nothing, Ended };
+    const std::string ended = std::to_string(EndedProcess()) + "\n";
+    for (const Left left : {Nothing, Ended}) {
+        SCOPED_TRACE(left);
         LockFolder dir;
-        std::ofstream(dir.path / RunLock::kFileName) << held;
+        const fs::path lockPath = dir.path / RunLock::kFileName;
+        if (left != Nothing) std::ofstream(lockPath) << ended;
         std::string half;
         const int status = InChild([&] {
             StagedFiles set(dir.path.string());
@@ -126,14 +130,42 @@ TEST(RunLock, AStaleLockIsTakenOver)
             ::_exit(fs::exists(half) ? 9 : 1);
         });
         ASSERT_EQ(status, 9);
-        ASSERT_EQ(dir.Names().size(), 2u);
         {
             RunLock lock(dir.path.string());
             EXPECT_EQ(dir.Read(RunLock::kFileName), std::to_string(::getpid()) + "\n");
             EXPECT_EQ(dir.Names(), std::vector<std::string>{RunLock::kFileName}) << "the ended run's file is gone";
+            if (left == Nothing) {
+                struct stat st {};
+                ASSERT_EQ(::stat(lockPath.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable to another user's run";
+            }
+            // Held: a second lock in the folder is refused.
+            ErrorCapture cap;
+            EXPECT_THROW(RunLock(dir.path.string()), SorviExit);
         }
-        EXPECT_FALSE(fs::exists(dir.path / RunLock::kFileName));
+        EXPECT_FALSE(fs::exists(lockPath));
     }
+}
+
+// A recovery that refuses the folder frees the lock again: the next command takes it as soon as
+// the folder is mended, in this process too.
+TEST(RunLock, ARefusedRecoveryFreesTheLock)
+{
+    LockFolder dir;
+    const fs::path record = dir.path / ".sorvi-commit-99999.deadbeef";
+    std::ofstream(record) << "SORVI-COMMIT 2\nfrom another version";
+    {
+        ErrorCapture cap;
+        EXPECT_THROW(RunLock(dir.path.string()), SorviExit);
+        ASSERT_EQ(cap.messages.size(), 1u);
+        EXPECT_NE(cap.messages[0].find(record.string() + " was written by another version of Sorvi"), std::string::npos)
+            << cap.messages[0];
+        EXPECT_NE(cap.messages[0].find("Nothing was changed."), std::string::npos) << cap.messages[0];
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{record.filename().string()}) << "the record stays";
+    fs::remove(record);
+    RunLock lock(dir.path.string());
+    EXPECT_EQ(dir.Read(RunLock::kFileName), std::to_string(::getpid()) + "\n");
 }
 
 // The lock is the process's own: a second process is refused while it lives, with its id, and
@@ -195,7 +227,8 @@ TEST(RunLock, AnOddOrUnreadableLockIsRefusedWithAMessage)
         {"a link", [](const fs::path& p) { fs::create_symlink("elsewhere", p); }, 0,
          "is a symbolic link, not a regular file"},
         {"another user's lock", [](const fs::path& p) { std::ofstream(p) << "1\n"; }, EACCES,
-         "Another run may be going in folder "},
+         "cannot be read (Permission denied): it belongs to another user, whose run may be going there"},
+        {"a folder this user may not write", [](const fs::path&) {}, EACCES, "Cannot create the run lock "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +248,68 @@ TEST(RunLock, AnOddOrUnreadableLockIsRefusedWithAMessage)
         EXPECT_NE(cap.messages[0].find(c.message), std::string::npos) << cap.messages[0];
         EXPECT_NE(cap.messages[0].find(lockPath.string()), std::string::npos) << cap.messages[0];
         EXPECT_NE(cap.messages[0].find("Nothing was changed."), std::string::npos) << cap.messages[0];
+        if (c.openFault) {
+            EXPECT_EQ(cap.messages[0].find("remove"), std::string::npos) << "a live run may hold it";
+        }
         EXPECT_EQ(dir.Names(), before);
+    }
+}
+
+// Runs body in a child as a user who owns none of the test's files (nobody, when the test runs
+// as root); the child's exit status.
+int AsAnotherUser(const std::function<int()>& body)
+{
+    return InChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        ::_exit(body());
+    });
+}
+
+// Another user's lock or folder, by their real permissions: a folder this user may not write (no
+// lock can be made), a lock file this user may not read (a run of its owner may hold it), and one
+// this user may only read (taken all the same, its text kept). The messages tell them apart and
+// never advise removing a lock a live run may hold.
+TEST(RunLock, AnotherUsersLockAndFolderAreToldApart)
+{
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        fs::perms lock;  // none: no lock file
+        const char* message;
+    };
+    const fs::perms all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"a folder this user may not write",
+         fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
+         fs::perms::unknown, "Cannot create the run lock "},
+        {"a lock this user may not read", all, fs::perms::none, " cannot be read (Permission denied): it belongs"},
+        {"a lock this user may only read", all, readOnly, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockFolder dir;
+        const fs::path lockPath = dir.path / RunLock::kFileName;
+        if (c.lock != fs::perms::unknown) {
+            std::ofstream(lockPath) << "4194305\n";
+            fs::permissions(lockPath, c.lock);
+        }
+        fs::permissions(dir.path, c.folder);
+        const int status = AsAnotherUser([&] {
+            ErrorCapture cap;
+            try {
+                RunLock lock(dir.path.string());
+                return *c.message == 0 && dir.Read(RunLock::kFileName) == "4194305\n" ? 0 : 1;
+            } catch (const SorviExit&) {
+                if (cap.messages.size() != 1) return 2;
+                const std::string& m = cap.messages[0];
+                if (m.find(c.message) == std::string::npos || m.find(lockPath.string()) == std::string::npos) return 3;
+                return m.find("remove") == std::string::npos ? 0 : 4;
+            }
+        });
+        fs::permissions(dir.path, fs::perms::owner_all);
+        EXPECT_EQ(status, 0);
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include "files/StagedFiles.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorCapture.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +93,28 @@ void Earlier(const Folder& dir)
     dir.Put("S002-R001.txt", "a pair that no longer exists\n");
     dir.Put("S001-R001.txt.bak", "not a result\n");
     dir.Put("project.txt", "<PLANES>\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The new set of the kill table: two files replacing earlier ones and one new file; the
+// earlier S002-R001.txt goes with the commit.
+void WriteNewSet(StagedFiles& set)
+{
+    Write(set.Path("PARAMS-S001-R001.txt"), "new parameters\n");
+    Write(set.Path("S001-R001.txt"), "new response\n");
+    Write(set.Path("S001-R002.txt"), "new second receiver\n");
+}
+const std::vector<std::string> kStale = {"S?\?\?-R???.txt", "PARAMS-*.txt"};
+// What recovery may act on in the test folders.
+const RecoveryNames kNames = {kStale, {}, "project.txt"};
+
+// Recover as the holder of the folder's lock calls it.
+StagedFiles::Recovery Recover(const std::string& folder, std::string& said)
+{
+    return StagedFiles::Recover(folder, kNames, said);
 }
 
 }  // namespace
@@ -180,25 +205,11 @@ TEST(StagedFiles, ADroppedSetAndALeftoverOfAnEndedProcessLeaveNoTemporary)
     EXPECT_EQ(status, 9);
     EXPECT_EQ(dir.Files().size(), before.size() + 3);
     std::string said;
-    EXPECT_TRUE(StagedFiles::Recover(dir.str(), said));
+    EXPECT_EQ(StagedFiles::Recover(dir.str(), kNames, said), StagedFiles::Recovery::Done);
     EXPECT_EQ(said, "Folder " + dir.str() + ": removed 2 temporary files of a run that had ended.\n");
     mine.Discard();
     EXPECT_EQ(dir.Files(), before);
 }
-
-namespace {
-
-// The new set of the kill table: two files replacing earlier ones and one new file; the
-// earlier S002-R001.txt goes with the commit.
-void WriteNewSet(const StagedFiles& set)
-{
-    Write(set.Path("PARAMS-S001-R001.txt"), "new parameters\n");
-    Write(set.Path("S001-R001.txt"), "new response\n");
-    Write(set.Path("S001-R002.txt"), "new second receiver\n");
-}
-const std::vector<std::string> kStale = {"S?\?\?-R???.txt", "PARAMS-*.txt"};
-
-}  // namespace
 
 // A set of hundreds of files (synced side by side) goes in whole; a sync failing on two of them
 // names the first in name order, and the folder keeps the earlier set.
@@ -259,7 +270,7 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
         int at;                // the killed step's number among the steps of its kind
         int failedRename = 0;  // a rename that fails first (the commit rolls back)
         // What becomes of a new file not yet in place: 1 S001-R002.txt removed, 2 S001-R001.txt
-        // (its earlier file still in place) replaced by a link.
+        // (its earlier file still in place) replaced by a link, 3 every temporary removed by hand.
         int newFileLost = 0;
         bool whole;  // the new set after Recover; else the earlier one
     };
@@ -272,6 +283,9 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
         cases.push_back({"at removal " + std::to_string(n), FileStep::Remove, n, 0, false, true});
     cases.push_back({"a new file gone after rename 2", FileStep::Rename, 3, 0, 1, false});
     cases.push_back({"a new file replaced by a link after rename 2", FileStep::Rename, 3, 0, 2, false});
+    cases.push_back({"the temporaries removed by hand before any rename", FileStep::Sync, 5, 0, 3, false});
+    cases.push_back({"the temporaries removed by hand after rename 2", FileStep::Rename, 3, 0, 3, false});
+    cases.push_back({"marking the set done", FileStep::Rename, 6, 0, 0, true});
     // Rename 4 (the second new file into place) fails: the commit rolls back.
     cases.push_back({"rolling back, before the record says so", FileStep::Rename, 5, 4, 0, true});
     cases.push_back({"rolling back, at the first restore", FileStep::Rename, 6, 4, 0, false});
@@ -288,7 +302,8 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
                 if (step == c.killed && n == c.at) {
                     for (const auto& [name, bytes] : dir.Files())
                         if (Untagged(name) == (c.newFileLost == 1 ? ".sorvi-part-S001-R002.txt" : "") ||
-                            Untagged(name) == (c.newFileLost == 2 ? ".sorvi-part-S001-R001.txt" : "")) {
+                            Untagged(name) == (c.newFileLost == 2 ? ".sorvi-part-S001-R001.txt" : "") ||
+                            (c.newFileLost == 3 && name.starts_with(".sorvi-part-"))) {
                             fs::remove(dir / name);
                             if (c.newFileLost == 2) fs::create_symlink(dir / "project.txt", dir / name);
                         }
@@ -303,10 +318,10 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
         });
         ASSERT_EQ(status, 9) << "killed";
         std::string said;
-        EXPECT_TRUE(StagedFiles::Recover(dir.str(), said)) << said;
+        EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Done) << said;
         EXPECT_EQ(dir.Files(), c.whole ? after : before);
         if (c.killed == FileStep::Rename) {
-            EXPECT_NE(said.find(c.whole ? "now in place" : "back as they were"), std::string::npos) << said;
+            EXPECT_NE(said.find(c.whole ? "in place" : "back as they were"), std::string::npos) << said;
         }
     }
 }
@@ -337,32 +352,40 @@ TEST(StagedFiles, ARollbackThatCannotRestoreNamesTheFileAndRecoverPutsItBack)
     SetFileFault({});
     EXPECT_EQ(dir.Files().count("PARAMS-S001-R001.txt"), 0u) << "no new file beside the earlier set";
     std::string said;
-    EXPECT_TRUE(StagedFiles::Recover(dir.str(), said));
+    EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Done) << said;
     EXPECT_NE(said.find("back as they were (2 files restored)"), std::string::npos) << said;
     EXPECT_EQ(dir.Files(), before);
 }
 
-// A folder, FIFO or link under a name the set writes or removes: refused with the name before
-// anything changes; nothing is written through a link and nothing waits on a FIFO.
+// A folder, FIFO, link or another file under a name the set writes or removes: refused with the
+// name before anything changes; nothing is written through a link, nothing waits on a FIFO, and
+// nothing but the files the set made is committed.
 TEST(StagedFiles, AnOddFileUnderASetsNameIsRefusedBeforeAnythingChanges)
 {
-    enum Kind { Folder_, Fifo, Link };
+    enum Kind { Folder_, Fifo, Link, Plain };
+    enum Where { Result, MadeTemporary, FutureTemporary };
     struct Case {
         const char* name;
         Kind kind;
-        bool temporary;    // under the temporary's name, else under the folder's
+        Where where;
         const char* file;  // the name
         const char* message;
     };
     const Case cases[] = {
-        {"a link under a temporary", Link, true, "S001-R001.txt", "another file lies under its temporary name"},
-        {"a FIFO under a temporary", Fifo, true, "S001-R001.txt", "another file lies under its temporary name"},
-        {"a folder under a temporary", Folder_, true, "PARAMS-S001-R001.txt",
+        {"a link under a temporary", Link, MadeTemporary, "S001-R001.txt", "it is a symbolic link, not a regular"},
+        {"a FIFO under a temporary", Fifo, MadeTemporary, "S001-R001.txt", "it is a FIFO, not a regular file"},
+        {"a folder under a temporary", Folder_, MadeTemporary, "PARAMS-S001-R001.txt",
+         "it is a folder, not a regular file"},
+        {"another file under a temporary", Plain, MadeTemporary, "S001-R001.txt",
          "another file lies under its temporary name"},
-        {"a folder under a result", Folder_, false, "S001-R001.txt", "S001-R001.txt: it is a folder, not a regular"},
-        {"a FIFO under a result", Fifo, false, "PARAMS-S001-R001.txt", "it is a FIFO, not a regular file"},
-        {"a link under a result", Link, false, "S001-R001.txt", "it is a symbolic link, not a regular file"},
-        {"a folder under an earlier result", Folder_, false, "S003-R001.txt",
+        {"a link under a temporary before it is made", Link, FutureTemporary, "S001-R001.txt",
+         "another file lies under its temporary name"},
+        {"a file under a temporary before it is made", Plain, FutureTemporary, "S001-R002.txt",
+         "another file lies under its temporary name"},
+        {"a folder under a result", Folder_, Result, "S001-R001.txt", "S001-R001.txt: it is a folder, not a regular"},
+        {"a FIFO under a result", Fifo, Result, "PARAMS-S001-R001.txt", "it is a FIFO, not a regular file"},
+        {"a link under a result", Link, Result, "S001-R001.txt", "it is a symbolic link, not a regular file"},
+        {"a folder under an earlier result", Folder_, Result, "S003-R001.txt",
          "S003-R001.txt: it is a folder under the name of an earlier result"},
     };
     for (const Case& c : cases) {
@@ -370,8 +393,15 @@ TEST(StagedFiles, AnOddFileUnderASetsNameIsRefusedBeforeAnythingChanges)
         Folder dir;
         Earlier(dir);
         StagedFiles set(dir.str());
-        const std::string path = c.temporary ? set.Path(c.file) : dir / c.file;
-        fs::remove(path);
+        const std::string path = c.where == MadeTemporary     ? set.Path(c.file)
+                                 : c.where == FutureTemporary ? set.Prefix(c.file)
+                                                              : dir / c.file;
+        if (c.kind == Plain) {
+            // Made while the set's own file is still there, then moved over it.
+            std::ofstream(dir / "planted") << "another's\n";
+            fs::rename(dir / "planted", path);
+        }
+        if (c.kind != Plain) fs::remove(path);
         if (c.kind == Folder_) fs::create_directory(path);
         if (c.kind == Fifo) {
             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
@@ -384,7 +414,8 @@ TEST(StagedFiles, AnOddFileUnderASetsNameIsRefusedBeforeAnythingChanges)
         EXPECT_TRUE(set.EarlierKept());
         EXPECT_NE(set.Failure().find(c.message), std::string::npos) << set.Failure();
         EXPECT_NE(set.Failure().find(dir / c.file), std::string::npos) << set.Failure();
-        if (c.temporary && c.kind != Folder_) before.erase(fs::path(path).filename().string());  // removed with the set
+        // Removed with the set: what lies under a temporary it made (a folder stays).
+        if (c.where == MadeTemporary && c.kind != Folder_) before.erase(fs::path(path).filename().string());
         EXPECT_EQ(dir.Files(), before);
         EXPECT_EQ(ReadText(dir / "project.txt"), "<PLANES>\n");
     }
@@ -439,4 +470,276 @@ TEST(StagedFiles, WithoutASetAFailureIsShownWithTheFileAndTheReason)
     EXPECT_FALSE(Write(dir / "missing/x.txt", "text"));
     EXPECT_EQ(cap.messages,
               std::vector<std::string>{"Cannot write " + (dir / "missing/x.txt") + ": No such file or directory\n"});
+}
+
+namespace {
+
+constexpr const char* kPlantedTag = "99999.deadbeef";
+
+// A record's bytes as a run writes them: entries (temporary, target, whether an earlier file was
+// there) and the names it removes.
+struct PlantedEntry {
+    std::string temp;
+    std::string target;
+    bool earlier = true;
+};
+std::string RecordBytes(const std::vector<PlantedEntry>& entries, const std::vector<std::string>& stale = {},
+                        const std::string& head = StagedFiles::kRecordHead)
+{
+    std::string bytes = head;
+    for (const PlantedEntry& e : entries) {
+        bytes += e.earlier ? "E1" : "E0";
+        bytes += '\0' + e.temp + '\0' + e.target + '\0';
+    }
+    for (const std::string& s : stale) bytes += std::string("D") + '\0' + s + '\0';
+    return bytes + "END" + '\0';
+}
+
+std::string Temp(const std::string& target)
+{
+    return std::string(".sorvi-part-") + kPlantedTag + "-" + target;
+}
+
+// A record of the planted set that would put S001-R001.txt in place.
+std::string SoundRecord()
+{
+    return RecordBytes({{Temp("S001-R001.txt"), "S001-R001.txt", true}});
+}
+
+}  // namespace
+
+// Records that no run of Sorvi wrote for the folder, fed to recovery: each is refused with a
+// message naming it and does nothing, or (no record at all, and nothing set aside) goes with its
+// set's temporaries. The folder keeps the earlier set byte for byte, and nothing planted or
+// outside the folder changes.
+TEST(StagedFiles, ARecordNoRunWroteIsRefusedAndActsOnNothing)
+{
+    const std::string record = std::string(".sorvi-commit-") + kPlantedTag;
+    const std::string old = std::string(".sorvi-old-") + kPlantedTag + "-0";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::function<void(const Folder&, const fs::path& outside)> plant;
+        bool refused;
+        const char* message;
+        bool unreadable = false;
+    };
+    const auto none = [](const Folder&, const fs::path&) {};
+    const auto setAside = [old](const Folder& dir, const fs::path&) { dir.Put(old, "an earlier response\n"); };
+    const std::string sound = SoundRecord();
+    const std::vector<Case> cases = {
+        {"garbage, nothing set aside",
+         "\x7f"
+         "ELF garbage",
+         none, false, ""},
+        {"garbage beside an earlier file set aside",
+         "\x7f"
+         "ELF garbage",
+         setAside, true, "cannot be decoded (damaged, or cut short)"},
+        {"cut by one byte beside an earlier file set aside", sound.substr(0, sound.size() - 1), setAside, true,
+         "cannot be decoded"},
+        {"of another version", RecordBytes({{Temp("S001-R001.txt"), "S001-R001.txt"}}, {}, "SORVI-COMMIT 2\n"), none,
+         true, "another version of Sorvi (\"SORVI-COMMIT 2\")"},
+        {"unreadable to this user", sound, setAside, true, "cannot be read (Permission denied)", true},
+        {"removing the project and the notes", RecordBytes({}, {"notes.txt", "project.txt"}), none, true,
+         "names \"notes.txt\", which is no result file a run puts in place there"},
+        {"a target outside the folder", RecordBytes({{Temp("../victim.txt"), "../victim.txt"}}), none, true,
+         "which is no file of the folder itself"},
+        {"the project as a target", RecordBytes({{Temp("project.txt"), "project.txt"}}),
+         [](const Folder& dir, const fs::path&) { dir.Put(Temp("project.txt"), "not a project\n"); }, true,
+         "the project file"},
+        {"the project under a result's name", RecordBytes({}, {"S009-R009.txt"}),
+         [](const Folder& dir, const fs::path&) { fs::create_hard_link(dir / "project.txt", dir / "S009-R009.txt"); },
+         true, "the project file"},
+        {"the run lock as a target", RecordBytes({{Temp(".sorvi-run.lock"), ".sorvi-run.lock", false}}), none, true,
+         "a file of Sorvi's own"},
+        {"a line break in a name", RecordBytes({}, {"S001-R001.txt\nS002-R001.txt"}), none, true, "line break"},
+        {"a temporary through a link planted on the way", RecordBytes({{Temp("d/victim.txt"), "S001-R001.txt"}}),
+         [](const Folder& dir, const fs::path& outside) { fs::create_directory_symlink(outside, dir / Temp("d")); },
+         true, "as the temporary of \"S001-R001.txt\", which its run does not"},
+        {"a temporary through a folder planted on the way", RecordBytes({{Temp("d/victim.txt"), "S001-R001.txt"}}),
+         [](const Folder& dir, const fs::path&) {
+             fs::create_directory(dir / Temp("d"));
+             dir.Put(Temp("d") + "/victim.txt", "planted\n");
+         },
+         true, "which its run does not"},
+        {"another set's temporary", RecordBytes({{".sorvi-part-12345.00000000-S001-R001.txt", "S001-R001.txt"}}), none,
+         true, "which its run does not"},
+        {"one file twice", RecordBytes({{Temp("S001-R001.txt"), "S001-R001.txt"}}, {"S001-R001.txt"}), none, true,
+         "names \"S001-R001.txt\" twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        Earlier(dir);
+        dir.Put("notes.txt", "the user's notes\n");
+        TempDir outside("sorvi-outside");
+        std::ofstream(outside / "victim.txt") << "outside the folder\n";
+        dir.Put(Temp("S001-R001.txt"), "planted response\n");
+        dir.Put(record, c.bytes);
+        c.plant(dir, outside.path());
+        auto before = dir.Files();
+        // Unreadable: by its permissions, and through the seam for a test run as root.
+        if (c.unreadable) fs::permissions(dir / record, fs::perms::none);
+        SetFileFault([&](FileStep step, const std::string& path) {
+            return c.unreadable && step == FileStep::Open && path == dir / record ? EACCES : 0;
+        });
+        std::string said;
+        const StagedFiles::Recovery got = Recover(dir.str(), said);
+        SetFileFault({});
+        if (c.unreadable) fs::permissions(dir / record, fs::perms::owner_all);
+        EXPECT_EQ(ReadText((outside / "victim.txt").string()), "outside the folder\n");
+        if (!c.refused) {
+            EXPECT_EQ(got, StagedFiles::Recovery::Done) << said;
+            before.erase(record);
+            before.erase(Temp("S001-R001.txt"));
+            EXPECT_EQ(dir.Files(), before);
+            continue;
+        }
+        EXPECT_EQ(got, StagedFiles::Recovery::Refused);
+        EXPECT_NE(said.find("the commit record " + (dir / record)), std::string::npos) << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        if (before.count(old)) {
+            EXPECT_NE(said.find(dir / old), std::string::npos) << "the file set aside is named: " << said;
+        }
+        EXPECT_EQ(dir.Files(), before);
+    }
+}
+
+// Earlier files set aside whose record is gone: the folder is refused, naming them, until the
+// user has taken them out; nothing is removed.
+TEST(StagedFiles, EarlierFilesSetAsideWithoutTheirRecordStay)
+{
+    Folder dir;
+    Earlier(dir);
+    const std::string old = std::string(".sorvi-old-") + kPlantedTag + "-0";
+    dir.Put(old, "an earlier response\n");
+    dir.Put(Temp("S001-R001.txt"), "a new response\n");
+    const auto before = dir.Files();
+    std::string said;
+    EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Refused);
+    EXPECT_NE(said.find(dir / old), std::string::npos) << said;
+    EXPECT_NE(said.find("move them out of the folder"), std::string::npos) << said;
+    EXPECT_EQ(dir.Files(), before);
+}
+
+namespace {
+
+// Kills this (child) process at the n-th step of a kind, counted from now.
+void KillAt(FileStep killed, int at)
+{
+    auto count = std::make_shared<std::map<FileStep, int>>();
+    SetFileFault([=](FileStep step, const std::string&) {
+        if (step == killed && ++(*count)[step] == at) ::_exit(9);
+        return 0;
+    });
+}
+
+// The earlier bytes of every file are still in the folder, under their names or set aside.
+void ExpectEarlierBytesKept(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& now)
+{
+    for (const auto& [name, bytes] : before) {
+        const bool kept = std::any_of(now.begin(), now.end(), [&](const auto& f) { return f.second == bytes; });
+        EXPECT_TRUE(kept) << name << "'s earlier content is gone";
+    }
+}
+
+}  // namespace
+
+// A commit killed once an earlier file was set aside, and its record then damaged (cut by a
+// byte, or garbage): recovery refuses the folder, names the files set aside, and removes nothing.
+TEST(StagedFiles, AKilledCommitWithADamagedRecordKeepsWhatItSetAside)
+{
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut by one byte" : "garbage");
+        Folder dir;
+        Earlier(dir);
+        const auto before = dir.Files();
+        const int status = InChild([&] {
+            StagedFiles set(dir.str());
+            WriteNewSet(set);
+            KillAt(FileStep::Rename, 3);  // the second earlier file about to be set aside
+            set.Commit(kStale, dir / "project.txt");
+        });
+        ASSERT_EQ(status, 9);
+        std::string record;
+        for (const auto& [name, bytes] : dir.Files())
+            if (name.starts_with(".sorvi-commit-")) record = name;
+        ASSERT_FALSE(record.empty());
+        const std::string bytes = ReadText(dir / record);
+        dir.Put(record, cut ? bytes.substr(0, bytes.size() - 1) : std::string(bytes.size(), '\x55'));
+        const auto killed = dir.Files();
+        std::string said;
+        EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Refused);
+        EXPECT_NE(said.find("cannot be decoded"), std::string::npos) << said;
+        EXPECT_NE(said.find(".sorvi-old-"), std::string::npos) << said;
+        EXPECT_EQ(dir.Files(), killed);
+        ExpectEarlierBytesKept(before, dir.Files());
+    }
+}
+
+// A recovery that rolls a commit back marks its record first: killed again while it restores,
+// the next recovery goes on undoing it, never finishing a set it had begun to undo.
+TEST(StagedFiles, ARollbackInterruptedAgainIsResumed)
+{
+    for (const int at : {2, 3}) {
+        SCOPED_TRACE("recovery killed at its rename " + std::to_string(at));
+        Folder dir;
+        Earlier(dir);
+        const auto before = dir.Files();
+        // Killed with PARAMS-S001-R001.txt in place and S001-R001.txt set aside, whose new file
+        // then goes missing: that commit cannot be finished.
+        const int status = InChild([&] {
+            StagedFiles set(dir.str());
+            WriteNewSet(set);
+            std::string temp = set.Path("S001-R001.txt");
+            auto n = std::make_shared<int>(0);
+            SetFileFault([temp, n](FileStep step, const std::string&) {
+                if (step == FileStep::Rename && ++*n == 4) {
+                    fs::remove(temp);
+                    ::_exit(9);
+                }
+                return 0;
+            });
+            set.Commit(kStale, dir / "project.txt");
+        });
+        ASSERT_EQ(status, 9);
+        const int again = InChild([&] {
+            KillAt(FileStep::Rename, at);
+            std::string said;
+            Recover(dir.str(), said);
+        });
+        ASSERT_EQ(again, 9);
+        bool marked = false;
+        for (const auto& [name, bytes] : dir.Files()) marked = marked || name.starts_with(".sorvi-rollback-");
+        EXPECT_TRUE(marked) << "the record says the commit is being undone";
+        std::string said;
+        EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Done) << said;
+        EXPECT_NE(said.find("back as they were"), std::string::npos) << said;
+        EXPECT_EQ(dir.Files(), before);
+    }
+}
+
+// Files planted under a live set's tag are no part of it: the commit puts in place only the
+// files the set made, and the project, the notes and the folder's other names stay.
+TEST(StagedFiles, FilesPlantedUnderALiveSetsTagAreNotCommitted)
+{
+    Folder dir;
+    Earlier(dir);
+    dir.Put("notes.txt", "the user's notes\n");
+    StagedFiles set(dir.str());
+    WriteNewSet(set);
+    for (const char* name : {"project.txt", "notes.txt", "S009-R009.txt"})
+        std::ofstream(set.Prefix(name)) << "planted\n";
+    ASSERT_TRUE(set.Commit(kStale, dir / "project.txt")) << set.Failure();
+    const auto files = dir.Files();
+    const std::map<std::string, std::string> expected = {
+        {"PARAMS-S001-R001.txt", "new parameters\n"}, {"S001-R001.txt", "new response\n"},
+        {"S001-R002.txt", "new second receiver\n"},   {"S001-R001.txt.bak", "not a result\n"},
+        {"notes.txt", "the user's notes\n"},          {"project.txt", "<PLANES>\n"}};
+    std::map<std::string, std::string> visible;
+    for (const auto& [name, bytes] : files)
+        if (!name.starts_with(".sorvi-part-")) visible[name] = bytes;
+    EXPECT_EQ(visible, expected);
 }

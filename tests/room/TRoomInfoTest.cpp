@@ -132,8 +132,9 @@ TEST(RoomInfo, SavedReportIsTheShortForm)
     EXPECT_NE(cap.messages[0].find("nao pode ser aberto para escrita"), std::string::npos);
 }
 
-// The saved report is put in place whole: a full disk or a failed rename at any step keeps the
-// earlier report byte for byte, leaves no temporary and says which file failed and why.
+// The saved report is put in place whole, as a result is: a full disk, a failed sync or a failed
+// rename at any step keeps the earlier report byte for byte, leaves no temporary and says which
+// file failed and why.
 TEST(RoomInfo, SavedReportIsWrittenWholeOrNotAtAll)
 {
     InfoRoom info;
@@ -147,7 +148,8 @@ TEST(RoomInfo, SavedReportIsWrittenWholeOrNotAtAll)
     for (const Case& c :
          {Case{FileStep::Write, ENOSPC, "No space left on device"},
           Case{FileStep::Flush, ENOSPC, "No space left on device"}, Case{FileStep::Close, EIO, "Input/output error"},
-          Case{FileStep::Rename, EACCES, "Permission denied"}}) {
+          Case{FileStep::Sync, EIO, "Input/output error"},
+          Case{FileStep::Rename, EACCES, "cannot set the earlier file aside (Permission denied)"}}) {
         SCOPED_TRACE(static_cast<int>(c.step));
         {
             std::ofstream(path) << earlier;
@@ -163,9 +165,9 @@ TEST(RoomInfo, SavedReportIsWrittenWholeOrNotAtAll)
         ASSERT_EQ(cap.messages.size(), 1u);
         EXPECT_NE(cap.messages[0].find("Cannot write " + path.string() + ": " + c.said), std::string::npos)
             << cap.messages[0];
-        unsigned files = 0;
-        for (const auto& e : std::filesystem::directory_iterator(info.dir.path())) files += e.is_regular_file();
-        EXPECT_EQ(files, 1u);
+        const auto files =
+            std::distance(std::filesystem::directory_iterator(info.dir.path()), std::filesystem::directory_iterator());
+        EXPECT_EQ(files, 1) << "no temporary and no record left";
     }
     EXPECT_TRUE(info.room->SaveInfo(path.c_str()));
     EXPECT_EQ(ReadLines(path.string()).front(), "SIMULATION INFO:");
