@@ -84,7 +84,8 @@ TEST(ThreadStart, APoolKeepsTheThreadsStartedBeforeARefusal)
                 {
                     FailedStart failing(at, how);
                     try {
-                        StartPool(pool, kCount, [&ran] { ++ran; }, needOne);
+                        StartPool(
+                            pool, kCount, [&ran] { ++ran; }, needOne);
                     } catch (const std::system_error&) {
                         refused = true;
                     }
