@@ -160,8 +160,8 @@ TEST(RunAtTheLimits, AThreadStartRefusedAnywhereEndsTheRunCleanly)
     for (bool noMemory : {false, true})
         for (bool once : {true, false})
             for (unsigned at = 0; at < starts; ++at) {
-                SCOPED_TRACE(testing::Message() << (noMemory ? "out of memory" : "out of threads") << " at start "
-                                                << at << (once ? " only" : " and after"));
+                SCOPED_TRACE(testing::Message() << (noMemory ? "out of memory" : "out of threads") << " at start " << at
+                                                << (once ? " only" : " and after"));
                 ScratchDir dir("limits-run");
                 fs::copy(earlier.path(), dir.path(), fs::copy_options::recursive);
                 ErrorCapture errors;
