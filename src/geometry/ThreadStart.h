@@ -13,8 +13,8 @@
 #include <vector>
 
 // Test seam: when set and it returns true, the next start throws as a system out of threads
-// does; a fault that throws std::bad_alloc itself stands for the thread's state not allocated.
-// Returns the previous fault.
+// does. A fault may throw itself: std::bad_alloc stands for the thread's state not allocated,
+// anything else for a failure the caller passes on. Returns the previous fault.
 std::function<bool()> SetThreadStartFault(std::function<bool()> fault);
 bool ThreadStartRefused();
 

@@ -633,7 +633,7 @@ void EarlyArrivalStore::Truncate(uint64_t count)
                 TruncateHere(count);
             });
             return;
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             if (prior->joinable()) prior->join();
         }
     }
