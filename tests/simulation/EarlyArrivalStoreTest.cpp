@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -569,8 +570,9 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
     std::mt19937 gen(5);
     std::vector<std::vector<uint32_t>> records;
     for (int k = 0; k < 3000; ++k) records.push_back(Record(gen, k < 2000 ? 1 : 2));
-    // Settled, cleared, destroyed; and with its removal thread refused, removed at once.
-    for (int end : {0, 1, 2, 3}) {
+    // Settled, cleared, destroyed; and with its removal thread refused (3: out of threads, 4:
+    // out of memory for the thread's state), removed at once.
+    for (int end : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(end);
         {
             Store store;
@@ -580,8 +582,9 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
             ASSERT_TRUE(store.Spilled());
             std::function<bool()> previous;
             if (end == 3) previous = SetThreadStartFault([] { return true; });
+            if (end == 4) previous = SetThreadStartFault([]() -> bool { throw std::bad_alloc(); });
             store.DropSpill();
-            if (end == 3) {
+            if (end >= 3) {
                 SetThreadStartFault(previous);
                 EXPECT_FALSE(std::filesystem::exists(spill));
             }
