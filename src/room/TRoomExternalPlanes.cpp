@@ -187,6 +187,10 @@ void TRoomModel::GetExternalPlanes()
                 probe(points[k], tally);
     };
     std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    // Left by an exception: the threads take no further block.
+    auto halt = [&next, blocks] { next.store(blocks); };
+    JoinedPool<decltype(halt)> joined(pool, halt);
     for (std::size_t t = 1; t < threads; ++t) {
         try {
             pool.push_back(StartThread([&work, &tally = tallies[t]] { work(tally); }));

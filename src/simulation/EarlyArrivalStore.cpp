@@ -159,6 +159,7 @@ void EarlyArrivalStore::Clear()
     perOrder_.shrink_to_fit();
     high_ = count_ = heldBytes_ = spilledBytes_ = residentExtra_ = spareBytes_ = 0;
     spillBroken_ = spillDropped_ = spillMade_ = false;
+    spillError_.clear();
     highest_ = -1;
 }
 
@@ -232,6 +233,11 @@ void EarlyArrivalStore::Settle()
 bool EarlyArrivalStore::Add(const uint32_t* words, uint64_t budgetBytes, const StopProbe& stop)
 {
     Finish();
+    // Past a failed spill the records could be neither held within the budget nor spilled.
+    if (spillBroken_) {
+        ++count_;
+        return false;
+    }
     const uint32_t order = words[kOrder];
     const uint32_t bucket = std::min(order, kBuckets - 1);
     if (held_.size() <= bucket) held_.resize(bucket + 1);
@@ -376,6 +382,7 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
     std::string why;
     std::FILE* f = OpenScratchFile(spillPath_, spilledBytes_ == 0 ? "wb" : "ab", why);
     bool ok = f != nullptr;
+    int err = 0;  // of the write or close that failed
     if (ok && spilledBytes_ == 0) KeepExtentTree(::fileno(f));
     spillMade_ = spillMade_ || ok;
     if (spilled_.size() < held_.size()) spilled_.resize(held_.size());
@@ -386,7 +393,10 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
     auto pad = [&] {
         const uint64_t bytes = (kSpillPage - end % kSpillPage) % kSpillPage;
         if (bytes == 0) return true;
-        if (std::fwrite(zeros, 1, bytes, f) != bytes) return false;
+        if (std::fwrite(zeros, 1, bytes, f) != bytes) {
+            err = errno;
+            return false;
+        }
         end += bytes;
         return true;
     };
@@ -404,8 +414,12 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
             // Each block on pages of its own, which Release can free whole.
             if (!(ok = pad())) break;
             const uint64_t bytes = words.size() * sizeof(uint32_t);
-            ok = FileFaultAt(FileStep::Write, spillPath_) == 0 && std::fwrite(words.data(), 1, bytes, f) == bytes;
-            if (!ok) break;
+            err = FileFaultAt(FileStep::Write, spillPath_);
+            ok = err == 0 && std::fwrite(words.data(), 1, bytes, f) == bytes;
+            if (!ok) {
+                if (err == 0) err = errno;
+                break;
+            }
             blocks.push_back({end, words.size() / stride_});
             end += bytes;
         }
@@ -428,11 +442,17 @@ bool EarlyArrivalStore::Spill(const StopProbe& stop, bool reuse, uint64_t step)
     // ends within a page the file has not reached has the kernel zero the rest of the page
     // first, and every write of a spill that began within a page ended within one.
     if (ok && end > spilledBytes_ && !pad()) ok = false;
-    if (f && std::fclose(f) != 0) ok = false;
+    if (f && std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     spilledBytes_ = end;
     CountResident();
     // Blocks recorded before a failed write are read back by their offsets; the rest stays held.
-    if (!ok) spillBroken_ = true;
+    if (!ok) {
+        spillBroken_ = true;
+        spillError_ = !why.empty() ? why : std::strerror(err != 0 ? err : EIO);
+    }
     return ok;
 }
 
@@ -613,7 +633,7 @@ void EarlyArrivalStore::Truncate(uint64_t count)
                 TruncateHere(count);
             });
             return;
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             if (prior->joinable()) prior->join();
         }
     }

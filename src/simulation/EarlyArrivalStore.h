@@ -46,8 +46,16 @@ public:
     using StopProbe = std::function<bool()>;
 
     // Appends a record (its line number is the count of records before it). budgetBytes: what
-    // may be held in memory; past it everything held is spilled. False when the spill failed.
+    // may be held in memory; past it everything held is spilled. False when the spill failed:
+    // from then on a record only takes its line number, so that the memory stays within the
+    // budget (SpillFailure says why).
     bool Add(const uint32_t* words, uint64_t budgetBytes, const StopProbe& stop = {});
+    // Why the first failed spill failed ("No space left on device"); empty while none has.
+    const std::string& SpillFailure() const
+    {
+        Finish();
+        return spillError_;
+    }
 
     // A line that holds no record still takes its line number.
     void SkipLine()
@@ -175,6 +183,7 @@ private:
     uint64_t heldBytes_ = 0;
     uint64_t spilledBytes_ = 0;  // size of the scratch file
     bool spillBroken_ = false;
+    std::string spillError_;  // why it broke
     bool spillMade_ = false;  // the scratch file was created by this store
     bool spillDropped_ = false;
     std::vector<char> released_;  // [bucket]: its spilled pages are being freed (Release)

@@ -62,12 +62,15 @@ unsigned OrderedSteps::Run(unsigned count, unsigned threads) const
         cv.notify_all();
     };
     std::vector<std::thread> pool;
+    auto haltAll = [&halt] { halt.store(true); };
+    JoinedPool<decltype(haltAll)> joined(pool, haltAll);
     // Fewer workers when the system refuses some; none at all is an error.
     StartPool(pool, std::max(1u, std::min(threads, count)), worker, true);
     const unsigned workers = static_cast<unsigned>(pool.size());
 
     unsigned committed = 0;
     std::exception_ptr error;
+    bool stepFailed = false;
     for (unsigned k = 0; k < count; ++k) {
         Slot& slot = slots[k];
         slot.output.Release();  // what it printed so far; its next lines go straight out
@@ -80,13 +83,20 @@ unsigned OrderedSteps::Run(unsigned count, unsigned threads) const
         if (!done) break;  // no worker will take it: starting was stopped
         if (slot.error) {
             error = slot.error;
+            stepFailed = true;
             break;
         }
         ++committed;
-        if (commit && !commit(k)) break;
+        try {
+            if (commit && !commit(k)) break;
+        } catch (...) {
+            // Out of memory while committing: the later steps are undone as after a failed step.
+            error = std::current_exception();
+            break;
+        }
     }
     halt.store(true);
-    const unsigned ended = error ? committed + 1 : committed;
+    const unsigned ended = stepFailed ? committed + 1 : committed;
     for (unsigned k = ended; k < count; ++k) slots[k].output.Discard();
     for (std::thread& t : pool) t.join();
     const unsigned started = std::min(next.load(), count);

@@ -123,6 +123,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             if (threads_.size() < kThreads && queue_.size() >= idle_) {
                 try {
+                    threads_.reserve(kThreads);  // a writer started is never dropped by a vector that cannot grow
                     threads_.push_back(StartThread([this] { Run(); }));
                 } catch (const std::exception&) {
                     if (threads_.empty()) return false;

@@ -48,6 +48,9 @@ void ParallelFor(std::size_t count, Share&& share, Body&& body)
         }
     };
     std::vector<std::thread> pool;
+    // Left by an exception of share (the bodies' own are kept): the helpers end at their index.
+    auto halt = [&failed] { failed.store(true); };
+    JoinedPool<decltype(halt)> joined(pool, halt);
     // Helpers wanted: never more than the indices left besides the caller's. After the system
     // refuses one, no further starts.
     bool refused = false;

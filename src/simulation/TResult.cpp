@@ -251,12 +251,21 @@ void TResult::KeepEarly(std::string_view line, const uint32_t* record)
     bool stopped = false;
     EarlyArrivalStore::StopProbe stop;
     if (StopProbe) stop = [&] { return stopped = StopProbe(); };
-    if (!EarlyArrivals.Add(record, budget, stop) && !spillFailed_) {
-        // The records stay in memory: nothing is lost, the memory grows.
-        spillFailed_ = true;
-        ErrorMessage("Impossible to write file %s", (EarlyFileName + ".records").c_str());
-    }
+    if (!EarlyArrivals.Add(record, budget, stop) && !EarlyArrivals.SpillFailure().empty()) EarlySpillFailed();
     if (stopped) throw PairStepStopped{};
+}
+
+void TResult::EarlySpillFailed()
+{
+    // The pair cannot keep its early records within its memory: the run's result set fails,
+    // once, under the pair's response, and the run ends rather than go on without them.
+    const std::string why = "its early reflections could not be set aside: " + EarlyArrivals.SpillFailure();
+    const std::string& name = ResponseFileName.empty() ? EarlyFileName : ResponseFileName;
+    if (!spillFailed_) {
+        spillFailed_ = true;
+        ReportFileFailure(name, why);
+    }
+    throw SorviExit(1, "Cannot write " + name + ": " + why);  // reported, or kept by the set
 }
 
 void TResult::StopPoint() const

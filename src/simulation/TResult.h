@@ -68,6 +68,9 @@ public:
     TPairFile EarlyHitFile;  // early arrivals and the direct sound
     std::string RayFileName;
     std::string EarlyFileName;
+    // Where the pair's response goes (its result set's temporary during a run): a scratch file
+    // of the pair that fails is reported under its name. Empty: under EarlyFileName.
+    std::string ResponseFileName;
     std::string HitFileName;
     std::string EarlyHitFileName;
     // The early ray file's records as the clustering reads them (held apart from the text).
@@ -377,6 +380,9 @@ private:
     void HitLineAppended(TPairFile& file, int flag);
     // Keeps the record of an early ray-file line (parsed from the line when not given).
     void KeepEarly(std::string_view line, const uint32_t* record);
+    // A spill of the early records failed: reported once (ReportFileFailure, under
+    // ResponseFileName) and thrown as a fatal exit.
+    [[noreturn]] void EarlySpillFailed();
     // Throws PairStepStopped when the StopProbe asks to stop.
     void StopPoint() const;
     // The threads a parallel step of this pair may use now (ThreadShare, else ClusterThreads).

@@ -341,11 +341,10 @@ void TResult::Cluster()
     if (batches.empty()) batches.push_back({0, kAllOrders});
     // Batches, or records spilled while tracing, are read back from the spill alone.
     const bool readBack = batches.size() > 1 || store.Spilled();
-    // (What a failed write left in memory is read from there.)
     bool stopped = false;
     EarlyArrivalStore::StopProbe stop;
     if (StopProbe) stop = [&] { return stopped = StopProbe(); };
-    if (readBack) EarlyArrivals.SpillAll(stop);
+    if (readBack && !EarlyArrivals.SpillAll(stop) && !EarlyArrivals.SpillFailure().empty()) EarlySpillFailed();
     if (stopped) throw PairStepStopped{};
 
     // The lines of the clustered arrivals. A part of consecutive pieces is grouped and formatted

@@ -148,6 +148,9 @@ void TRoom::CreateResults()
             }
             ListPairFiles(*this, "RAYS", S, R);
             pair->CreateRayFile(static_cast<int>(S), static_cast<int>(R), rayPrefix.c_str());
+            char response[32];
+            std::snprintf(response, sizeof response, "S%.3u-R%.3u.txt", S + 1, R + 1);
+            pair->ResponseFileName = ResultFile(response);
         }
 
     ResultsCreated = true;

@@ -213,8 +213,26 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
     const unsigned maxGroups = std::max(1u, std::min(threads - 1, 8u));
     commit.GroupPairs(maxGroups);
     applied.assign(commit.groups + 1, 0);
-    std::vector<std::thread> groupPool;
+    std::vector<std::thread> groupPool, pool;
     groupPool.reserve(commit.groups);
+    // However this thread leaves (a start that fails, a commit out of memory, a stop by a
+    // signal), the threads started so far are let go and joined first.
+    struct Release {
+        std::function<void()> release;
+        ~Release() { release(); }
+    } joinAll{[&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            abort = true;
+            end = std::min(end, ahead);
+        }
+        cvRays.notify_all();
+        for (std::condition_variable& cv : cvFree) cv.notify_all();
+        for (std::thread& t : pool)
+            if (t.joinable()) t.join();
+        for (std::thread& t : groupPool)
+            if (t.joinable()) t.join();
+    }};
     for (unsigned g = 1; g <= commit.groups; ++g) {
         try {
             groupPool.push_back(StartThread([&group, g] { group(g); }));
@@ -240,25 +258,7 @@ bool RunChunks(const SourceJob& job, unsigned total, unsigned threads, std::vect
     // threads outnumbered the cores, and the commit waited for a core while the workers filled
     // every slot.
     const unsigned nworkers = std::min<unsigned>(threads - 1 - commit.groups, numChunks);
-    std::vector<std::thread> pool;
     StartPool(pool, nworkers, worker, false);  // fewer when the system refuses some
-    // A commit that throws (out of memory, a stop by a signal) lets the other threads go first.
-    struct Release {
-        std::function<void()> release;
-        ~Release() { release(); }
-    } joinAll{[&] {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            abort = true;
-            end = std::min(end, ahead);
-        }
-        cvRays.notify_all();
-        for (std::condition_variable& cv : cvFree) cv.notify_all();
-        for (std::thread& t : pool)
-            if (t.joinable()) t.join();
-        for (std::thread& t : groupPool)
-            if (t.joinable()) t.join();
-    }};
 
     bool ok = true;
     ChunkTracer own(job, job.traceApart);

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <thread>
 
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include "files/FileLayer.h"
 #include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ThreadStart.h"
 #include "room/TSource.h"
 #include "support/ErrorCapture.h"
 
@@ -210,6 +213,53 @@ TEST(RunControl, WorkBesideThePumpNeverBlocksTheCaller)
     EXPECT_THROW(RunBeside([] { throw SorviExit(1, "failed"); }, [] {}), SorviExit);
     RunBeside([&] { worker = std::this_thread::get_id(); }, {});
     EXPECT_EQ(worker, caller);
+}
+
+// Every thread start refused, as a system out of threads or out of memory for the thread's
+// state refuses it: the work beside the pump and a stopped run's clean-up run on the caller; a
+// start names why the run's own thread could not start and leaves the folder as it was.
+TEST_F(RunFolder, ARefusedThreadStartLeavesTheWorkToTheCaller)
+{
+    room = Load(TinyProject());
+    ASSERT_TRUE(room);
+    room->SetNumRays(100);
+    const auto before = FolderFiles();
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const bool noMemory : {false, true}) {
+        SCOPED_TRACE(noMemory ? "out of memory" : "out of threads");
+        SetThreadStartFault([noMemory] {
+            if (noMemory) throw std::bad_alloc();
+            return true;
+        });
+        std::thread::id worker;
+        int pumped = 0;
+        RunBeside([&] { worker = std::this_thread::get_id(); }, [&] { ++pumped; });
+        EXPECT_EQ(worker, caller);
+        EXPECT_EQ(pumped, 0);
+        EXPECT_THROW(RunBeside([] { throw SorviExit(1, "failed"); }, [] {}), SorviExit);
+
+        ErrorCapture errors;
+        bool started = true;
+        projtest::Quietly([&] { started = StartRun(*room); });
+        EXPECT_FALSE(started);
+        EXPECT_FALSE(room->SimulationActive());
+        EXPECT_FALSE(room->ResultSetOpen());
+        ASSERT_EQ(errors.messages.size(), 1u) << errors.Joined();
+        EXPECT_NE(errors.messages[0].find("The simulation thread could not be started"), std::string::npos);
+        EXPECT_NE(errors.messages[0].find(std::strerror(noMemory ? ENOMEM : EAGAIN)), std::string::npos)
+            << errors.messages[0];
+        EXPECT_EQ(FolderFiles(), before);
+
+        // A clean-up that finds no thread drops the set at once.
+        projtest::Quietly([&] {
+            room->BeginResultSet(true);
+            RunCleanup cleanup;
+            cleanup.Start(*room);
+            EXPECT_FALSE(cleanup.Pending());
+        });
+        EXPECT_FALSE(room->ResultSetOpen());
+        SetThreadStartFault({});
+    }
 }
 
 TEST_F(RunFolder, StartAndStopWithTheWindowPumping)

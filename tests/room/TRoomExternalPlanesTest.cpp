@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -213,12 +214,17 @@ TEST(ExternalPlanesRuns, RepeatGivesTheSameMarksAndCountsHits)
     for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(room->plane[i]->hits, 2 * hits[i]) << i;
 }
 
-// Starts refused after `allowed` of them, as a system out of threads refuses them.
+// Starts refused after `allowed` of them, as a system out of threads (or, noMemory, out of
+// memory for the thread's state) refuses them.
 class RefusedStartsAfter {
 public:
-    explicit RefusedStartsAfter(unsigned allowed)
+    explicit RefusedStartsAfter(unsigned allowed, bool noMemory = false)
     {
-        SetThreadStartFault([this, allowed] { return count_++ >= allowed; });
+        SetThreadStartFault([this, allowed, noMemory] {
+            if (count_++ < allowed) return false;
+            if (noMemory) throw std::bad_alloc();
+            return true;
+        });
     }
     ~RefusedStartsAfter() { SetThreadStartFault({}); }
     RefusedStartsAfter(const RefusedStartsAfter&) = delete;
@@ -234,18 +240,20 @@ TEST(ExternalPlanesRuns, RefusedThreadsLeaveTheMarksAndHits)
     QuietRoom plain;
     roomtest::BuildTwoMaterialBox(*plain);
     MarkGetExternal(*plain);
-    for (const unsigned allowed : {0u, 1u}) {
-        QuietRoom room;
-        roomtest::BuildTwoMaterialBox(*room);
-        RefusedStartsAfter refused(allowed);
-        MarkGetExternal(*room);
-        if (std::thread::hardware_concurrency() > 2) {
-            EXPECT_GT(refused.Asked(), allowed);
+    for (const bool noMemory : {false, true})
+        for (const unsigned allowed : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << allowed << (noMemory ? ", out of memory" : ", out of threads"));
+            QuietRoom room;
+            roomtest::BuildTwoMaterialBox(*room);
+            RefusedStartsAfter refused(allowed, noMemory);
+            MarkGetExternal(*room);
+            if (std::thread::hardware_concurrency() > 2) {
+                EXPECT_GT(refused.Asked(), allowed);
+            }
+            EXPECT_EQ(Marks(*room), Marks(*plain));
+            for (std::size_t i = 0; i < room->plane.size(); ++i)
+                EXPECT_EQ(room->plane[i]->hits, plain->plane[i]->hits) << i;
         }
-        EXPECT_EQ(Marks(*room), Marks(*plain)) << allowed;
-        for (std::size_t i = 0; i < room->plane.size(); ++i)
-            EXPECT_EQ(room->plane[i]->hits, plain->plane[i]->hits) << allowed << " " << i;
-    }
 }
 
 TEST(ExternalPlanesRuns, RoomWithoutPlanes)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -283,6 +286,72 @@ TEST(EarlyArrivalStore, ASpillPastTheBudgetWritesAMegabyteAtLeast)
     }
 }
 
+// A spill whose write fails (a full disk, an I/O error) at its first block or a later one, while
+// adding past the budget or spilling everything: the store says why, takes no more records than
+// their line numbers (its memory stays what it was when the write failed) and counts only the
+// records it kept. Reset starts afresh.
+TEST(EarlyArrivalStore, AFailedSpillSaysWhyAndTakesNoMoreRecords)
+{
+    Scratch dir("sorvi-early-store");
+    const std::string spill = (dir.dir / "early.records").string();
+    std::mt19937 gen(17);
+    std::vector<std::vector<uint32_t>> records;
+    for (int k = 0; k < 30000; ++k) records.push_back(Record(gen, gen() % 3));
+    const uint64_t perRecord = Store::Words(kBands) * sizeof(uint32_t);
+    const uint64_t budget = 4000 * perRecord;
+    struct Case {
+        int err;
+        unsigned write;  // the block write that fails, from 0
+        bool all;        // in SpillAll, else in Add
+    };
+    for (const Case& c : {Case{ENOSPC, 0, false}, Case{EIO, 2, false}, Case{ENOSPC, 0, true}, Case{EIO, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << std::strerror(c.err) << " at write " << c.write
+                                        << (c.all ? " of SpillAll" : " of Add"));
+        std::atomic<unsigned> writes{0};
+        const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
+            return step == FileStep::Write && path == spill && writes++ == c.write ? c.err : 0;
+        });
+        Store store;
+        store.Reset(kBands, spill);
+        std::size_t added = 0;  // till the first refusal
+        bool refused = false;
+        for (const auto& r : records) {
+            if (!store.Add(r.data(), c.all ? uint64_t{1} << 40 : budget)) {
+                refused = true;
+                break;
+            }
+            ++added;
+        }
+        if (c.all) {
+            EXPECT_FALSE(refused);
+            EXPECT_FALSE(store.SpillAll());
+        }
+        SetFileFault(previous);
+        ASSERT_EQ(store.SpillFailure(), std::strerror(c.err));
+        const uint64_t held = store.HeldBytes();
+        const uint64_t count = store.Count();
+        std::vector<uint64_t> perOrder = store.PerOrder();
+        const std::size_t from = refused ? added + 1 : added;  // the refused record was counted
+        for (std::size_t k = from; k < records.size(); ++k) EXPECT_FALSE(store.Add(records[k].data(), budget));
+        EXPECT_EQ(store.HeldBytes(), held);
+        EXPECT_EQ(store.Count(), count + (records.size() - from));
+        EXPECT_EQ(store.PerOrder(), perOrder);
+        if (!c.all) {
+            EXPECT_LE(held, budget + Store::kLeastSpillStep);
+        }
+        // What was kept comes back: the blocks written before the failure and what stayed held.
+        uint64_t kept = 0;
+        for (uint64_t n : perOrder) kept += n;
+        Store::RecordWords got;
+        ASSERT_TRUE(store.Gather(0, 0xFFFFFFFFu, got));
+        EXPECT_EQ(got.size(), kept * Store::Words(kBands));
+        store.Reset(kBands, spill);
+        EXPECT_TRUE(store.SpillFailure().empty());
+        EXPECT_TRUE(store.Add(records[0].data(), 0));
+        EXPECT_TRUE(store.Spilled());
+    }
+}
+
 // A stop asked within a spill or a gathering ends it at the next block, asking no more; every
 // record stays, held or spilled, and comes back in order once the work is done unstopped.
 TEST(EarlyArrivalStore, AStopEndsASpillOrAGatheringAtTheNextBlock)
@@ -501,8 +570,9 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
     std::mt19937 gen(5);
     std::vector<std::vector<uint32_t>> records;
     for (int k = 0; k < 3000; ++k) records.push_back(Record(gen, k < 2000 ? 1 : 2));
-    // Settled, cleared, destroyed; and with its removal thread refused, removed at once.
-    for (int end : {0, 1, 2, 3}) {
+    // Settled, cleared, destroyed; and with its removal thread refused (3: out of threads, 4:
+    // out of memory for the thread's state), removed at once.
+    for (int end : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(end);
         {
             Store store;
@@ -512,8 +582,9 @@ TEST(EarlyArrivalStore, ADroppedScratchFileGoesAndIsNotReadAgain)
             ASSERT_TRUE(store.Spilled());
             std::function<bool()> previous;
             if (end == 3) previous = SetThreadStartFault([] { return true; });
+            if (end == 4) previous = SetThreadStartFault([]() -> bool { throw std::bad_alloc(); });
             store.DropSpill();
-            if (end == 3) {
+            if (end >= 3) {
                 SetThreadStartFault(previous);
                 EXPECT_FALSE(std::filesystem::exists(spill));
             }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,14 +66,15 @@ TEST(OrderedSteps, OutputAndCommitsFollowTheStepOrder)
     }
 }
 
-// A commit that ends the run and a step that throws: the output ends where a serial run would
-// have ended; later steps that ran are undone and print nothing. A stop of the starting lets
+// A commit that ends the run, a step that throws and a commit that throws (out of memory): the
+// output ends where a serial run would have ended; later steps that ran are undone and print
+// nothing, and the workers are joined before the exception goes on. A stop of the starting lets
 // the steps already started end and commit in order.
 TEST(OrderedSteps, EndingEarlyUndoesTheLaterStepsThatRan)
 {
     constexpr unsigned kCount = 10;
-    enum class End { Commit, Throw, Stop };
-    for (End end : {End::Commit, End::Throw, End::Stop}) {
+    enum class End { Commit, Throw, Stop, CommitThrows };
+    for (End end : {End::Commit, End::Throw, End::Stop, End::CommitThrows}) {
         for (unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(testing::Message() << static_cast<int>(end) << ", " << threads << " threads");
             ErrorCapture errors;
@@ -95,22 +97,29 @@ TEST(OrderedSteps, EndingEarlyUndoesTheLaterStepsThatRan)
             };
             steps.commit = [&](unsigned k) {
                 if (k == 3 && end == End::Stop) stop = true;
+                if (k == 3 && end == End::CommitThrows) throw std::bad_alloc();
                 return !(k == 3 && end == End::Commit);
             };
             steps.stopStarting = [&] { return stop.load(); };
             steps.undo = [&](unsigned k) { undone.push_back(k); };
             testing::internal::CaptureStdout();
             unsigned committed = 0;
-            bool threw = false;
+            bool threw = false, outOfMemory = false;
             try {
                 committed = steps.Run(kCount, threads);
             } catch (const std::runtime_error& e) {
                 threw = true;
                 EXPECT_STREQ(e.what(), "step 3");
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
             }
             const std::string out = testing::internal::GetCapturedStdout();
             EXPECT_EQ(threw, end == End::Throw);
-            if (end == End::Throw) {
+            EXPECT_EQ(outOfMemory, end == End::CommitThrows);
+            if (end == End::CommitThrows) {
+                EXPECT_EQ(out, Expected(0, 4));
+                EXPECT_TRUE(errors.messages.empty());
+            } else if (end == End::Throw) {
                 EXPECT_EQ(out, Expected(0, 3) + "step 3 begins\n");
                 EXPECT_EQ(errors.messages, std::vector<std::string>{"step 3 failed"});
             } else if (end == End::Commit) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -127,4 +128,78 @@ TEST(ParallelFor, FailuresAndRefusedThreads)
         for (auto& r : runs) EXPECT_EQ(r.load(), 1);
         EXPECT_LE(seen.size(), 2u);
     }
+}
+
+// Helpers started at two growths of the share (one, then four more into a pool that works
+// already), each start refused in turn (the system out of threads, or out of memory for the
+// thread's state): every index still runs once, on the threads that started. A share that
+// throws while helpers work passes its exception on once they have stopped.
+TEST(ParallelFor, ARefusalAtAnyStartLeavesTheWorkToThoseStarted)
+{
+    constexpr std::size_t kCount = 60;
+    for (bool noMemory : {false, true})
+        for (unsigned at = 0; at < 5; ++at) {
+            SCOPED_TRACE(testing::Message() << (noMemory ? "no memory" : "no thread") << " at start " << at);
+            std::atomic<unsigned> starts{0};
+            SetThreadStartFault([&starts, at, noMemory] {
+                if (starts++ != at) return false;
+                if (noMemory) throw std::bad_alloc();
+                return true;
+            });
+            // The helpers hold their first index until the calling thread asks a third time, so
+            // that the second growth finds the first helper working.
+            const std::thread::id caller = std::this_thread::get_id();
+            std::mutex m;
+            std::condition_variable cv;
+            unsigned asked = 0;
+            std::vector<std::atomic<int>> runs(kCount);
+            ParallelFor(
+                kCount,
+                [&] {
+                    std::lock_guard<std::mutex> lock(m);
+                    cv.notify_all();
+                    return ++asked == 1 ? 2u : 6u;
+                },
+                [&](std::size_t k) {
+                    if (std::this_thread::get_id() != caller) {
+                        std::unique_lock<std::mutex> lock(m);
+                        // Bounded only so that a fault fails instead of hanging.
+                        cv.wait_for(lock, std::chrono::seconds(60), [&] { return asked >= 3; });
+                    }
+                    ++runs[k];
+                });
+            SetThreadStartFault({});
+            EXPECT_EQ(starts.load(), at + 1);
+            for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+        }
+    // The helpers hold their index until the share throws.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable cv;
+    bool thrown = false;
+    std::atomic<int> active{0};
+    unsigned asked = 0;
+    try {
+        ParallelFor(
+            kCount,
+            [&] {
+                if (++asked < 3) return 4u;
+                std::lock_guard<std::mutex> lock(m);
+                thrown = true;
+                cv.notify_all();
+                throw std::runtime_error("share");
+            },
+            [&](std::size_t) {
+                ++active;
+                if (std::this_thread::get_id() != caller) {
+                    std::unique_lock<std::mutex> lock(m);
+                    cv.wait_for(lock, std::chrono::seconds(60), [&] { return thrown; });
+                }
+                --active;
+            });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "share");
+    }
+    EXPECT_EQ(active.load(), 0) << "a helper still ran";
 }

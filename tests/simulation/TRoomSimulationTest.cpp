@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -563,4 +566,84 @@ TEST(SimulationRun, AFatalErrorInAMiddlePairLeavesTheLaterPairsAsTheTracingLeftT
     const auto other = runOn(6);
     ASSERT_EQ(other.size(), reference.size());
     for (const auto& [name, text] : reference) EXPECT_TRUE(other.at(name) == text) << name << " differs";
+}
+
+// The scratch file of a pair's early records cannot be written (a full disk) while the pair's
+// records are traced, or when its step spills what the tracing left held: the run ends there with
+// its fatal exit, and the result set it fails tells it once when dropped, naming the pair's
+// response and why. Nothing of the run is left in the folder, and the records held stay within
+// the pair's budget.
+TEST(SimulationRun, AFailedSpillOfTheEarlyRecordsFailsTheRunOnce)
+{
+    // 64 kB for the clustering: the early records of 20000 rays are spilled while traced.
+    auto makeRun = [](const Scratch& dir) {
+        auto room = MakeBox(dir.dir.string());
+        AddSource(*room, {1, 1, 1.5}, 20000);
+        AddReceiver(*room, {3, 2.5, 1.2});
+        room->ClusterOrderGlobal = 3;
+        Quiet([&] {
+            room->BeginResultSet(true);
+            room->CreateResults();
+        });
+        room->spcresult[0][0]->ClusterMemoryBytes = 64 << 10;
+        return room;
+    };
+    auto isSpill = [](const std::string& path) { return path.ends_with("-EARLY.txt.records"); };
+    // The block writes of a run without the fault.
+    std::atomic<unsigned> writes{0};
+    {
+        Scratch dir("sorvi-run");
+        auto room = makeRun(dir);
+        const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
+            if (step == FileStep::Write && isSpill(path)) ++writes;
+            return 0;
+        });
+        Quiet([&] {
+            room->StartSimulation();
+            room->WaitForSimulation();
+        });
+        SetFileFault(previous);
+        room->DiscardResultSet();
+        Free(room);
+    }
+    ASSERT_GT(writes.load(), 2u);
+    for (const unsigned failing : {0u, writes.load() - 1}) {
+        SCOPED_TRACE(testing::Message() << "block write " << failing << " of " << writes.load());
+        Scratch dir("sorvi-run");
+        auto room = makeRun(dir);
+        const uint64_t budget = room->spcresult[0][0]->ClusterMemoryBytes;
+        std::atomic<unsigned> seen{0};
+        const FileFault previous = SetFileFault([&](FileStep step, const std::string& path) {
+            return step == FileStep::Write && isSpill(path) && seen++ == failing ? ENOSPC : 0;
+        });
+        ErrorCapture cap;
+        bool exited = false;
+        Quiet([&] {
+            room->StartSimulation();
+            try {
+                room->WaitForSimulation();
+            } catch (const SorviExit& e) {
+                exited = e.Status() == 1;
+            }
+        });
+        SetFileFault(previous);
+        EXPECT_TRUE(exited);
+        EXPECT_TRUE(cap.messages.empty()) << cap.Joined();
+        const EarlyArrivalStore& store = room->spcresult[0][0]->EarlyArrivals;
+        EXPECT_EQ(store.SpillFailure(), std::strerror(ENOSPC));
+        EXPECT_LE(store.HeldBytes(), budget + EarlyArrivalStore::kLeastSpillStep);
+        // Where it failed: within the tracing, or once it had ended.
+        EXPECT_EQ(room->PercentageStatus.load() < 50.0f, failing == 0);
+        room->DiscardResultSet();
+        ASSERT_EQ(cap.messages.size(), 1u) << cap.Joined();
+        EXPECT_EQ(cap.messages[0], "Cannot write " + (dir / "S001-R001.txt") +
+                                       ": its early reflections could not be set "
+                                       "aside: " +
+                                       std::strerror(ENOSPC) + "\nNo results were changed.\n");
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.dir))
+            if (e.path().filename() != ".sorvi-run.lock") left.push_back(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+        Free(room);
+    }
 }

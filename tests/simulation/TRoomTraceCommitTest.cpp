@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,4 +276,57 @@ TEST(TraceCommit, AFailedPairFileIsReportedOnceAndTakesNoMoreText)
                 EXPECT_TRUE(out.at(name) == text) << name << " differs";
             }
     }
+}
+
+// A thread start of the tracing that fails with an error other than a refusal, at each start
+// in turn: the tracing ends with that error once the threads started before it are joined, or,
+// where the failed start only settles the pairs' sums (left to their next reader), as without
+// it. No thread is left running, and the process goes on.
+TEST(TraceCommit, AFailedThreadStartEndsTheTracingWithTheStartedThreadsJoined)
+{
+    auto threadCount = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    // Three receivers on six threads: three group threads and two workers. Traced with the
+    // starts counted; a throw at start `failing` (none: ~0u).
+    auto trace = [](unsigned failing, unsigned& starts) {
+        auto hall = Hall(3, 6, 1200);
+        testing::internal::CaptureStdout();
+        hall->room->AcousticParameters();
+        hall->room->CreateResults();
+        std::atomic<unsigned> count{0};
+        SetThreadStartFault([&count, failing]() -> bool {
+            if (count++ == failing) throw std::runtime_error("start " + std::to_string(failing));
+            return false;
+        });
+        std::string error;
+        try {
+            hall->room->Simulate();
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        SetThreadStartFault({});
+        testing::internal::GetCapturedStdout();
+        starts = count.load();
+        return error;
+    };
+    unsigned starts = 0;
+    ASSERT_EQ(trace(~0u, starts), "");
+    ASSERT_GE(starts, 5u);
+    const std::size_t threads = threadCount();
+    unsigned passedOn = 0;
+    for (unsigned failing = 0; failing < starts; ++failing) {
+        SCOPED_TRACE(failing);
+        unsigned seen = 0;
+        const std::string error = trace(failing, seen);
+        if (!error.empty()) {
+            EXPECT_EQ(error, "start " + std::to_string(failing));
+            ++passedOn;
+        }
+        EXPECT_EQ(threadCount(), threads);
+    }
+    // The group threads' and the workers' starts of each source.
+    EXPECT_GE(passedOn, 10u);
 }
