@@ -113,6 +113,18 @@ bool InnerEdgeFits(const float* centres, unsigned int NumBands, unsigned int b)
 
 }  // namespace
 
+ButterworthHighPass LowestBandLowCut(const float* centres)
+{
+    const double edge = centres ? centres[0] / std::sqrt(2.0) : 0.0;
+    return ButterworthHighPass(6, 0.85 * edge, 2.0);
+}
+
+ButterworthHighPass LowestAnalysisBandLowCut(const float* centres)
+{
+    const double edge = centres ? centres[0] / std::sqrt(2.0) : 0.0;
+    return ButterworthHighPass(6, 0.8 * edge, 2.0);
+}
+
 namespace {
 
 void DesignSynthesisBand(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
@@ -189,7 +201,7 @@ void DesignAnalysisBand(float* coefs, unsigned int FilterLength, const float* ce
     } else {
         ww[1] = 0.85f * lo;
         ww[2] = lo;
-        share -= band == 0 ? lo - (ww[2] - ww[1]) / 3.0f : lo;
+        share -= lo;
     }
     const bool inner = InnerEdgeFits(centres, NumBands, band);
     if (inner && resolved(hi)) {
@@ -203,9 +215,28 @@ void DesignAnalysisBand(float* coefs, unsigned int FilterLength, const float* ce
     ww[5] = 1.0f;
     if (!(ww[1] < ww[2] && ww[2] < ww[3] && ww[3] < ww[4] && ww[4] < 1.0f)) return;
     fir2(static_cast<int>(FilterLength), 6, ww, aa, coefs);
-    // Parseval: the sum of squared taps is the energy gain over 0 ... 1.
+    // A unit impulse is a flat spectrum over 0 ... 1 (energy 1). Through the synthesis set it
+    // becomes the set's sum, which the low cut ends below the lowest band; the band's energy in
+    // that, through this filter (the lowest band's through its own low cut, both ways), is its
+    // gain.
+    std::vector<double> bank(FilterLength, 0.0);
+    std::vector<float> h(FilterLength);
+    for (unsigned int b = 0; b < NumBands; b++) {
+        DesignSynthesisBand(h.data(), FilterLength, centres, NumBands, b);
+        for (unsigned int n = 0; n < FilterLength; n++) bank[n] += h[n];
+    }
+    ButterworthHighPass synthesisCut = LowestBandLowCut(centres), analysisCut = LowestAnalysisBandLowCut(centres);
+    const std::size_t lead = band == 0 ? analysisCut.RingingSamples() : 0;
+    const std::size_t tail = synthesisCut.RingingSamples() + lead;
+    std::vector<float> y(lead + 2 * static_cast<std::size_t>(FilterLength) - 1 + tail, 0.0f);
+    for (unsigned int k = 0; k < FilterLength; k++) {
+        if (bank[k] == 0.0) continue;
+        for (unsigned int n = 0; n < FilterLength; n++) y[lead + k + n] += static_cast<float>(bank[k] * coefs[n]);
+    }
+    synthesisCut.Process(y.data(), y.size());
+    if (band == 0) analysisCut.ProcessBothWays(y.data(), y.size());
     double energy = 0.0;
-    for (unsigned int n = 0; n < FilterLength; n++) energy += static_cast<double>(coefs[n]) * coefs[n];
+    for (float v : y) energy += static_cast<double>(v) * v;
     if (energy > 0.0) {
         const auto g = static_cast<float>(std::sqrt(share / energy));
         for (unsigned int n = 0; n < FilterLength; n++) coefs[n] *= g;

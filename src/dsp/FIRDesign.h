@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/ButterworthHighPass.h"
 #include "geometry/TComplex.h"
 
 // Designs filter_size taps into filtro from a piecewise-linear magnitude through nfreq break
@@ -23,18 +24,31 @@ void OctaveBandDesign(float* coefs, unsigned int FilterLength, float freqCenter)
 // of (FilterLength - 1) / 2 samples over the whole range the set covers: adjacent bands share
 // one linear crossover ramp across each inner band edge, from the edge / 2^(1/6) to the
 // edge * 2^(1/6). The lowest band is flat from 0 Hz, so that the set adds up to the delay from
-// there; the upper outer edge falls off like OctaveBandDesign's. `centres` are the normalised
-// band centres, ascending, one octave apart; a band whose crossover would reach the Nyquist
-// frequency ends the set with the outer upper edge, and the bands above it are silent.
+// there (LowestBandLowCut ends the sum below that band's octave); the upper outer edge falls
+// off like OctaveBandDesign's. `centres` are the normalised band centres, ascending, one octave
+// apart; a band whose crossover would reach the Nyquist frequency ends the set with the outer
+// upper edge, and the bands above it are silent.
 void SynthesisBandDesign(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
                          unsigned int band);
+
+// The causal high-pass that ends the synthesis set's sum below its lowest band's octave (the set
+// is flat from 0 Hz, so that an arrival near a response's start loses nothing ahead of it): sixth
+// order, -3 dB at 0.85 times that band's lower edge. It runs at a sample rate of 2 (frequencies
+// normalised as above).
+ButterworthHighPass LowestBandLowCut(const float* centres);
+// The high-pass that follows the lowest analysis band, run both ways (no delay): sixth order,
+// -3 dB at 0.8 times the band's lower edge, which gives the band the lower skirt of a class-1
+// octave filter.
+ButterworthHighPass LowestAnalysisBandLowCut(const float* centres);
 
 // Octave band-pass of FilterLength taps that measures band `band` of the synthesis set above
 // without its neighbours: flat where that band alone passes, falling to 0 at each shared edge
 // within its crossover ramp (where the ramp is too narrow for FilterLength taps to resolve, the
-// octave filter's skirt beyond the edge instead), with the set's outer edges. Its energy gain
-// is the band's share of the spectrum, so that the bands of a flat spectrum add up to it.
-// Bands the set leaves silent are 0.
+// octave filter's skirt beyond the edge instead), with the set's outer edges; the lowest band is
+// to be followed by LowestAnalysisBandLowCut both ways. Its gain makes the band read its share
+// of the spectrum (its octave between the edges it shares; the top band's outer skirt a third)
+// in what a flat spectrum gives through the synthesis set and LowestBandLowCut, so that the
+// bands of such a response add up to it. Bands the set leaves silent are 0.
 void AnalysisBandDesign(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
                         unsigned int band);
 

@@ -279,7 +279,8 @@ public:
     // Reads every arrival of the file into IR_Early / IR, scales them to pressure with air
     // absorption, adds the artificial tail (NoiseTail), band-filters both parts through the
     // same linear-phase bands that add up to a pure delay (SynthesisBandDesign), sums
-    // everything into globalIR and removes the patterns' front delays from it.
+    // everything into globalIR, ends it below the lowest band's octave (LowestBandLowCut) and
+    // removes the patterns' front delays from it.
     void GetImpulseResponsesfromRAYS(const char* rayfilename);
     // globalIR[ch][n] += IR_Early[ch][b][n] + IR[ch][b][n] over the bands.
     void GetGlobalIR();
@@ -296,8 +297,9 @@ public:
     float GetSPL();
     // Level in dB re 20 uPa of the direct sound as the broadband response carries it: the
     // record's band amplitudes, weighted by a magnitude receiver pattern (mean of its channels)
-    // and the air absorption over its path, through the synthesis bands, scaled to pressure as
-    // the synthesis does (rho c, receiver factor). -inf without direct sound.
+    // and the air absorption over its path, through the synthesis bands and their low cut,
+    // scaled to pressure as the synthesis does (rho c, receiver factor). -inf without direct
+    // sound.
     float DirectSoundSPL() const;
 
     // =========================================================================================

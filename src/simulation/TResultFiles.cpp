@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/AcousticParams.h"
+#include "dsp/ButterworthHighPass.h"
 #include "dsp/FIRDesign.h"
 #include "files/FileLayer.h"
 #include "geometry/HeldOutput.h"
@@ -225,7 +226,17 @@ void TResult::GetMonoParams()
                     spectra.Filter(filter.data(), whole.data());
                 else
                     FFTFilt(filter.data(), BaseLength, r.data(), N, whole.data());
-                const std::size_t shift = BaseLength / 2;
+                // The lowest band's class-1 lower skirt, without delay: nothing below its octave
+                // leaks in.
+                std::size_t lead = 0;
+                if (b == 0) {
+                    ButterworthHighPass lowCut = LowestAnalysisBandLowCut(octaveFreqs.data());
+                    lead = lowCut.RingingSamples();
+                    whole.insert(whole.begin(), lead, 0.0f);
+                    whole.resize(whole.size() + lead, 0.0f);
+                    lowCut.ProcessBothWays(whole.data(), whole.size());
+                }
+                const std::size_t shift = lead + BaseLength / 2;
                 std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(shift), N, r.begin());
                 for (std::size_t n = 0; n < whole.size(); ++n)
                     if (n < shift || n >= shift + N) outside += static_cast<double>(whole[n]) * whole[n];

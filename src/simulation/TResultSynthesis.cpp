@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "directivity/TDirectivity.h"
+#include "dsp/ButterworthHighPass.h"
 #include "dsp/FIRDesign.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
@@ -218,7 +219,12 @@ float TResult::DirectSoundSPL() const
             const double a = std::sqrt(E) * air(b) * receiverGain[b];
             for (uint32_t n = 0; n < BaseLength; ++n) d[n] += a * h[n];
         }
-        for (double v : d) sum2 += v * v;
+        // Through the low cut, with its ringing.
+        ButterworthHighPass lowCut = LowestBandLowCut(octaveFreqs.empty() ? nullptr : octaveFreqs.data());
+        std::vector<float> y(d.begin(), d.end());
+        y.resize(y.size() + lowCut.RingingSamples(), 0.0f);
+        lowCut.Process(y.data(), y.size());
+        for (float v : y) sum2 += static_cast<double>(v) * v;
     }
     const double pressure2 = sum2 * Rho * VSound * RecFactor * RecFactor;
     return static_cast<float>(10.0 * std::log10(pressure2 / (2e-5 * 2e-5)));
@@ -588,6 +594,12 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
     Print("\rSubband Filtering ... Done!\n");
 
     GetGlobalIR();
+    // The bands add up to a pure delay from 0 Hz; below the lowest band's octave the model holds
+    // nothing (arrivals of one polarity would add up there), and the low cut ends the sum there.
+    for (uint32_t ch = 0; ch < NumChannels && !octaveFreqs.empty(); ++ch) {
+        ButterworthHighPass lowCut = LowestBandLowCut(octaveFreqs.data());
+        lowCut.Process(globalIR[ch].data(), MaxLength);
+    }
 
     // The patterns' front delays come off the broadband response (the band parts keep theirs).
     const uint64_t Delay = static_cast<uint64_t>(FrontDelay(source ? source->directivity : nullptr)) +

@@ -216,6 +216,37 @@ TEST(FIRDesign, AnalysisBandsKeepOutTheirNeighbours)
     }
 }
 
+// The lowest analysis band with its low cut (both ways) has the lower skirt of a class-1 octave filter
+// (IEC 61260-1: at least 17.5, 42, 61 and 70 dB under the centre's level at a half, a quarter,
+// an eighth and a sixteenth of the centre, and 70 dB down to 0 Hz), so that what a response
+// holds below the band does not leak into it; the filter alone was 28 dB down at 10 Hz. The low
+// cut leaves the band's upper half as it was.
+TEST(FIRDesign, LowestAnalysisBandHasAClassOneLowerSkirt)
+{
+    for (double fs : {44100.0, 48000.0}) {
+        SCOPED_TRACE(testing::Message() << fs << " Hz");
+        std::vector<float> centres(9);
+        for (unsigned b = 0; b < 9; b++) centres[b] = static_cast<float>(62.5 * std::pow(2.0, b) / (fs / 2));
+        std::vector<float> h(2047);
+        AnalysisBandDesign(h.data(), 2047, centres.data(), 9, 0);
+        ButterworthHighPass lowCut = LowestAnalysisBandLowCut(centres.data());
+        const std::size_t ring = lowCut.RingingSamples();
+        h.insert(h.begin(), ring, 0.0f);
+        h.resize(h.size() + ring, 0.0f);
+        lowCut.ProcessBothWays(h.data(), h.size());
+        const double centre = ResponseDb(h, 62.5, fs);
+        struct Point {
+            double ratio, atLeast;
+        };
+        for (const Point p : {Point{0.5, 17.5}, Point{0.25, 42.0}, Point{0.125, 61.0}, Point{0.0625, 70.0},
+                              Point{0.02, 70.0}, Point{0.0, 70.0}})
+            EXPECT_GT(centre - ResponseDb(h, 62.5 * p.ratio, fs), p.atLeast) << p.ratio;
+        // The band edge about 3 dB down, as a class-1 filter's; the band's middle within 1 dB.
+        EXPECT_NEAR(centre - ResponseDb(h, 62.5 / std::sqrt(2.0), fs), 3.0, 0.5);
+        for (double f = 55.0; f <= 80.0; f += 5.0) EXPECT_NEAR(ResponseDb(h, f, fs), centre, 1.0) << f;
+    }
+}
+
 TEST(FIRDesign, Fir2IsSymmetricForEveryOrder)
 {
     const float ww[] = {0.0f, 0.2f, 0.3f, 1.0f};

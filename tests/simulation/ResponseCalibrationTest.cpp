@@ -94,11 +94,9 @@ TEST(CalibratedResponses, PointSourceInFreeField)
     RunResponses(*field.room);
 
     // The bands' shares of the spectrum up to 22.05 kHz: octaves between their nominal edges,
-    // the lowest from 44 Hz with its skirt down to 37.6 Hz, the highest up to 19.0 kHz with its
-    // skirt up to 21.6 kHz.
+    // the highest up to 19.0 kHz with its skirt up to 21.6 kHz.
     std::vector<double> share(kBands);
     for (unsigned b = 0; b < kBands; ++b) share[b] = 62.5 * std::ldexp(1.0, static_cast<int>(b)) / std::sqrt(2.0);
-    share[0] += (44.19 - 37.57) / 3;
     share[kBands - 1] = 19025.0 - 11313.7 + (21609.0 - 19025.0) / 3;
     for (double& s : share) s /= kFs / 2;
 
@@ -129,16 +127,17 @@ TEST(CalibratedResponses, PointSourceInFreeField)
 
 // Every band's level of the direct sound alone (a 94 dB point source in free field, as its
 // receiver sphere gathers it) against 94 - 20 lg d with the band's share of the flat spectrum and
-// its ISO 9613-1 air absorption, at 1, 2 and 4 m. Near the source the band filters' responses
-// ahead of the direct sound reach before the response's first sample; the lowest bands read up to
-// 2.4 dB (62.5 Hz) and 1.3 dB (125 Hz) low when that part was cut.
+// its ISO 9613-1 air absorption, at 1, 2 and 4 m (within the 0.15 dB of rho c against 400), and
+// closely against the same share of the pair's direct level. Near the source the band filters' responses ahead of the direct sound reach
+// before the response's first sample; the lowest bands read up to 2.4 dB (62.5 Hz) and 1.3 dB
+// (125 Hz) low when that part was cut. The lowest band holds its octave (it read 0.2 dB more
+// with what the response held below it), the top band its skirt (it read 0.2 dB less).
 TEST(CalibratedResponses, EveryBandOfTheDirectSoundNearTheSource)
 {
     const std::vector<double> air = AirAt20C();
     // The bands' shares of the spectrum, as the analysis bands measure a flat one.
     std::vector<double> share(kBands);
     for (unsigned b = 0; b < kBands; ++b) share[b] = 62.5 * std::ldexp(1.0, static_cast<int>(b)) / std::sqrt(2.0);
-    share[0] += (44.19 - 37.57) / 3;
     share[kBands - 1] = 19025.0 - 11313.7 + (21609.0 - 19025.0) / 3;
     for (double& s : share) s /= kFs / 2;
     const float power = SPL2Power(94.0f);
@@ -166,11 +165,14 @@ TEST(CalibratedResponses, EveryBandOfTheDirectSoundNearTheSource)
         pair.GetMonoParams();
         testing::internal::GetCapturedStdout();
         const double metres = index * kC / kFs;
+        double all = 0.0;
+        for (unsigned b = 0; b < kBands; ++b) all += share[b] * std::exp(-2.0 * air[b] * metres);
+        const double level = pair.DirectSoundSPL();
         for (unsigned b = 0; b < kBands; ++b) {
-            const double want =
-                94.0 - 20.0 * std::log10(d) + 10.0 * std::log10(share[b] * std::exp(-2.0 * air[b] * metres));
-            EXPECT_NEAR(pair.Param[b].SPL, want, 0.3)
-                << "band " << 62.5 * std::ldexp(1.0, static_cast<int>(b)) << " Hz";
+            const double part = share[b] * std::exp(-2.0 * air[b] * metres);
+            SCOPED_TRACE(testing::Message() << "band " << 62.5 * std::ldexp(1.0, static_cast<int>(b)) << " Hz");
+            EXPECT_NEAR(pair.Param[b].SPL, 94.0 - 20.0 * std::log10(d) + 10.0 * std::log10(part), 0.3);
+            EXPECT_NEAR(pair.Param[b].SPL, level + 10.0 * std::log10(part / all), 0.1);
         }
     }
 }
@@ -202,7 +204,9 @@ TEST(CalibratedResponses, DirectLevelOfADirectionalReceiver)
 
 // An anechoic room: whatever the distance, the broadband response is the direct sound alone, and
 // its early decay time is far below any room's (it used to grow with the delay before the direct
-// sound, to 28 s at 4.85 m).
+// sound, to 28 s at 4.85 m). The bands from 500 Hz up centre on it within a millisecond (below,
+// the band filters ring longer and the low cut under the lowest band delays 250 Hz by half a
+// millisecond).
 TEST(CalibratedResponses, AnechoicRoomHasNoDecayAtAnyDistance)
 {
     TracerRoom room(ShoeboxQuads(10, 8, 4), 1.0f);
@@ -216,8 +220,9 @@ TEST(CalibratedResponses, AnechoicRoomHasNoDecayAtAnyDistance)
         const TResult& pair = *room.room->spcresult[R][0];
         EXPECT_LT(pair.Param[kBands].EDT, 0.05f) << distances[R] << " m";
         EXPECT_LT(std::fabs(pair.Param[kBands].CT), 1.0f) << distances[R] << " m";
-        for (unsigned b = 2; b < kBands; ++b)
+        for (unsigned b = 3; b < kBands; ++b)
             EXPECT_LT(std::fabs(pair.Param[b].CT), 1.0f) << distances[R] << " m, band " << b;
+        EXPECT_LT(std::fabs(pair.Param[2].CT), 2.0f) << distances[R] << " m";
     }
 }
 

@@ -74,7 +74,8 @@ std::size_t PeakAt(const std::vector<float>& x)
 // One arrival of energy E in one band: the broadband response carries it at the band centre
 // with the amplitude sqrt(E rho c) / (sqrt(pi) r) times the air absorption over its path, and
 // little two octaves away. Early and late arrivals go through the same linear-phase bands and
-// peak at their own sample, early ones positive, late ones with their own polarity.
+// peak at their own sample (the low cut under the lowest band turns the phase of the low bands,
+// by a quarter period at 125 Hz), early ones positive, late ones with their own polarity.
 TEST(Synthesis, OneArrivalLandsAtItsSampleWithItsBandAmplitude)
 {
     struct Case {
@@ -111,13 +112,47 @@ TEST(Synthesis, OneArrivalLandsAtItsSampleWithItsBandAmplitude)
         EXPECT_NEAR(Db(GainAt(g, fc) / P), 0.0, 0.5);
         const double far = c.band >= 4 ? fc / 4.0 : fc * 4.0;
         EXPECT_LT(Db(GainAt(g, far) / P), -20.0);
-        EXPECT_EQ(PeakAt(g), index);
+        EXPECT_NEAR(static_cast<double>(PeakAt(g)), index, kSynthFs / fc / 3.0);
         if (c.order <= 2) {
             EXPECT_GT(g[index], 0.0f);
         }
         // Nothing ahead of the band filters' half length (to the convolution's rounding).
         for (unsigned n = 0; n + 1023 < index; ++n) ASSERT_LT(std::fabs(g[n]), 1e-9f * std::fabs(g[index])) << n;
     }
+}
+
+// Specular early reflections arrive with one polarity. The bands pass everything down to 0 Hz,
+// where the model holds nothing: such arrivals added up there to a response that summed to ten
+// thousand times its peak, with 2.7 % of its energy below 20 Hz (a flat spectrum puts 0.1 %
+// there). The response ends below the lowest band's octave instead.
+TEST(Synthesis, OnePolarityArrivalsLeaveNothingAtZeroHertz)
+{
+    Scratch dir;
+    PairSetup setup;
+    auto r = MakePair(setup, 2, 32768);
+    std::vector<TRay> rays;
+    for (unsigned i = 0; i < 300; ++i)
+        rays.push_back(Arrival(2000 + 40 * i, 10.0f * static_cast<float>(i % 36), 0.0f, i == 0 ? 0 : 1 + i % 2, 0.6f,
+                               1e-4f * std::exp(-static_cast<float>(i) / 80.0f)));
+    WriteRays(dir / "rays.txt", rays);
+    testing::internal::CaptureStdout();
+    r->GetImpulseResponsesfromRAYS((dir / "rays.txt").c_str());
+    testing::internal::GetCapturedStdout();
+
+    const std::vector<float>& g = r->globalIR[0];
+    double sum = 0.0, energy = 0.0, peak = 0.0;
+    for (float v : g) {
+        sum += v;
+        energy += double(v) * v;
+        peak = std::max(peak, std::fabs(double(v)));
+    }
+    ASSERT_GT(peak, 0.0);
+    EXPECT_LT(std::fabs(sum), 0.01 * peak);
+    // The energy below 20 Hz, on the bins of a transform 8 times the response's length.
+    const double points = 8.0 * static_cast<double>(g.size()), step = kSynthFs / points;
+    double below = std::pow(GainAt(g, 0.0), 2.0);
+    for (unsigned k = 1; k * step < 20.0; ++k) below += 2.0 * std::pow(GainAt(g, k * step), 2.0);
+    EXPECT_LT(below / (points * energy), 0.01);
 }
 
 // Both channels go through the same filters: equal band parts give equal responses, so no
@@ -260,10 +295,10 @@ TEST(Synthesis, DirectSoundIsReportedAndWrittenOnce)
     // Free field: Lw - 20 log10(d) - 10 log10(4 pi) + 10 log10(rho c / 400).
     const double freeField = 10 * std::log10(W / 1e-12) - 20 * std::log10(d) - 10 * std::log10(4 * M_PI) +
                              10 * std::log10(1.2041 * kSynthC / 400.0);
-    // The bands add up to one from 44 Hz (the lowest band's edge) to 19.0 kHz (the highest
-    // band's flat end at 44.1 kHz), with linear skirts down to 37.6 Hz and up to 21.6 kHz: they
-    // keep that share of a flat spectrum's power.
-    const double share = ((19025.0 - 44.19) + (44.19 - 37.57) / 3 + (21609.0 - 19025.0) / 3) / 22050.0;
+    // The bands add up to one up to 19.0 kHz (the highest band's flat end at 44.1 kHz), with a
+    // linear skirt up to 21.6 kHz, and the low cut under the lowest band ends them below about
+    // 40 Hz: they keep that share of a flat spectrum's power.
+    const double share = ((19025.0 - 40.0) + (21609.0 - 19025.0) / 3) / 22050.0;
     EXPECT_NEAR(spl, freeField + 10 * std::log10(share), 0.1);
     char line[160];
     std::snprintf(line, sizeof line, "Direct Sound: Index: %u (%1.2f m) - Rays: %u - SPL: %1.2f\n\n",
