@@ -1,18 +1,13 @@
 #include "desktop/ScrolledGrid.h"
 
-#include <algorithm>
+#include "desktop/ScrolledPage.h"
 
 void ScrolledGrid::ScrollWindow(int dx, int dy, const wxRect* rect)
 {
-    wxWindow* cells = GetGridWindow();
-    const wxWindowList& children = cells->GetChildren();
-    if (std::all_of(children.begin(), children.end(), [](wxWindow* child) { return child->IsShown(); })) {
+    if (!ScrollShownChildren(*GetGridWindow(), dx, dy)) {
         wxGrid::ScrollWindow(dx, dy, rect);
         return;
     }
-    for (wxWindow* child : children)
-        if (child->IsShown()) child->Move(child->GetPosition() + wxPoint(dx, dy));
-    cells->Refresh();
     GetGridRowLabelWindow()->ScrollWindow(0, dy, rect);
     GetGridColLabelWindow()->ScrollWindow(dx, 0, rect);
 }

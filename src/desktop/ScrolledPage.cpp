@@ -2,11 +2,28 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 ScrolledPage::ScrolledPage(wxWindow* parent, bool alwaysVertical)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL)
 {
     SetScrollRate(10, 10);
     if (alwaysVertical) ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_ALWAYS);
+}
+
+void ScrolledPage::ScrollWindow(int dx, int dy, const wxRect* rect)
+{
+    if (!ScrollShownChildren(*this, dx, dy)) wxScrolledWindow::ScrollWindow(dx, dy, rect);
+}
+
+bool ScrollShownChildren(wxWindow& window, int dx, int dy)
+{
+    const wxWindowList& children = window.GetChildren();
+    if (std::all_of(children.begin(), children.end(), [](wxWindow* child) { return child->IsShown(); })) return false;
+    for (wxWindow* child : children)
+        if (child->IsShown()) child->Move(child->GetPosition() + wxPoint(dx, dy));
+    window.Refresh();
+    return true;
 }
 
 bool ScrolledPage::ShouldScrollToChildOnFocus(wxWindow* child)
