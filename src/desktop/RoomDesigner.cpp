@@ -91,7 +91,7 @@ wxBitmap Sketch()
 
 // What a screen area of `screen` pixels leaves for the dialog's client area: less the window
 // manager's frame, measured on the main window where the dialog has not been shown yet, and a
-// few pixels for the frame's lower edge.
+// few pixels for the frame's edges.
 PixelSize ScreenLeft(wxDialog& dialog, wxSize screen)
 {
     wxSize frame = dialog.GetSize() - dialog.GetClientSize();
@@ -99,6 +99,7 @@ PixelSize ScreenLeft(wxDialog& dialog, wxSize screen)
         main && main->IsShown()) {
         const int caption = wxSystemSettings::GetMetric(wxSYS_CAPTION_Y, main);
         const int border = std::max(0, wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_Y, main));
+        frame.x = std::max(frame.x, 2 * std::max(0, wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_X, main)) + 8);
         frame.y = std::max(frame.y, caption + 2 * border + 8);
     }
     return {screen.x - std::max(0, frame.x), screen.y - std::max(0, frame.y)};

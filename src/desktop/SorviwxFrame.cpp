@@ -51,7 +51,7 @@ int exitStatus = 0;
 constexpr float kLeftShare = 0.4f;
 constexpr int kGridMinWidth = 200;  // pixels; wider grids widen their page
 // Pixels; the last grid of a page is at least this high and takes what the page leaves.
-constexpr int kFillingGridMinHeight = 150;
+constexpr int kFillingGridMinHeight = 120;
 
 // A text field with its label in front, into a two-column grid.
 wxTextCtrl* AddField(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label, long id, const wxString& value)
