@@ -43,7 +43,8 @@ protected:
         ASSERT_TRUE(WaitUntil([&] {
             return frame->IsShownOnScreen() && frame->GetSize().x >= screen.x - 20 &&
                    frame->GetSize().y >= screen.y - 60;
-        })) << frame->GetSize().x << " x " << frame->GetSize().y;
+        })) << frame->GetSize().x
+            << " x " << frame->GetSize().y;
         PumpEvents();
     }
     void TearDown() override
@@ -95,15 +96,16 @@ TEST_F(SmallScreen, TheMainWindowFitsItsPages)
     ASSERT_NE(simulation, nullptr);
     simulation->Layout();
     EXPECT_LE(simulation->GetVirtualSize().x, simulation->GetClientSize().x) << "no sideways scroll";
-    for (wxWindow* field : {static_cast<wxWindow*>(frame->input_temperature), static_cast<wxWindow*>(frame->input_numrays),
-                            static_cast<wxWindow*>(frame->progress)})
+    for (wxWindow* field : {static_cast<wxWindow*>(frame->input_temperature),
+                            static_cast<wxWindow*>(frame->input_numrays), static_cast<wxWindow*>(frame->progress)})
         EXPECT_LE(InPage(simulation, field).GetRight(), simulation->GetClientSize().x) << field->GetName();
 
     struct Last {
         int page;
         wxGrid* grid;
     };
-    for (const Last& last : {Last{1, frame->PlaneLayerGrid}, Last{2, frame->SourceGrid}, Last{3, frame->ReceiverGrid}}) {
+    for (const Last& last :
+         {Last{1, frame->PlaneLayerGrid}, Last{2, frame->SourceGrid}, Last{3, frame->ReceiverGrid}}) {
         wxScrolledWindow* page = Page(last.page);
         ASSERT_NE(page, nullptr);
         page->Scroll(0, 0);
@@ -143,6 +145,63 @@ TEST_F(SmallScreen, TheDesignerShowsEveryFieldAtItsHeight)
     }
     designer->Destroy();
     PumpEvents();
+}
+
+// Scrolling a window with a hidden child made GTK fail a check (gtk_widget_set_allocation) at
+// every step: the Material List scrolled sideways after an edit (its cell editor hidden), the
+// Simulation page scrolled with its information box hidden. The harness fails the test on such
+// a message; the cells and the shown editor move with the scroll.
+TEST_F(SmallScreen, WindowsWithHiddenChildrenScrollQuietly)
+{
+    Open();
+    Page(1);
+    wxGrid& grid = *frame->MaterialGrid;
+    ASSERT_GT(grid.GetNumberRows(), 0);
+    grid.SetGridCursor(0, 2);
+    grid.EnableCellEditControl();
+    ASSERT_TRUE(grid.IsCellEditControlShown());
+    projtest::Quietly([&] { grid.DisableCellEditControl(); });
+    PumpEvents();
+    int unitX = 0, unitY = 0;
+    grid.GetScrollPixelsPerUnit(&unitX, &unitY);
+    ASSERT_GT(unitX, 0);
+    for (int x : {3, 8, 0}) {
+        grid.Scroll(x, 0);
+        PumpEvents();
+        if (x != 8) {
+            EXPECT_EQ(grid.GetViewStart().x, x);
+        }
+    }
+    // An editor opened on a scrolled grid keeps its place on its cell when the grid scrolls.
+    grid.Scroll(4, 0);
+    PumpEvents();
+    grid.SetGridCursor(0, 9);
+    grid.EnableCellEditControl();
+    ASSERT_TRUE(grid.IsCellEditControlShown());
+    wxGridCellEditor* editor = grid.GetCellEditor(0, 9);
+    wxWindow* control = editor->GetControl();
+    editor->DecRef();
+    auto offset = [&] {
+        return control->GetPosition().x - grid.CalcScrolledPosition(grid.CellToRect(0, 9).GetTopLeft()).x;
+    };
+    const int onCell = offset();
+    grid.Scroll(2, 0);
+    PumpEvents();
+    EXPECT_NEAR(offset(), onCell, 1);
+    projtest::Quietly([&] { grid.DisableCellEditControl(); });
+
+    wxScrolledWindow* simulation = Page(0);
+    ASSERT_FALSE(frame->textinfo->IsShown());
+    const wxPoint before = InPage(simulation, frame->Button1).GetTopLeft();
+    simulation->Scroll(0, 3);
+    PumpEvents();
+    const int moved = before.y - InPage(simulation, frame->Button1).y;
+    int pageUnitX = 0, pageUnitY = 0;
+    simulation->GetScrollPixelsPerUnit(&pageUnitX, &pageUnitY);
+    EXPECT_EQ(moved, simulation->GetViewStart().y * pageUnitY) << "the controls move with the page";
+    simulation->Scroll(0, 0);
+    PumpEvents();
+    TakeCoreErrors();
 }
 
 // Real clicks (the child runs one program on its own display).
@@ -218,7 +277,8 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
     const wxRect cell = grid.CellToRect(0, 0);
     wxWindow* cells = grid.GetGridWindow();
     ShowAtBottom(geometry, cells);
-    geometry->Scroll(geometry->GetViewStart().x, geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
+    geometry->Scroll(geometry->GetViewStart().x,
+                     geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
     PumpEvents();
     const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
     ASSERT_LT(InPage(geometry, cells).y + at.y, geometry->GetClientSize().y) << "the cell in view";
