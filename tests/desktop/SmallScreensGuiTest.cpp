@@ -296,6 +296,7 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
 TEST(SmallScreens, PagesAndDialogsFitLaptopAndSmallScreens)
 {
     if (!StartedScreen().empty()) GTEST_SKIP() << "a child run";
+    if (!WindowManagerInstalled()) GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh)";
     for (const char* screen : {"1366x768", "1024x600"}) {
         const ChildRun run = RunOnScreen("SmallScreen.*:SmallScreenRealInput.*", screen, true);
         EXPECT_TRUE(run.passed) << screen << "\n" << run.output;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -85,6 +86,19 @@ ChildRun RunOnScreen(const std::string& filter, const std::string& screen, bool 
     std::vector<std::string> set{"SORVI_TEST_SCREEN=" + screen};
     if (windowManager) set.push_back("SORVI_TEST_WM=1");
     return RunChild(filter, set, {"SORVI_TEST_SCREEN", "SORVI_TEST_WM"});
+}
+
+bool WindowManagerInstalled()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && access((dir + "/openbox").c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::string StartedScreen()

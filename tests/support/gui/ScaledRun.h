@@ -18,6 +18,9 @@ ChildRun RunAtScale(const std::string& filter, int scale);
 // manager when `windowManager` (support/gui/PrivateDisplay.h).
 ChildRun RunOnScreen(const std::string& filter, const std::string& screen, bool windowManager);
 
+// Whether the window manager that RunOnScreen starts (openbox) is installed.
+bool WindowManagerInstalled();
+
 // The scale the toolkit was started with: GDK_SCALE when set to a whole number, else 1.
 int StartedScale();
 
