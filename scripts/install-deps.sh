@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev libgmp-dev libmpfr-dev
   libwxgtk3.2-dev freeglut3-dev libglu1-mesa-dev mesa-utils
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox
   libfftw3-dev python3 python3-ezdxf
   locales fonts-dejavu-core adwaita-icon-theme
 )

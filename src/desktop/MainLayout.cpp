@@ -10,3 +10,15 @@ int LeftNotebookWidth(int available, int pageNeeds, int smallest)
     const int least = static_cast<int>(available * 0.4f);
     return std::clamp(pageNeeds, least, half);
 }
+
+PixelSize FitScrolled(PixelSize content, PixelSize area, int scrollBar)
+{
+    PixelSize size = content;
+    bool cutHeight = size.height > area.height;
+    if (cutHeight) size.width += scrollBar;
+    if (size.width > area.width) {
+        size.height += scrollBar;
+        if (!cutHeight && size.height > area.height) size.width += scrollBar;
+    }
+    return {std::min(size.width, area.width), std::min(size.height, area.height)};
+}

@@ -3,6 +3,7 @@
 #include <wx/brush.h>
 #include <wx/colour.h>
 #include <wx/dcclient.h>
+#include <wx/font.h>
 #include <wx/pen.h>
 
 #include "views/charts/InfoLayout.h"
@@ -41,6 +42,10 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
     if (legend && !data.curves.empty()) {
         auto* info = new mpInfoLegend(wxRect(200, 20, 40, 40), wxTRANSPARENT_BRUSH);
         info->SetAvoidCurves(true);  // placed where no curve is, at every paint
+        info->SetMaxShare(charts::LegendShare);
+        // A size smaller than the axes' labels: a small chart holds the names in columns.
+        wxFont font = info->GetFont().Smaller();
+        info->SetFont(font);
         chart.AddLayer(info, false);
     }
     FitParameterChart(chart, data.ymin, data.ymax);
@@ -59,6 +64,7 @@ void FitParameterChart(mpWindow& chart, double ymin, double ymax)
     wxClientDC dc(&chart);
     if (info->FindsFreePlace(dc, chart)) return;
     const int areaHeight = chart.GetScrY() - chart.GetMarginTop() - chart.GetMarginBottom();
-    const double top = charts::HeadroomTop(ymin, ymax, areaHeight, info->MeasureFor(dc, chart).y);
+    const double top =
+        charts::HeadroomTop(ymin, ymax, areaHeight, info->MeasureFor(dc, chart).y, 6, charts::HeadroomShare);
     chart.Fit(ParameterFitXMin, ParameterFitXMax, ymin, top);
 }

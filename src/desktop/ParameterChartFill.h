@@ -9,7 +9,9 @@ class mpWindow;
 // One continuous curve per pair, pen width 2 in the pair's colour, not drawn outside the
 // margins; the curves do not write their names (they would lie on top of each other): with
 // `legend` and curves, a legend lists each pair's name beside its colour, placed where it
-// covers no curve (the y range grows at the top to make room for it when there is none). The
+// covers no curve (the y range grows at the top to make room for it when there is none, by two
+// thirds at the most; the legend takes a quarter of the plot's height at the most, in columns,
+// where the width allows). The
 // x axis is ticked at the bands and labelled with their frequencies, the y axis "%1.1f"; then
 // the chart is fitted to x 0.5 .. 9.5 and the curves' y range. A chart without curves is the
 // empty chart: band ticks, y 0 .. 1, no legend.

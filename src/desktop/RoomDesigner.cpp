@@ -6,15 +6,19 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/glcanvas.h>
 #include <wx/log.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "desktop/MainLayout.h"
+#include "desktop/ScrolledPage.h"
 #include "simulation/TRoom.h"
 #include "views/GL_Window.h"
 
@@ -85,6 +89,22 @@ wxBitmap Sketch()
     return bitmap;
 }
 
+// What a screen area of `screen` pixels leaves for the dialog's client area: less the window
+// manager's frame, measured on the main window where the dialog has not been shown yet, and a
+// few pixels for the frame's edges.
+PixelSize ScreenLeft(wxDialog& dialog, wxSize screen)
+{
+    wxSize frame = dialog.GetSize() - dialog.GetClientSize();
+    if (wxWindow* main = dialog.GetParent() ? wxGetTopLevelParent(dialog.GetParent()) : nullptr;
+        main && main->IsShown()) {
+        const int caption = wxSystemSettings::GetMetric(wxSYS_CAPTION_Y, main);
+        const int border = std::max(0, wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_Y, main));
+        frame.x = std::max(frame.x, 2 * std::max(0, wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_X, main)) + 8);
+        frame.y = std::max(frame.y, caption + 2 * border + 8);
+    }
+    return {screen.x - std::max(0, frame.x), screen.y - std::max(0, frame.y)};
+}
+
 // The preview's pixel format (the view drops the multisampling where the display has none).
 wxGLAttributes PreviewAttributes()
 {
@@ -99,16 +119,19 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
 {
     Create(parent, wxID_ANY, _("Create Standard Rooms"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
            "wxID_ANY");
+    // Everything on a scrolled panel: on a screen smaller than the dialog, the dialog takes the
+    // screen's work area and the panel scrolls, the fields keeping their height.
+    auto* content = new ScrolledPage(this, false);
     auto* outer = new wxBoxSizer(wxHORIZONTAL);
     auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
 
-    auto* sketchBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Orthographic Views"));
+    auto* sketchBox = new wxStaticBoxSizer(wxHORIZONTAL, content, _("Orthographic Views"));
     StaticBitmap1 = new wxStaticBitmap(sketchBox->GetStaticBox(), ID_STATICBITMAP1, Sketch(), wxDefaultPosition,
                                        wxDefaultSize, 0, "ID_STATICBITMAP1");
     sketchBox->Add(StaticBitmap1, 1, wxALL | wxEXPAND, 5);
     grid->Add(sketchBox, 1, wxALL | wxEXPAND, 5);
 
-    auto* modelBox = new wxStaticBoxSizer(wxVERTICAL, this, _("3D Model"));
+    auto* modelBox = new wxStaticBoxSizer(wxVERTICAL, content, _("3D Model"));
     Panel1 = new wxPanel(modelBox->GetStaticBox(), ID_PANEL1, wxDefaultPosition, wxSize(438, 331), wxTAB_TRAVERSAL,
                          "ID_PANEL1");
     modelBox->Add(Panel1, 1, wxALL | wxEXPAND, 5);
@@ -123,11 +146,10 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
     modelBox->Add(buttons, 0, wxALL | wxEXPAND, 5);
     grid->Add(modelBox, 1, wxALL | wxEXPAND, 5);
     outer->Add(grid, 1, wxALL | wxEXPAND, 5);
-    SetSizer(outer);
-    outer->Fit(this);
+    content->SetSizer(outer);
     Bind(wxEVT_BUTTON, &RoomDesigner::OnButton2Click, this, ID_BUTTON2);
 
-    StaticBoxSizer_MP = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Model Parameters"));
+    StaticBoxSizer_MP = new wxStaticBoxSizer(wxHORIZONTAL, content, _("Model Parameters"));
     FlexGridSizer_MP = new wxFlexGridSizer(3, 6, 0, 0);
     const RoomDimensions defaults;
     const float values[9] = {defaults.L1, defaults.L,  defaults.L2, defaults.W1, defaults.W,
@@ -144,9 +166,21 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
     }
     StaticBoxSizer_MP->Add(FlexGridSizer_MP, 1, wxALL | wxEXPAND, 5);
     grid->Add(StaticBoxSizer_MP, 1, wxALL | wxEXPAND, 5);
-    outer->Fit(this);
-    outer->SetSizeHints(this);
     Bind(wxEVT_BUTTON, &RoomDesigner::OnButton1Click, this, ID_BUTTON1);
+
+    // The dialog as big as its content, at most the screen's work area less the window
+    // manager's frame; the panel's scroll range is the content's whole size.
+    const wxSize needs = outer->GetMinSize();
+    const wxRect screen = wxDisplay(GetParent() ? GetParent() : this).GetClientArea();
+    const PixelSize shown = FitScrolled({needs.x, needs.y}, ScreenLeft(*this, screen.GetSize()),
+                                        wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, content));
+    content->SetVirtualSize(needs);
+    content->SetMinSize(wxSize(shown.width, shown.height));
+    auto* dialogSizer = new wxBoxSizer(wxVERTICAL);
+    dialogSizer->Add(content, 1, wxEXPAND);
+    SetSizer(dialogSizer);
+    dialogSizer->SetSizeHints(this);
+    content->FitInside();
 
     MyGLCanvas = new GL_Window(0, Panel1, PreviewAttributes(), ID_PANEL1, wxDefaultPosition, Panel1->GetSize(),
                                wxSUNKEN_BORDER, "Room Viewer", wxNullPalette);
@@ -161,6 +195,8 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
     MyGLCanvas->SetRoom(room.get());
     MyGLCanvas->view.SetDefaultViewOptions();
     MyGLCanvas->view.DrawRoom = true;
+    // The first field takes the keys: on a small screen the panel opens scrolled to the fields.
+    SpinCtrl[0]->SetFocus();
 }
 
 RoomDesigner::~RoomDesigner()

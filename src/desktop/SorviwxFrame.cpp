@@ -18,6 +18,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
@@ -32,6 +33,8 @@
 #include "desktop/MainLayout.h"
 #include "desktop/ParameterChartFill.h"
 #include "desktop/RunControl.h"
+#include "desktop/ScrolledGrid.h"
+#include "desktop/ScrolledPage.h"
 #include "geometry/ErrorHandler.h"
 #include "simulation/TRoom.h"
 #include "views/GL_Plot2D.h"
@@ -47,6 +50,8 @@ int exitStatus = 0;
 
 constexpr float kLeftShare = 0.4f;
 constexpr int kGridMinWidth = 200;  // pixels; wider grids widen their page
+// Pixels; the last grid of a page is at least this high and takes what the page leaves.
+constexpr int kFillingGridMinHeight = 120;
 
 // A text field with its label in front, into a two-column grid.
 wxTextCtrl* AddField(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label, long id, const wxString& value)
@@ -76,18 +81,6 @@ void FitSpin(wxSpinCtrl* spin)
     spin->SetInitialSize(wxSize(std::max(70, best.x), std::max(30, best.y)));
 }
 
-// A page of the editing notebook: scroll bars appear where the window is too small for it.
-wxScrolledWindow* ScrolledPage(wxNotebook* notebook)
-{
-    auto* page = new wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                      wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL);
-    page->SetScrollRate(10, 10);
-    // The vertical bar always: one that comes and goes would narrow the page under its content
-    // and bring a horizontal bar with it.
-    page->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_ALWAYS);
-    return page;
-}
-
 struct Column {
     const char* label;  // null: an octave-band label
     int width;
@@ -101,7 +94,7 @@ wxGrid* MakeGrid(wxWindow* parent, long id, const wxString& name, wxSize size, s
     // Made narrow: the box around it takes its width from its children's first extent, and the
     // sizer widens the grid to what the page leaves.
     auto* grid =
-        new wxGrid(parent, id, wxDefaultPosition, wxSize(kGridMinWidth, size.y), wxFULL_REPAINT_ON_RESIZE, name);
+        new ScrolledGrid(parent, id, wxDefaultPosition, wxSize(kGridMinWidth, size.y), wxFULL_REPAINT_ON_RESIZE, name);
     int count = static_cast<int>(columns.size()) + (bandsAt >= 0 ? 9 : 0);
     grid->CreateGrid(0, count, rowSelect ? wxGrid::wxGridSelectRows : wxGrid::wxGridSelectCells);
     int col = 0;
@@ -126,6 +119,16 @@ wxGrid* MakeGrid(wxWindow* parent, long id, const wxString& name, wxSize size, s
     // As wide as its page leaves it; the columns that do not fit are behind its scroll bar.
     grid->SetMinSize(wxSize(kGridMinWidth, size.y));
     return grid;
+}
+
+// The Simulation page's boxes side by side in two columns where the notebook is as wide as they
+// need, else one above the other: a page scrolled sideways cut the labels of the fields.
+void SimulationColumns(wxFlexGridSizer& cells, int notebookWidth, int twoColumnsNeed)
+{
+    const int columns = notebookWidth >= twoColumnsNeed ? 2 : 1;
+    if (cells.GetCols() == columns) return;
+    cells.SetRows(0);
+    cells.SetCols(columns);
 }
 
 void EditableCentred(wxGrid* grid)
@@ -159,11 +162,13 @@ ElementPage BuildElementPage(wxNotebook* notebook, const BoxSpec& types, const B
                              const std::function<wxGrid*(wxWindow*)>& elementGrid)
 {
     ElementPage made{};
-    made.page = ScrolledPage(notebook);
+    made.page = new ScrolledPage(notebook);
     auto* boxes = new wxFlexGridSizer(2, 1, 5, 5);
     boxes->AddGrowableCol(0);
+    // The element grid takes the height the page has left, so that its scroll bars are in view.
+    boxes->AddGrowableRow(1);
     auto box = [&](const BoxSpec& spec, wxButton*& add, wxButton*& del, wxGrid*& grid,
-                   const std::function<wxGrid*(wxWindow*)>& makeGrid) {
+                   const std::function<wxGrid*(wxWindow*)>& makeGrid, int gridProportion) {
         auto* sizer = new wxStaticBoxSizer(wxVERTICAL, made.page, spec.label);
         wxWindow* parent = sizer->GetStaticBox();
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -172,11 +177,11 @@ ElementPage BuildElementPage(wxNotebook* notebook, const BoxSpec& types, const B
         sizer->Add(buttons, 0, 0, 0);
         grid = makeGrid(parent);
         EditableCentred(grid);
-        sizer->Add(grid, 0, wxEXPAND, 0);
+        sizer->Add(grid, gridProportion, wxEXPAND, 0);
         boxes->Add(sizer, 1, wxEXPAND | wxALL, 10);
     };
-    box(types, made.addType, made.delType, made.typeGrid, typeGrid);
-    box(elements, made.addElement, made.delElement, made.elementGrid, elementGrid);
+    box(types, made.addType, made.delType, made.typeGrid, typeGrid, 0);
+    box(elements, made.addElement, made.delElement, made.elementGrid, elementGrid, 1);
     made.page->SetSizer(boxes);
     made.page->FitInside();  // the scroll bars follow what the sizer needs
     return made;
@@ -204,6 +209,11 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
     // from the start (also where no window manager maximises it).
     Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxGetClientDisplayRect().GetSize(),
            wxDEFAULT_FRAME_STYLE | wxMAXIMIZE, "wxID_ANY");
+#ifdef __WXGTK__
+    // Shown at once, not once the window manager has told the size of its frame: that deferred
+    // first show gave the menu bar a width of 2 pixels (a Gtk-CRITICAL at every start).
+    m_deferShow = false;
+#endif
 
     // Menus.
     MenuBar1 = new wxMenuBar();
@@ -241,10 +251,11 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
     int rightWidth = static_cast<int>(W * (1 - kLeftShare));
     auto* outer = new wxBoxSizer(wxHORIZONTAL);
     Notebook1 = new wxNotebook(this, -1, wxDefaultPosition, wxSize(leftWidth, H), 0, "ID_NOTEBOOK1");
+    wxFlexGridSizer* simulationCells = nullptr;
 
     // Page "Simulation".
     {
-        auto* page = ScrolledPage(Notebook1);
+        auto* page = new ScrolledPage(Notebook1);
         auto* cells = new wxFlexGridSizer(2, 2, 10, 10);
 
         auto* environment = new wxStaticBoxSizer(wxVERTICAL, page, _("Environment Setup"));
@@ -304,17 +315,22 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
         // The left notebook widens to what this page needs (at most half the width), so that
         // the gauge and the fields are not cut on narrower screens; the right one takes the
         // rest. The frame's size handler keeps this share (MainLayout.h).
-        simulationPageNeeds = Notebook1->CalcSizeFromPage(cells->CalcMin()).x + 10;
+        // The page's vertical scroll bar is always there, beside what the boxes need.
+        simulationPageNeeds =
+            Notebook1->CalcSizeFromPage(cells->CalcMin()).x + 10 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page);
         leftWidth = LeftNotebookWidth(W, simulationPageNeeds);
         rightWidth = W - leftWidth;
         Notebook1->SetInitialSize(wxSize(leftWidth, H));
+        simulationCells = cells;
+        SimulationColumns(*cells, leftWidth, simulationPageNeeds);
     }
 
     // Page "Geometry".
     {
-        auto* page = ScrolledPage(Notebook1);
+        auto* page = new ScrolledPage(Notebook1);
         auto* boxes = new wxFlexGridSizer(3, 1, 10, 10);
         boxes->AddGrowableCol(0);
+        boxes->AddGrowableRow(2);  // the association grid takes the height left, as on the element pages
 
         auto* planes = new wxStaticBoxSizer(wxVERTICAL, page, _("Planes"));
         wxWindow* pp = planes->GetStaticBox();
@@ -399,9 +415,9 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
         BtnDelPlaneLayer = AddButton(ap, plButtons, ID_DELPLANELAYER, _("Del Plane Layer"), "ID_DELPLANELAYER", false);
         association->Add(plButtons, 0, 0, 0);
         PlaneLayerGrid =
-            MakeGrid(ap, ID_PLANELGRID, "planelgrid", wxSize(leftWidth - 20, 300),
+            MakeGrid(ap, ID_PLANELGRID, "planelgrid", wxSize(leftWidth - 20, kFillingGridMinHeight),
                      {{"Plane Layer", 255, false}, {"Material", 255, false}, {"Color", 40, false}}, -1, 0, false);
-        association->Add(PlaneLayerGrid, 0, wxEXPAND, 0);
+        association->Add(PlaneLayerGrid, 1, wxEXPAND, 0);
         boxes->Add(association, 1, wxEXPAND | wxALL, 10);
 
         page->SetSizer(boxes);
@@ -421,7 +437,7 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
                                 {{"Name", 120, false}, {"Directivity", 120, false}}, 2, 35, true);
             },
             [&](wxWindow* box) {
-                return MakeGrid(box, ID_SRCGRID, "sourcegrid", wxSize(leftWidth - 20, 400),
+                return MakeGrid(box, ID_SRCGRID, "sourcegrid", wxSize(leftWidth - 20, kFillingGridMinHeight),
                                 {{"X", 40, true},
                                  {"Y", 40, true},
                                  {"Z", 40, true},
@@ -452,7 +468,7 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
                                 {{"Name", 240, false}, {"Directivity", 315, false}}, -1, 0, true);
             },
             [&](wxWindow* box) {
-                return MakeGrid(box, ID_RECGRID, "receivergrid", wxSize(leftWidth - 20, 400),
+                return MakeGrid(box, ID_RECGRID, "receivergrid", wxSize(leftWidth - 20, kFillingGridMinHeight),
                                 {{"X", 60, true},
                                  {"Y", 60, true},
                                  {"Z", 60, true},
@@ -480,9 +496,11 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
     outer->Add(1, 0, 0, 0, 0);
     outer->Add(Notebook2, 1, wxEXPAND | wxALL, 10);
     SetSizer(outer);
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    Bind(wxEVT_SIZE, [this, simulationCells](wxSizeEvent& event) {
         const int available = GetClientSize().x - 41;
-        Notebook1->SetMinSize(wxSize(LeftNotebookWidth(available, simulationPageNeeds), 100));
+        const int left = LeftNotebookWidth(available, simulationPageNeeds);
+        Notebook1->SetMinSize(wxSize(left, 100));
+        SimulationColumns(*simulationCells, left, simulationPageNeeds);
         event.Skip();  // the sizer lays the window out
         // The pages' scroll ranges from what their boxes take once shown (a box's label and
         // frame are measured only then).

@@ -23,3 +23,26 @@ TEST(MainLayout, TheViewsKeepAtLeastHalfTheWidth)
         EXPECT_GE(c.available - left, c.available / 2) << c.available;
     }
 }
+
+// A dialog's scrolled content on a screen area: whole where it fits; cut to the area where it
+// does not, with room for the scroll bar the cut brings across it while the area has it.
+TEST(MainLayout, AScrolledWindowFitsTheScreen)
+{
+    struct Case {
+        PixelSize content, area, shown;
+    };
+    const Case cases[] = {
+        {{900, 550}, {1366, 720}, {900, 550}},    // fits
+        {{1010, 620}, {1016, 566}, {1016, 566}},  // taller, and the bar widens it past the area
+        {{900, 620}, {1016, 566}, {912, 566}},    // taller: a vertical bar of 12
+        {{1100, 500}, {1016, 566}, {1016, 512}},  // wider: a horizontal bar of 12
+        {{1100, 560}, {1016, 566}, {1016, 566}},  // wider, and the bar makes it taller too
+        {{300, 200}, {300, 200}, {300, 200}},     // exactly the area
+    };
+    for (const Case& c : cases) {
+        const PixelSize shown = FitScrolled(c.content, c.area, 12);
+        EXPECT_EQ(shown, c.shown) << c.content.width << " x " << c.content.height;
+        EXPECT_LE(shown.width, c.area.width);
+        EXPECT_LE(shown.height, c.area.height);
+    }
+}

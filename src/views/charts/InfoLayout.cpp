@@ -16,25 +16,59 @@ bool KeepPlaceOnResize(InfoBox& box, int& winX, int& winY, int scrX, int scrY)
     return true;
 }
 
-LegendDrawing LayoutLegend(int x, int y, const std::vector<TextSize>& entries)
+namespace {
+
+// The legend's box for `rows` entries a column (at least 1).
+LegendDrawing LegendInColumns(int x, int y, const std::vector<TextSize>& entries, std::size_t rows)
 {
     LegendDrawing out;
-    int height = 5;
-    for (const TextSize& e : entries) {
-        if (out.width <= e.width + 20) out.width = e.width + 25;
-        height += e.height;
+    out.width = 0;
+    int tallest = 5;
+    for (std::size_t first = 0; first == 0 || first < entries.size(); first += rows) {
+        const std::size_t last = std::min(entries.size(), first + rows);
+        const int left = x + out.width;
+        int width = 20, height = 5;
+        for (std::size_t k = first; k < last; ++k) {
+            const TextSize& e = entries[k];
+            if (width <= e.width + 20) width = e.width + 25;
+            // Each entry at its own text height times its place in the column.
+            const int top = y + 5 + e.height * static_cast<int>(k - first);
+            const int yl = top + e.height / 2;
+            out.samples.push_back({left + 5, yl, left + 15, yl});
+            out.names.push_back({{}, left + 20, top});
+            height += e.height;
+        }
+        out.width += width;
+        tallest = std::max(tallest, height);
     }
-    if (height == 5) return out;
+    if (tallest == 5) {
+        out.samples.clear();
+        out.names.clear();
+        return out;
+    }
     out.drawn = true;
-    out.height = height + 5;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const int h = entries[k].height;
-        const int top = y + 5 + h * static_cast<int>(k);
-        const int yl = top + h / 2;
-        out.samples.push_back({x + 5, yl, x + 15, yl});
-        out.names.push_back({{}, x + 20, top});
-    }
+    out.height = tallest + 5;
     return out;
+}
+
+}  // namespace
+
+LegendDrawing LayoutLegend(int x, int y, const std::vector<TextSize>& entries, int maxHeight, int maxWidth)
+{
+    const std::size_t count = entries.size();
+    std::size_t rows = std::max<std::size_t>(count, 1);
+    if (maxHeight > 0 && count > 1) {
+        int line = 0, height = 10;
+        for (const TextSize& e : entries) {
+            line = std::max(line, e.height);
+            height += e.height;
+        }
+        if (height > maxHeight && line > 0)
+            rows = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, maxHeight - 10) / line), 1, count);
+    }
+    LegendDrawing legend = LegendInColumns(x, y, entries, rows);
+    while (maxWidth > 0 && legend.width > maxWidth && rows < count) legend = LegendInColumns(x, y, entries, ++rows);
+    return legend;
 }
 
 namespace {
@@ -108,10 +142,10 @@ LegendPlace PlaceLegend(const PlotArea& area, int width, int height, const std::
     return best;
 }
 
-double HeadroomTop(double yMin, double yMax, int areaHeight, int height, int inset)
+double HeadroomTop(double yMin, double yMax, int areaHeight, int height, int inset, double maxShare)
 {
     const int reserved = height + 2 * inset;
-    if (reserved >= areaHeight || !(yMax >= yMin)) return yMax;
+    if (reserved >= areaHeight || reserved > maxShare * areaHeight || !(yMax >= yMin)) return yMax;
     const double span = yMax > yMin ? yMax - yMin : 1.0;
     return yMin + span * areaHeight / (areaHeight - reserved);
 }

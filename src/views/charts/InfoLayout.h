@@ -30,7 +30,16 @@ struct LegendDrawing {
 };
 
 // The legend at corner (x, y) for entries whose names measure `entries`; names are left empty.
-LegendDrawing LayoutLegend(int x, int y, const std::vector<TextSize>& entries);
+// One column; with `maxHeight` (pixels, 0: none), as many columns side by side, filled top to
+// bottom, as keep it no higher than that, but no more than keep it within `maxWidth` (0: none):
+// a legend that cannot meet both keeps to the width and grows taller.
+LegendDrawing LayoutLegend(int x, int y, const std::vector<TextSize>& entries, int maxHeight = 0, int maxWidth = 0);
+
+// A chart that keeps its legend off its curves: the legend at most this share of the plot
+// area's height where the width allows, and the y range grown for it by at most what leaves
+// this share of the area free at the top (the range grows by two thirds at the most).
+constexpr double LegendShare = 0.25;
+constexpr double HeadroomShare = 0.4;
 
 // A curve as the window draws it: its points in window pixels, joined by lines when
 // `continuous`.
@@ -54,8 +63,9 @@ LegendPlace PlaceLegend(const PlotArea& area, int width, int height, const std::
 
 // The top of a y range that leaves the top `height` pixels (plus `inset`) of a plot area
 // `areaHeight` pixels high free of values up to `yMax`: a legend put there covers no curve.
-// The range as it is when the area cannot hold the legend.
-double HeadroomTop(double yMin, double yMax, int areaHeight, int height, int inset = 6);
+// The range as it is when the area cannot hold the legend, or when the band would take more
+// than `maxShare` of the area.
+double HeadroomTop(double yMin, double yMax, int areaHeight, int height, int inset = 6, double maxShare = 1.0);
 
 // The readout's box grows to hold a text of this size (never shrinks).
 void GrowToText(InfoBox& box, TextSize text);

@@ -1,5 +1,6 @@
 #include "views/charts/mpInfoLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -130,13 +131,23 @@ void mpInfoLegend::Move(wxPoint delta)
     mpInfoLayer::Move(delta);
 }
 
+wxSize mpInfoLegend::MaxSize(mpWindow& w) const
+{
+    if (m_maxShare <= 0) return {0, 0};
+    const int width = w.GetScrX() - w.GetMarginLeft() - w.GetMarginRight();
+    const int height = w.GetScrY() - w.GetMarginTop() - w.GetMarginBottom();
+    // The placement's insets (6 pixels) on both sides.
+    return {std::max(1, width - 12), std::max(1, static_cast<int>(m_maxShare * height))};
+}
+
 wxSize mpInfoLegend::MeasureFor(wxDC& dc, mpWindow& w)
 {
     dc.SetFont(m_font);
     std::vector<mpLayer*> entries;
     std::vector<charts::TextSize> sizes;
     LegendEntries(dc, w, entries, sizes);
-    const charts::LegendDrawing legend = charts::LayoutLegend(0, 0, sizes);
+    const wxSize bound = MaxSize(w);
+    const charts::LegendDrawing legend = charts::LayoutLegend(0, 0, sizes, bound.y, bound.x);
     return {legend.width, legend.drawn ? legend.height : 0};
 }
 
@@ -158,8 +169,9 @@ void mpInfoLegend::Plot(wxDC& dc, mpWindow& w)
     std::vector<mpLayer*> entries;
     std::vector<charts::TextSize> sizes;
     LegendEntries(dc, w, entries, sizes);
+    const wxSize bound = MaxSize(w);
     if (m_avoidCurves) {
-        const charts::LegendDrawing size = charts::LayoutLegend(0, 0, sizes);
+        const charts::LegendDrawing size = charts::LayoutLegend(0, 0, sizes, bound.y, bound.x);
         const charts::PlotArea area{w.GetMarginLeft(), w.GetScrX() - w.GetMarginRight(), w.GetMarginTop(),
                                     w.GetScrY() - w.GetMarginBottom()};
         const charts::LegendPlace place = charts::PlaceLegend(area, size.width, size.height, PixelCurves(w));
@@ -167,7 +179,7 @@ void mpInfoLegend::Plot(wxDC& dc, mpWindow& w)
         m_dim.y = place.box.y;
         UpdateReference();
     }
-    const charts::LegendDrawing legend = charts::LayoutLegend(m_dim.x, m_dim.y, sizes);
+    const charts::LegendDrawing legend = charts::LayoutLegend(m_dim.x, m_dim.y, sizes, bound.y, bound.x);
     dc.SetPen(m_pen);
     dc.SetBrush(m_brush);
     m_dim.width = legend.width;

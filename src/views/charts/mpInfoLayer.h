@@ -64,6 +64,9 @@ public:
     // at its rectangle, until it is dragged.
     void SetAvoidCurves(bool avoid) { m_avoidCurves = avoid; }
     bool GetAvoidCurves() const { return m_avoidCurves; }
+    // At most this share of the plot area's height, its entries in columns as far as the area's
+    // width allows (0: one column).
+    void SetMaxShare(double share) { m_maxShare = share; }
     void Move(wxPoint delta) override;
     // The legend's size for the window's visible curves in the layer's font.
     wxSize MeasureFor(wxDC& dc, mpWindow& w);
@@ -72,4 +75,7 @@ public:
 
 private:
     bool m_avoidCurves = false;
+    double m_maxShare = 0;
+    // The bounds of the legend's box in the window's plot area (0: none).
+    wxSize MaxSize(mpWindow& w) const;
 };

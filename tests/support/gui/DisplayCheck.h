@@ -6,3 +6,7 @@
 // its last client leaves, and refuses connections while it does, so the toolkit's and GLUT's own
 // connections must never find it without a client.
 bool DisplayReachable();
+
+// Waits up to ten seconds for a window manager to manage the display (it announces itself on
+// the root window); true once it does.
+bool WindowManagerReady();

@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the GUI tests. The toolkit is started once by the harness's main (without its
-// main loop); each test gets a clean log, an empty dialog script, a scripted prompter and the
-// core's error texts captured. At its end, whatever was logged at error or warning level, shown
+// main loop); each test gets a clean log (GTK's warnings and failed checks go to it too), an
+// empty dialog script, a scripted prompter and the core's error texts captured. At its end, whatever was logged at error or warning level, shown
 // through the core's error sink, or scripted but not asked, fails the test unless the test took
 // it; the top-level windows it left are destroyed.
 //

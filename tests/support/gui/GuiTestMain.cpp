@@ -1,7 +1,8 @@
 // The main of the GUI test programs: starts an X server of its own when Xvfb is there (else
 // uses DISPLAY), starts the toolkit without running its main loop (tests pump events
-// themselves), makes every toolkit assertion a test failure, keeps the toolkit's log
-// and its modal dialogs away from the screen, and initialises GLUT for the views' bitmap text.
+// themselves), makes every toolkit assertion and every GTK warning or failed check a test
+// failure, keeps the toolkit's log and its modal dialogs away from the screen, and initialises
+// GLUT for the views' bitmap text.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "support/gui/DisplayCheck.h"
 #include "support/gui/GuiTest.h"
 #include "support/gui/PrivateDisplay.h"
+#include "support/gui/ToolkitMessages.h"
 
 namespace {
 
@@ -50,6 +52,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the X display %s cannot be opened\n", std::getenv("DISPLAY"));
         return 1;
     }
+    if (display.WindowManagerStarted() && !WindowManagerReady()) {
+        std::fprintf(stderr, "the window manager did not start on %s\n", std::getenv("DISPLAY"));
+        return 1;
+    }
     // OpenGL through GLX on the X display; no desktop services behind the toolkit.
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
@@ -69,6 +75,7 @@ int main(int argc, char** argv)
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
         wxLog* previousLog = wxLog::SetActiveTarget(&TestLog());
+        if (!CaptureToolkitMessages(TestLog())) std::fprintf(stderr, "GTK's messages are not caught\n");
         TestModals().Register();
 
         status = RUN_ALL_TESTS();

@@ -6,9 +6,48 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+// The screen's size: SORVI_TEST_SCREEN ("1024x600") where it names one, else 1280 x 1024.
+std::string ScreenGeometry()
+{
+    const char* asked = std::getenv("SORVI_TEST_SCREEN");
+    const std::string text = asked ? asked : "";
+    const std::size_t x = text.find('x');
+    auto digits = [](const std::string& part) {
+        if (part.empty() || part.size() > 5) return false;
+        for (char c : part)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        return true;
+    };
+    if (x != std::string::npos && digits(text.substr(0, x)) && digits(text.substr(x + 1))) return text + "x24";
+    return "1280x1024x24";
+}
+
+// Runs `program` on the display until the test program ends; the child's id, or -1.
+pid_t StartClient(const char* program)
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int quiet = open("/dev/null", O_RDWR);
+    if (quiet >= 0) {
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
+    execlp(program, program, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+}  // namespace
 
 PrivateDisplay::PrivateDisplay()
 {
@@ -35,7 +74,8 @@ PrivateDisplay::PrivateDisplay()
         // connections.
         const int fd = dup(ready[1]);  // without close-on-exec
         const std::string fdText = std::to_string(fd);
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        const std::string screen = ScreenGeometry();
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -56,4 +96,5 @@ PrivateDisplay::PrivateDisplay()
     pid_ = pid;
     name_ = ":" + number;
     setenv("DISPLAY", name_.c_str(), 1);
+    if (std::getenv("SORVI_TEST_WM")) windowManager_ = StartClient("openbox") > 0;
 }

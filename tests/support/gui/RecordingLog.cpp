@@ -23,10 +23,15 @@ void RecordingLog::Clear()
     entries_.clear();
 }
 
+void RecordingLog::Record(wxLogLevel level, const wxString& text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.push_back({level, text});
+}
+
 void RecordingLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&)
 {
     // Debug and trace output is the toolkit's own chatter.
     if (level >= wxLOG_Debug) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    entries_.push_back({level, msg});
+    Record(level, msg);
 }

@@ -19,6 +19,8 @@ public:
     // The entries at error or warning level, left in place.
     std::vector<LogEntry> Problems() const;
     void Clear();
+    // Keeps an entry that did not come through the toolkit's log (any thread).
+    void Record(wxLogLevel level, const wxString& text);
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;

@@ -4,13 +4,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 extern char** environ;
 
-ChildRun RunAtScale(const std::string& filter, int scale)
+namespace {
+
+bool Named(const std::string& var, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        if (var.rfind(name + "=", 0) == 0) return true;
+    return false;
+}
+
+// Runs the tests `filter` selects in a child whose environment is this one's without the
+// variables `unset`, with `set` added (the child starts an X server of its own where Xvfb is
+// there).
+ChildRun RunChild(const std::string& filter, const std::vector<std::string>& set, const std::vector<std::string>& unset)
 {
     ChildRun run;
     int out[2];
@@ -18,13 +32,10 @@ ChildRun RunAtScale(const std::string& filter, int scale)
         run.output = "no pipe";
         return run;
     }
-    // The environment as it is, with the scale set (the child starts an X server of its own
-    // where Xvfb is there).
-    const std::string scaleVar = "GDK_SCALE=" + std::to_string(scale);
-    std::vector<std::string> env{scaleVar};
+    std::vector<std::string> env = set;
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
-        if (var.rfind("GDK_SCALE=", 0) != 0 && var.rfind("GDK_DPI_SCALE=", 0) != 0) env.push_back(var);
+        if (!Named(var, unset)) env.push_back(var);
     }
     std::vector<char*> envp;
     for (std::string& var : env) envp.push_back(var.data());
@@ -61,6 +72,39 @@ ChildRun RunAtScale(const std::string& filter, int scale)
     }
     run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+}  // namespace
+
+ChildRun RunAtScale(const std::string& filter, int scale)
+{
+    return RunChild(filter, {"GDK_SCALE=" + std::to_string(scale)}, {"GDK_SCALE", "GDK_DPI_SCALE"});
+}
+
+ChildRun RunOnScreen(const std::string& filter, const std::string& screen, bool windowManager)
+{
+    std::vector<std::string> set{"SORVI_TEST_SCREEN=" + screen};
+    if (windowManager) set.push_back("SORVI_TEST_WM=1");
+    return RunChild(filter, set, {"SORVI_TEST_SCREEN", "SORVI_TEST_WM"});
+}
+
+bool WindowManagerInstalled()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && access((dir + "/openbox").c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string StartedScreen()
+{
+    const char* screen = std::getenv("SORVI_TEST_SCREEN");
+    return screen ? screen : "";
 }
 
 int StartedScale()

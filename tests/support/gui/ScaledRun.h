@@ -14,5 +14,15 @@ struct ChildRun {
 // Runs the tests `filter` selects (a --gtest_filter pattern) at `scale`.
 ChildRun RunAtScale(const std::string& filter, int scale);
 
+// Runs the tests `filter` selects on a screen of `screen` pixels ("1024x600"), with a window
+// manager when `windowManager` (support/gui/PrivateDisplay.h).
+ChildRun RunOnScreen(const std::string& filter, const std::string& screen, bool windowManager);
+
+// Whether the window manager that RunOnScreen starts (openbox) is installed.
+bool WindowManagerInstalled();
+
 // The scale the toolkit was started with: GDK_SCALE when set to a whole number, else 1.
 int StartedScale();
+
+// The screen size a child run was given ("1024x600"), empty in a run of its own.
+std::string StartedScreen();

@@ -116,3 +116,72 @@ TEST(InfoLayout, HeadroomKeepsTheLegendsBandFree)
     }
     EXPECT_EQ(HeadroomTop(0.0, 2.0, 50, 60), 2.0);
 }
+
+// A legend bounded in height goes into columns, each as wide as its widest name needs, and
+// stays within the bound; without a bound, or when one column fits, it is the one column.
+TEST(InfoLayout, ABoundedLegendGoesIntoColumns)
+{
+    const std::vector<TextSize> six = {{50, 15}, {50, 15}, {60, 15}, {50, 15}, {50, 15}, {70, 15}};
+    EXPECT_EQ(LayoutLegend(0, 0, six, 0).height, 100);  // 5 + 6 x 15 + 5
+    EXPECT_EQ(LayoutLegend(0, 0, six, 100).width, 95);  // fits: one column
+
+    struct Case {
+        int maxHeight;
+        int columns;  // of 6 entries
+    } cases[] = {{60, 2}, {40, 3}, {25, 6}, {5, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxHeight);
+        const LegendDrawing d = LayoutLegend(10, 20, six, c.maxHeight);
+        ASSERT_TRUE(d.drawn);
+        ASSERT_EQ(d.samples.size(), 6u);
+        const int rows = (6 + c.columns - 1) / c.columns;
+        EXPECT_EQ(d.height, 10 + 15 * rows);
+        if (rows > 1) {
+            EXPECT_LE(d.height, c.maxHeight);
+        }
+        // Columns left to right, entries top to bottom; no two entries share a place.
+        for (std::size_t k = 0; k < 6; ++k) {
+            const std::size_t column = k / static_cast<std::size_t>(rows), row = k % static_cast<std::size_t>(rows);
+            EXPECT_EQ(d.names[k].y, 20 + 5 + 15 * static_cast<int>(row)) << k;
+            if (row > 0) {
+                EXPECT_EQ(d.names[k].x, d.names[k - 1].x) << k;
+            } else if (column > 0) {
+                EXPECT_GE(d.names[k].x, d.names[k - 1].x + 50 + 5) << "clear of the name before it " << k;
+            }
+            EXPECT_LE(d.names[k].x + 50, 10 + d.width) << k;
+        }
+    }
+    // Column widths each from their own names: {50, 50, 60} and {50, 50, 70}.
+    EXPECT_EQ(LayoutLegend(0, 0, six, 60).width, 85 + 95);
+    EXPECT_FALSE(LayoutLegend(0, 0, {}, 40).drawn);
+}
+
+// A legend as tall as a chart's parameter legend at 1024 x 600 (four pairs in a plot area of
+// about 160 x 200 pixels) once made the range twice the data's; bounded, it goes into as many
+// columns as the width holds and grows the range by two thirds at most.
+TEST(InfoLayout, TheLegendTakesASmallShareOfTheChart)
+{
+    const std::vector<TextSize> pairs(4, TextSize{52, 17});
+    struct Case {
+        int width, height;  // of the plot area
+        int columns;
+    } cases[] = {{300, 250, 2}, {200, 160, 2}, {500, 100, 4}, {100, 160, 1}, {300, 400, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const int maxHeight = static_cast<int>(LegendShare * c.height);
+        const LegendDrawing legend = LayoutLegend(0, 0, pairs, maxHeight, c.width);
+        ASSERT_TRUE(legend.drawn);
+        EXPECT_EQ(legend.width, 77 * c.columns);
+        EXPECT_LE(legend.width, c.width);
+        if (legend.width * 2 <= c.width) {
+            EXPECT_LE(legend.height, std::max(maxHeight, 10 + 17)) << "a column more would fit";
+        }
+        const double top = HeadroomTop(0.0, 3.3, c.height, legend.height, 6, HeadroomShare);
+        EXPECT_LE(top, 3.3 / (1 - HeadroomShare) + 1e-9);
+        EXPECT_GE(top, 3.3);
+    }
+    // Unbounded, the same legend in a small chart asked for nearly twice the range.
+    EXPECT_GT(HeadroomTop(0.0, 3.3, 160, LayoutLegend(0, 0, pairs).height), 3.3 * 1.8);
+    // A band over the share leaves the range as it is.
+    EXPECT_EQ(HeadroomTop(0.0, 3.3, 160, 60, 6, HeadroomShare), 3.3);
+}

@@ -1,0 +1,49 @@
+#include "desktop/ScrolledPage.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+ScrolledPage::ScrolledPage(wxWindow* parent, bool alwaysVertical)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL)
+{
+    SetScrollRate(10, 10);
+    if (alwaysVertical) ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_ALWAYS);
+}
+
+void ScrolledPage::ScrollWindow(int dx, int dy, const wxRect* rect)
+{
+    if (!ScrollShownChildren(*this, dx, dy)) wxScrolledWindow::ScrollWindow(dx, dy, rect);
+}
+
+bool ScrollShownChildren(wxWindow& window, int dx, int dy)
+{
+    const wxWindowList& children = window.GetChildren();
+    if (std::all_of(children.begin(), children.end(), [](wxWindow* child) { return child->IsShown(); })) return false;
+    for (wxWindow* child : children)
+        if (child->IsShown()) child->Move(child->GetPosition() + wxPoint(dx, dy));
+    window.Refresh();
+    return true;
+}
+
+bool ScrolledPage::ShouldScrollToChildOnFocus(wxWindow* child)
+{
+    return !HandlingPointerPress() && wxScrolledWindow::ShouldScrollToChildOnFocus(child);
+}
+
+bool HandlingPointerPress()
+{
+    // GTK's event being dispatched (its headers are not needed for two calls: a GdkEvent
+    // starts with its type).
+    using CurrentEvent = void* (*)();
+    using FreeEvent = void (*)(void*);
+    static const auto current = reinterpret_cast<CurrentEvent>(dlsym(RTLD_DEFAULT, "gtk_get_current_event"));
+    static const auto release = reinterpret_cast<FreeEvent>(dlsym(RTLD_DEFAULT, "gdk_event_free"));
+    if (!current || !release) return false;
+    void* event = current();
+    if (!event) return false;
+    const int type = *static_cast<const int*>(event);
+    release(event);
+    // GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS, GDK_3BUTTON_PRESS, GDK_TOUCH_BEGIN
+    return type == 4 || type == 5 || type == 6 || type == 37;
+}

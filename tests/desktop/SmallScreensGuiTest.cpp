@@ -1,0 +1,307 @@
+// The main window and the standard-room designer on a laptop screen (1366 x 768) and a small one
+// (1024 x 600), under a window manager as on a desktop: each size runs in a child program with
+// an X server of that size (support/gui/ScaledRun.h); the suites below skip in a run of their
+// own.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/scrolwin.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "desktop/DesktopProjectSupport.h"
+#include "desktop/RoomDesigner.h"
+#include "desktop/SorviwxFrame.h"
+#include "support/gui/GuiTest.h"
+#include "support/gui/ScaledRun.h"
+
+using namespace desktoptest;
+
+namespace {
+
+class SmallScreen : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        if (StartedScreen().empty()) GTEST_SKIP() << "runs in a child on a screen of a given size";
+        folder_ = std::make_unique<ScopedWorkingFolder>();
+        WriteText("room.txt", TinyProject());
+        projtest::Quietly([this] { frame = new SorviwxFrame(nullptr); });
+        frame->Show();
+        // Shown and maximised by the window manager.
+        const wxSize screen = wxDisplay(0u).GetClientArea().GetSize();
+        ASSERT_TRUE(WaitUntil([&] {
+            return frame->IsShownOnScreen() && frame->GetSize().x >= screen.x - 20 &&
+                   frame->GetSize().y >= screen.y - 60;
+        })) << frame->GetSize().x
+            << " x " << frame->GetSize().y;
+        PumpEvents();
+    }
+    void TearDown() override
+    {
+        if (frame) {
+            projtest::Quietly([this] {
+                frame->Destroy();
+                PumpEvents();
+            });
+        }
+        GuiTest::TearDown();
+        folder_.reset();
+    }
+
+    void Open()
+    {
+        prompter.AnswerFile("room.txt");
+        wxCommandEvent event(wxEVT_MENU);
+        projtest::Quietly([&] { frame->OnOpenFile(event); });
+        PumpEvents();
+    }
+    bool Small() const { return StartedScreen() == "1024x600"; }
+    wxScrolledWindow* Page(int index)
+    {
+        frame->Notebook1->SetSelection(static_cast<size_t>(index));
+        PumpEvents();
+        return dynamic_cast<wxScrolledWindow*>(frame->Notebook1->GetPage(static_cast<size_t>(index)));
+    }
+    // The window's rectangle in the page's visible area (page client pixels).
+    static wxRect InPage(wxWindow* page, wxWindow* window)
+    {
+        return {page->ScreenToClient(window->GetScreenPosition()), window->GetSize()};
+    }
+
+    SorviwxFrame* frame = nullptr;
+
+private:
+    std::unique_ptr<ScopedWorkingFolder> folder_;
+};
+
+// Start-up gave a Gtk-CRITICAL (the menu bar allocated 2 pixels) under a window manager; the
+// harness fails a test on any GTK warning. The Simulation page never scrolls sideways (a Tab
+// once did and cut the labels), and the last grid of a page shows its scroll bars where the page
+// leaves it room.
+TEST_F(SmallScreen, TheMainWindowFitsItsPages)
+{
+    Open();
+    wxScrolledWindow* simulation = Page(0);
+    ASSERT_NE(simulation, nullptr);
+    simulation->Layout();
+    EXPECT_LE(simulation->GetVirtualSize().x, simulation->GetClientSize().x) << "no sideways scroll";
+    for (wxWindow* field : {static_cast<wxWindow*>(frame->input_temperature),
+                            static_cast<wxWindow*>(frame->input_numrays), static_cast<wxWindow*>(frame->progress)})
+        EXPECT_LE(InPage(simulation, field).GetRight(), simulation->GetClientSize().x) << field->GetName();
+
+    struct Last {
+        int page;
+        wxGrid* grid;
+    };
+    for (const Last& last :
+         {Last{1, frame->PlaneLayerGrid}, Last{2, frame->SourceGrid}, Last{3, frame->ReceiverGrid}}) {
+        wxScrolledWindow* page = Page(last.page);
+        ASSERT_NE(page, nullptr);
+        page->Scroll(0, 0);
+        PumpEvents();
+        const wxRect grid = InPage(page, last.grid);
+        EXPECT_GE(grid.height, 120) << last.grid->GetName();
+        if (!Small()) {
+            EXPECT_LE(grid.GetBottom(), page->GetClientSize().y) << last.grid->GetName() << " cut at the page's edge";
+        }
+    }
+}
+
+// The designer (taller than 600 pixels) stays on the screen and scrolls; every field keeps its
+// natural height (its last row was drawn 6 pixels high, with GTK warnings) and lies within the
+// scrolled range.
+TEST_F(SmallScreen, TheDesignerShowsEveryFieldAtItsHeight)
+{
+    RoomDesigner* designer = nullptr;
+    projtest::Quietly([&] { designer = new RoomDesigner(frame); });
+    designer->Show();
+    ASSERT_TRUE(WaitUntil([&] { return designer->IsShownOnScreen(); }));
+    PumpEvents();
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    const wxRect shown = designer->GetScreenRect();
+    EXPECT_TRUE(screen.Contains(shown)) << shown.x << "," << shown.y << " " << shown.width << " x " << shown.height;
+    auto* content = dynamic_cast<wxScrolledWindow*>(designer->SpinCtrl[0]->GetParent()->GetParent());
+    ASSERT_NE(content, nullptr);
+    const wxSize virt = content->GetVirtualSize();
+    for (wxSpinCtrlDouble* field : designer->SpinCtrl) {
+        EXPECT_GE(field->GetSize().y, field->GetBestSize().y) << field->GetId() - RoomDesigner::ID_SPINCTRL;
+        const wxPoint at = content->CalcUnscrolledPosition(content->ScreenToClient(field->GetScreenPosition()));
+        EXPECT_LE(at.y + field->GetSize().y, virt.y);
+        EXPECT_LE(at.x + field->GetSize().x, virt.x);
+    }
+    if (Small()) {
+        EXPECT_GT(virt.y, content->GetClientSize().y) << "the designer scrolls at 1024 x 600";
+    }
+    designer->Destroy();
+    PumpEvents();
+}
+
+// Scrolling a window with a hidden child made GTK fail a check (gtk_widget_set_allocation) at
+// every step: the Material List scrolled sideways after an edit (its cell editor hidden), the
+// Simulation page scrolled with its information box hidden. The harness fails the test on such
+// a message; the cells and the shown editor move with the scroll.
+TEST_F(SmallScreen, WindowsWithHiddenChildrenScrollQuietly)
+{
+    Open();
+    Page(1);
+    wxGrid& grid = *frame->MaterialGrid;
+    ASSERT_GT(grid.GetNumberRows(), 0);
+    grid.SetGridCursor(0, 2);
+    grid.EnableCellEditControl();
+    ASSERT_TRUE(grid.IsCellEditControlShown());
+    projtest::Quietly([&] { grid.DisableCellEditControl(); });
+    PumpEvents();
+    int unitX = 0, unitY = 0;
+    grid.GetScrollPixelsPerUnit(&unitX, &unitY);
+    ASSERT_GT(unitX, 0);
+    for (int x : {3, 8, 0}) {
+        grid.Scroll(x, 0);
+        PumpEvents();
+        if (x != 8) {
+            EXPECT_EQ(grid.GetViewStart().x, x);
+        }
+    }
+    // An editor opened on a scrolled grid keeps its place on its cell when the grid scrolls.
+    grid.Scroll(4, 0);
+    PumpEvents();
+    grid.SetGridCursor(0, 9);
+    grid.EnableCellEditControl();
+    ASSERT_TRUE(grid.IsCellEditControlShown());
+    wxGridCellEditor* editor = grid.GetCellEditor(0, 9);
+    wxWindow* control = editor->GetControl();
+    editor->DecRef();
+    auto offset = [&] {
+        return control->GetPosition().x - grid.CalcScrolledPosition(grid.CellToRect(0, 9).GetTopLeft()).x;
+    };
+    const int onCell = offset();
+    grid.Scroll(2, 0);
+    PumpEvents();
+    EXPECT_NEAR(offset(), onCell, 1);
+    projtest::Quietly([&] { grid.DisableCellEditControl(); });
+
+    wxScrolledWindow* simulation = Page(0);
+    ASSERT_FALSE(frame->textinfo->IsShown());
+    const wxPoint before = InPage(simulation, frame->Button1).GetTopLeft();
+    simulation->Scroll(0, 3);
+    PumpEvents();
+    const int moved = before.y - InPage(simulation, frame->Button1).y;
+    int pageUnitX = 0, pageUnitY = 0;
+    simulation->GetScrollPixelsPerUnit(&pageUnitX, &pageUnitY);
+    EXPECT_EQ(moved, simulation->GetViewStart().y * pageUnitY) << "the controls move with the page";
+    simulation->Scroll(0, 0);
+    PumpEvents();
+    TakeCoreErrors();
+}
+
+// Real clicks (the child runs one program on its own display).
+class SmallScreenRealInput : public SmallScreen {
+protected:
+    // Scrolls `page` so that `control` ends a few pixels above the page's bottom edge, the box
+    // around it cut there: the focus brought into view would scroll the page.
+    void ShowAtBottom(wxScrolledWindow* page, wxWindow* control)
+    {
+        page->Scroll(0, 0);
+        PumpEvents();
+        const int bottom = page->CalcUnscrolledPosition(InPage(page, control).GetBottomLeft()).y;
+        int unitX = 0, unitY = 0;
+        page->GetScrollPixelsPerUnit(&unitX, &unitY);
+        const int top = std::max(0, bottom + 15 - page->GetClientSize().y);
+        page->Scroll(0, (top + unitY - 1) / unitY);
+        PumpEvents();
+    }
+    void Click(wxWindow* window, wxPoint at)
+    {
+        const wxPoint screen = window->ClientToScreen(at);
+        input.MouseMove(screen);
+        ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == screen; }));
+        input.MouseClick();
+    }
+    wxUIActionSimulator input;
+};
+
+// At 1366 x 768 a first click on "Add Receiver" scrolled the page about 110 pixels (the focus
+// brought its box into view), the button moved from under the pointer and nothing was added; a
+// first click into the Material Association grid scrolled the page 160 pixels. At 1024 x 600
+// the Geometry page scrolls, its last box cut at the page's edge: the page stays and the click
+// acts. Tab still scrolls to the control it focuses.
+TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
+{
+    if (!Small()) GTEST_SKIP() << "the pages fit the screen";
+    Open();
+    frame->Raise();
+
+    wxScrolledWindow* geometry = Page(1);
+    wxButton* add = frame->BtnAddPlaneLayer;
+    ASSERT_TRUE(add->IsEnabled());
+    ShowAtBottom(geometry, add);
+    const wxPoint start = geometry->GetViewStart();
+    ASSERT_GT(InPage(geometry, add->GetParent()).GetBottom(), geometry->GetClientSize().y + 20)
+        << "the box must be cut for the case to mean anything";
+    const int rows = frame->PlaneLayerGrid->GetNumberRows();
+    Click(add, wxPoint(add->GetSize().x / 2, add->GetSize().y / 2));
+    EXPECT_TRUE(WaitUntil([&] { return frame->PlaneLayerGrid->GetNumberRows() == rows + 1; }, std::chrono::seconds(5)))
+        << "one click, one layer";
+    EXPECT_EQ(geometry->GetViewStart(), start) << "the page scrolled under the pointer";
+
+    // Tab from the last option of the Simulation page to the button below it brings the button
+    // into view.
+    wxScrolledWindow* simulation = Page(0);
+    simulation->Scroll(0, 0);
+    PumpEvents();
+    ASSERT_TRUE(frame->Button1->IsEnabled());
+    ASSERT_GT(InPage(simulation, frame->Button1).GetBottom(), simulation->GetClientSize().y);
+    frame->CheckBox5->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->CheckBox5; }));
+    input.Char(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->Button1; }, std::chrono::seconds(5)));
+    PumpEvents();
+    EXPECT_GT(simulation->GetViewStart().y, 0);
+    EXPECT_LE(InPage(simulation, frame->Button1).GetBottom(), simulation->GetClientSize().y)
+        << "the focused button was left below the page's edge";
+
+    // The first click into a cell of the association grid selects it, the page still.
+    geometry = Page(1);
+    wxGrid& grid = *frame->PlaneLayerGrid;
+    ASSERT_GT(grid.GetNumberRows(), 0);
+    const wxRect cell = grid.CellToRect(0, 0);
+    wxWindow* cells = grid.GetGridWindow();
+    ShowAtBottom(geometry, cells);
+    geometry->Scroll(geometry->GetViewStart().x,
+                     geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
+    PumpEvents();
+    const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+    ASSERT_LT(InPage(geometry, cells).y + at.y, geometry->GetClientSize().y) << "the cell in view";
+    grid.SetGridCursor(grid.GetNumberRows() - 1, 1);
+    const wxPoint before = geometry->GetViewStart();
+    Click(cells, at);
+    EXPECT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == 0; },
+                          std::chrono::seconds(5)));
+    EXPECT_EQ(geometry->GetViewStart(), before);
+}
+
+}  // namespace
+
+// The suites above at both sizes, each in a program of its own with a window manager.
+TEST(SmallScreens, PagesAndDialogsFitLaptopAndSmallScreens)
+{
+    if (!StartedScreen().empty()) GTEST_SKIP() << "a child run";
+    if (!WindowManagerInstalled()) GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh)";
+    for (const char* screen : {"1366x768", "1024x600"}) {
+        const ChildRun run = RunOnScreen("SmallScreen.*:SmallScreenRealInput.*", screen, true);
+        EXPECT_TRUE(run.passed) << screen << "\n" << run.output;
+        EXPECT_NE(run.output.find("[       OK ] SmallScreen.TheDesignerShowsEveryFieldAtItsHeight"), std::string::npos)
+            << screen << "\n"
+            << run.output;
+    }
+}
