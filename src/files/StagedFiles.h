@@ -69,9 +69,6 @@ public:
     // Removes the temporaries; the folder keeps its earlier files.
     void Discard();
 
-    // Scratch files written beside a set's temporaries are no part of it: nothing to forget.
-    static void Forget(const std::string&) {}
-
     // What ended processes left in folder, to be called by the holder of its run lock. A set
     // whose commit had begun is finished when all its new files are there, otherwise rolled
     // back; other sets' temporaries go. Only names a set of Sorvi writes are acted on, and of

@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include "files/FileLayer.h"
-#include "files/StagedFiles.h"
 #include "geometry/ThreadStart.h"
 #include "simulation/ParallelFor.h"
 #include "simulation/TRay.h"
@@ -147,7 +146,6 @@ void EarlyArrivalStore::Clear()
         std::error_code ec;
         std::filesystem::remove(spillPath_, ec);
     }
-    if (!spillPath_.empty()) StagedFiles::Forget(spillPath_);
     held_.clear();
     held_.shrink_to_fit();
     Chunks().swap(spare_);
