@@ -46,7 +46,6 @@ void ResponsePlots::DrawCurves(Plot2DModel& plot, const TRoom& room, int view)
     shownView = view;
 }
 
-// Curves drawn from the room's present results, with nothing changed since.
 bool ResponsePlots::Current(const Plot2DModel& plot, const TRoom& room) const
 {
     return valid && plot.getNumGraphs() > 0 && plot.getNumGraphs() == layout.NumCurves() && HasResults(room) &&

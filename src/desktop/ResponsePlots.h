@@ -43,6 +43,9 @@ public:
     // the switch button shows: "Linear Scale" when the curves were linear, else "Log Scale".
     std::string SwitchLinLog(Plot2DModel& plot, const TRoom& room, bool& linScale, bool runActive);
 
+    // The plot's curves were drawn from the room's present results, with nothing changed since.
+    bool Current(const Plot2DModel& plot, const TRoom& room) const;
+
     // The view of the curves in the plot (that of the last DrawCurves or recomputation).
     int ShownView() const { return shownView; }
 
@@ -52,7 +55,6 @@ public:
     const ResponseCurveLayout& Layout() const { return layout; }
 
 private:
-    bool Current(const Plot2DModel& plot, const TRoom& room) const;
     bool Usable(const Plot2DModel& plot, const TRoom& room, bool runActive) const;
     void Recompute(Plot2DModel& plot, const TRoom& room, int view);
     static void SetViewRange(Plot2DModel& plot, int view);

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "desktop/ProjectCommands.h"
 #include "desktop/SimulationSettings.h"
 #include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
@@ -84,6 +86,7 @@ bool StartRun(TRoom& room, const std::function<void()>& pump)
     // start is refused.
     std::vector<unsigned int> rays;
     for (unsigned int s = 0; s < room.NumSources; ++s) rays.push_back(room.source[s]->GetNumRays());
+    bool replaced = false;  // the earlier results went
     const bool ok = Guarded([&] {
         SourcesTakeRoomRayCount(room);
         // Everything is checked, and the folder's run lock taken, before the results in memory
@@ -96,6 +99,7 @@ bool StartRun(TRoom& room, const std::function<void()>& pump)
                 CheckRunInputs(room);
                 if (!room.runLock)
                     room.runLock = std::make_unique<RunLock>(room.ProjectFolder, ResultNames(room.ProjectName));
+                replaced = true;
                 if (room.ResultsCreated) room.ClearResults();
                 room.BeginResultSet(true);
                 room.CreateResults();
@@ -105,6 +109,8 @@ bool StartRun(TRoom& room, const std::function<void()>& pump)
     });
     if (!(ok && started)) {
         room.DiscardResultSet();
+        // Results created for a run that never went hold nothing.
+        if (replaced) room.ClearResults();
         for (unsigned int s = 0; s < room.NumSources && s < rays.size(); ++s) room.source[s]->SetNumRays(rays[s]);
     }
     return ok && started;
@@ -183,4 +189,15 @@ bool StopRun(TRoom& room, const std::function<void()>& pump, RunCleanup* cleanup
     else
         Guarded([&] { RunBeside([&] { room.DiscardResultSet(); }, pump); });
     return ok;
+}
+
+bool TakeBackEarlierResults(TRoom& room, const std::string& earlierFolder)
+{
+    std::error_code ec;
+    const bool sameFolder =
+        !earlierFolder.empty() &&
+        (earlierFolder == room.ProjectFolder || std::filesystem::equivalent(earlierFolder, room.ProjectFolder, ec));
+    if (sameFolder && LoadStoredResponses(room)) return true;
+    room.ClearResults();
+    return false;
 }

@@ -30,7 +30,8 @@ void RunBeside(const std::function<void()>& work, const std::function<void()>& p
 // thread started; all but the start run beside `pump`. False when a core error stopped it
 // (another run in the folder, a sound file that cannot be auralized, a plane not triangulated)
 // or the thread could not start: no run is going then, the folder is as it was, the sources
-// keep their counts and, when a check refused it, the room keeps its results.
+// keep their counts and, when a check refused it, the room keeps its results; refused once the
+// earlier results had gone, the room is left without results.
 bool StartRun(TRoom& room, const std::function<void()>& pump = {});
 
 // One tick of the progress timer.
@@ -77,3 +78,11 @@ private:
 // keeps its earlier files. With `cleanup`, the run's temporaries are dropped there, beside the
 // caller, instead of before the return.
 bool StopRun(TRoom& room, const std::function<void()>& pump = {}, RunCleanup* cleanup = nullptr);
+
+// After a run that left no results of its own (stopped, failed, or refused once the earlier
+// results had gone; its result set dropped): the room takes back what opening the project gives
+// it. The responses stored in `earlierFolder` are read again when that is the folder whose
+// stored responses were shown at the start (empty: none were) and the project's folder still,
+// and every pair's file is there; otherwise the room is left without results. True when the
+// responses were read.
+bool TakeBackEarlierResults(TRoom& room, const std::string& earlierFolder);

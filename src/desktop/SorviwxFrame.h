@@ -20,6 +20,7 @@
 // with the error's status.
 
 #include <functional>
+#include <string>
 
 #include <wx/frame.h>
 #include <wx/string.h>
@@ -223,6 +224,14 @@ public:
     // The stopped run's files dropped (waited for when they are still going), timer stopped,
     // button and fields back to idle.
     void FinishStop();
+    // A run that left no results of its own (stopped, failed, refused once the earlier results
+    // had gone) shows what opening the project would: the earlier responses read again when they
+    // were shown at the start and every pair's file is still there, else no results (no curves,
+    // the charts' axes, the pair grid listing the pairs unticked).
+    void ShowEarlierResults();
+    // The folder whose stored responses the curves show (read from it, or saved to it at the end
+    // of a run); empty when they show none. Kept through a run for ShowEarlierResults.
+    std::string earlierResultsFolder;
     // A run stopped by the button drops its files here, beside the window; until they are gone
     // the pages stay locked and the timer looks in.
     RunCleanup runCleanup;

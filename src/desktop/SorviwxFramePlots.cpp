@@ -3,6 +3,8 @@
 
 #include "desktop/SorviwxFrame.h"
 
+#include <string>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/event.h>
@@ -28,6 +30,8 @@ int ChosenView(const wxChoice* choice, bool linScale)
 
 void SorviwxFrame::CreatePlotResults()
 {
+    // Drawn from the responses read from the project's folder or just saved to it.
+    earlierResultsFolder = sala != nullptr ? sala->ProjectFolder : std::string();
     DrawCurves();
     for (int i = 0; i < NumParameterCharts; ++i) PlotParameter(i);
 }
@@ -103,6 +107,7 @@ void SorviwxFrame::InvalidatePlots()
 void SorviwxFrame::EmptyPlots()
 {
     InvalidatePlots();
+    earlierResultsFolder.clear();
     NumPlotsCreated = 0;
     if (My2DPlot != nullptr) {
         My2DPlot->DeleteGraphs();

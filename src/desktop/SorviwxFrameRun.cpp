@@ -21,6 +21,7 @@
 #include "desktop/RunControl.h"
 #include "desktop/SimulationSettings.h"
 #include "simulation/TRoom.h"
+#include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
 #include "views/Prompter.h"
 
@@ -192,6 +193,22 @@ void SorviwxFrame::FinishStop()
     InterfaceControls(true);
 }
 
+void SorviwxFrame::ShowEarlierResults()
+{
+    if (!sala) return;
+    bool read = false;
+    {
+        wxBusyCursor busy;  // the stored responses read again
+        read = TakeBackEarlierResults(*sala, earlierResultsFolder);
+    }
+    if (read) {
+        CreatePlotResults();
+        return;
+    }
+    EmptyPlots();
+    FillSRPlotCtrGrid();
+}
+
 void SorviwxFrame::OnButton1Click(wxCommandEvent&)
 {
     if (!sala) return;
@@ -207,14 +224,19 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
             sala->SetNumRays(runRays);
         }
         Button1->SetLabel(_("Start Simulation"));
-        if (runCleanup.Busy())
+        if (runCleanup.Busy()) {
             timer->Start(kCleanupPollMs, wxTIMER_CONTINUOUS);
-        else
+        } else {
             FinishStop();
+            ShowEarlierResults();
+        }
         return;
     }
-    if (runCleanup.Pending()) FinishStop();  // a start right after a stop
-    if (!CommitSimulationPage()) return;     // refused with a message: no run on that value
+    if (runCleanup.Pending()) {  // a start right after a stop
+        FinishStop();
+        ShowEarlierResults();
+    }
+    if (!CommitSimulationPage()) return;  // refused with a message: no run on that value
     switch (PressByStatus(ProjectStatus)) {
     case RunPress::EmptyProject:
         Prompter::Get().MessageBox(_("Empty Project! Nothing to Simulate. Please save project first!"),
@@ -232,6 +254,8 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
     }
     sala->ShowInfo(sala->EnsureMeanFreePath());
     if (!CanStartRun(*sala, MyGLCanvas->view.DrawRoom)) return;
+    // What a run that leaves no results of its own shows again.
+    if (!plots.Current(My2DPlot->Model(), *sala)) earlierResultsFolder.clear();
     bool started = false;
     // The run uses the room's ray count as its own (the count of the source it traces); the
     // page's count is put back once it has ended.
@@ -244,6 +268,7 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
     if (started || !sala->ResultsCreated) InvalidatePlots();
     if (!started) {
         EndRun();  // the reason was shown
+        if (!sala->ResultsCreated) ShowEarlierResults();
         return;
     }
     progress->SetValue(0);
@@ -259,7 +284,10 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         return;
     }
     if (runCleanup.Pending()) {
-        if (!runCleanup.Busy()) FinishStop();
+        if (!runCleanup.Busy()) {
+            FinishStop();
+            ShowEarlierResults();
+        }
         return;
     }
     const RunTick tick = PollRun(*sala);
@@ -281,6 +309,8 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         Notebook2->ChangeSelection(kResponsesPage);
         CreatePlotResults();
         ShowText(textinfo, "Simulation finished");
+    } else {
+        ShowEarlierResults();  // the folder keeps the earlier files
     }
     InterfaceControls(true);
 }

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "geometry/ErrorHandler.h"
 #include "geometry/ThreadStart.h"
 #include "room/TSource.h"
+#include "simulation/TResult.h"
 #include "support/ErrorCapture.h"
 
 using namespace desktoptest;
@@ -384,4 +387,88 @@ TEST_F(RunFolder, AFailedOrStoppedRunKeepsTheEarlierResults)
     EXPECT_NE(errors.messages.back().find("Another run is going in folder"), std::string::npos)
         << errors.messages.back();
     EXPECT_EQ(FolderFiles(), locked);
+}
+
+// After a run that left no results of its own the room takes back what opening the project
+// gives it: the responses stored in the folder, read again when they were the ones shown and
+// every pair's file is there; otherwise no results at all.
+TEST_F(RunFolder, ARunThatLeftNoResultsGivesTheEarlierOnesBack)
+{
+    const std::string text = projtest::Replace(TinyProject(), "94.0 Speaker NONE\n",
+                                               "94.0 Speaker NONE\n2.00 1.00 1.20 1002 0.0 0.0 94.0 Speaker NONE\n");
+    room = Load(text);
+    ASSERT_TRUE(room);
+    ASSERT_EQ(room->NumSources, 2u);
+    room->SetNumRays(100);
+    bool ok = false;
+    projtest::Quietly([&] {
+        ok = StartRun(*room);
+        room->WaitForSimulation();
+        ok = ok && FinishRun(*room);
+    });
+    ASSERT_TRUE(ok);
+    const std::string folder = room->ProjectFolder;
+    // The responses as opening the project reads them.
+    auto responses = [](const TRoom& r) {
+        std::vector<std::vector<float>> all;
+        for (unsigned R = 0; R < r.NumReceivers; ++R)
+            for (unsigned S = 0; S < r.NumSources; ++S) all.push_back(r.spcresult[R][S]->globalIR.at(0));
+        return all;
+    };
+    std::vector<std::vector<float>> stored;
+    {
+        auto opened = Load(text);
+        bool read = false;
+        projtest::Quietly([&] { read = LoadStoredResponses(*opened); });
+        ASSERT_TRUE(read);
+        stored = responses(*opened);
+        projtest::Quietly([&] { opened.reset(); });
+    }
+    auto takeBack = [&](const std::string& earlier) {
+        bool read = false;
+        projtest::Quietly([&] { read = TakeBackEarlierResults(*room, earlier); });
+        return read;
+    };
+
+    // Stopped: the stopped run's results give way to the stored ones.
+    room->SetNumRays(200000);
+    ErrorCapture errors;  // the run says it was interrupted
+    projtest::Quietly([&] {
+        ok = StartRun(*room);
+        EXPECT_TRUE(StopRun(*room));
+    });
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(takeBack(folder));
+    EXPECT_TRUE(room->ResultsCreated);
+    EXPECT_EQ(responses(*room), stored);
+
+    // Refused once the earlier results had gone (no thread for the run): the room holds none,
+    // not the empty ones made for the run, and takes the stored ones back, the folder named
+    // from the root too.
+    SetThreadStartFault([] { return true; });
+    projtest::Quietly([&] { ok = StartRun(*room); });
+    SetThreadStartFault({});
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(room->ResultsCreated);
+    ASSERT_TRUE(takeBack(fs::current_path().string()));
+    EXPECT_EQ(responses(*room), stored);
+
+    // None shown at the start, shown from another folder, or a pair's file gone: no results.
+    fs::create_directory("other");
+    const std::string missing = "S002-R001.txt";
+    const std::string kept = ReadAll(missing);
+    struct Case {
+        const char* what;
+        std::string earlier;
+        bool removeOne;
+    };
+    for (const Case& c : {Case{"none shown", "", false}, Case{"another folder", "other", false},
+                          Case{"a pair's file gone", folder, true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(takeBack(folder));
+        if (c.removeOne) fs::remove(missing);
+        EXPECT_FALSE(takeBack(c.earlier));
+        EXPECT_FALSE(room->ResultsCreated);
+        if (c.removeOne) WriteText(missing, kept);
+    }
 }

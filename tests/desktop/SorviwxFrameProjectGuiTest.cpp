@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "dsp/WavFile.h"
 #include "files/FileLayer.h"
 #include "files/RunLock.h"
+#include "geometry/ThreadStart.h"
 #include "room/TMaterial.h"
 #include "room/TSource.h"
 #include "simulation/RunGate.h"
@@ -848,6 +850,123 @@ TEST_F(FrameTest, ErasedResultsLeaveNoCurvesChartsOrTicks)
         EXPECT_EQ(frame->SRPlotGrid->GetCellValue(0, 0), "0");
         EXPECT_FALSE(frame->My2DPlot->Model().Graph(0).GetViewState());
     }
+}
+
+// A run stopped by the button, one whose results cannot be saved and one the system refuses once
+// the earlier results have gone leave no results of their own: the window shows what opening
+// the project shows, the earlier responses read again with every view filled and the pair
+// grid's clicks acting on them. Without a pair's file, or once the pairs have changed since the
+// responses were shown, it shows a project without results.
+TEST_F(FrameTest, ARunThatLeavesNoResultsShowsWhatOpeningTheProjectShows)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), "94.0 Speaker NONE\n",
+                                            "94.0 Speaker NONE\n2.00 1.00 1.20 1002 0.0 0.0 94.0 Speaker NONE\n"));
+    RunTheRoom();
+    ASSERT_FALSE(HasFailure());
+    auto peaks = [this] {
+        std::vector<double> all;
+        for (unsigned i = 0; i < frame->My2DPlot->Model().getNumGraphs(); ++i)
+            all.push_back(frame->My2DPlot->Model().Graph(i).GetYmax());
+        return all;
+    };
+    auto click = [this](int row, int col) {
+        wxGridEvent event(frame->SRPlotGrid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, frame->SRPlotGrid, row, col);
+        frame->SRPlotGrid->GetEventHandler()->ProcessEvent(event);
+    };
+    Open("room.txt");
+    const Shown opened = ShownResults();
+    const std::vector<double> openedPeaks = peaks();
+    ASSERT_EQ(opened.curves, 2u);
+    ASSERT_EQ(opened.ticked, 2);
+    Enter(frame->input_numrays, "1000");
+    click(1, 0);  // a tick taken off: shown again with the responses read again
+
+    auto stop = [&] {
+        TRoom* const running = frame->sala;
+        runtest::RunGate gate([running] { return running->SimulationActive(); },
+                              [running] { return running->run.StopRequested(); });
+        auto held = std::make_unique<runtest::ParkAtThreadStarts>(gate);
+        Press();
+        ASSERT_TRUE(frame->sala->SimulationActive());
+        Press();  // Stop
+        held.reset();
+        TakeCoreErrors();  // the run says it was interrupted
+        ASSERT_TRUE(WaitUntil([&] {
+            if (frame->timer->IsRunning()) Tick();
+            return !frame->runCleanup.Pending();
+        }));
+    };
+    auto failToSave = [&] {
+        SetFileFault([](FileStep step, const std::string& path) {
+            return step == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
+        });
+        Press();
+        Quiet([&] { frame->sala->WaitForSimulation(); });
+        Tick();
+        SetFileFault({});
+        EXPECT_EQ(TakeCoreErrors().size(), 1u);
+    };
+    // No thread for the run's work once its result set is open: its start is refused.
+    auto refuseTheThread = [&] {
+        TRoom* const room = frame->sala;
+        SetThreadStartFault([room] { return room->ResultSetOpen(); });
+        Press();
+        SetThreadStartFault({});
+        EXPECT_EQ(TakeCoreErrors().size(), 1u);
+    };
+    const std::pair<const char*, std::function<void()>> runs[] = {
+        {"stopped", stop}, {"not saved", failToSave}, {"no thread", refuseTheThread}};
+    for (const auto& [what, run] : runs) {
+        SCOPED_TRACE(what);
+        frame->ProjectStatus = 1;
+        run();
+        ASSERT_FALSE(frame->sala->SimulationActive());
+        EXPECT_TRUE(frame->sala->ResultsCreated);
+        const Shown shown = ShownResults();
+        EXPECT_EQ(shown.curves, opened.curves);
+        EXPECT_EQ(shown.ticked, opened.ticked);
+        EXPECT_EQ(shown.chartLayers, opened.chartLayers);
+        EXPECT_EQ(peaks(), openedPeaks);
+        EXPECT_EQ(frame->Button1->GetLabel(), "Start Simulation");
+        EXPECT_TRUE(frame->input_temperature->IsEnabled());
+        click(1, 0);
+        EXPECT_EQ(frame->SRPlotGrid->GetCellValue(1, 0), "0");
+        EXPECT_FALSE(frame->My2DPlot->Model().Graph(1).GetViewState());
+    }
+
+    // A pair's file gone: no stored responses, as opening the project shows then.
+    const std::string kept = ReadText("S002-R001.txt");
+    fs::remove("S002-R001.txt");
+    stop();
+    EXPECT_FALSE(frame->sala->ResultsCreated);
+    auto expectNoResults = [&] {
+        const Shown shown = ShownResults();
+        EXPECT_EQ(shown.curves, 0u);
+        EXPECT_EQ(shown.chartLayers, 0u) << "the charts' axes only";
+        EXPECT_EQ(shown.ticked, 0);
+        EXPECT_EQ(shown.rows, static_cast<int>(frame->sala->NumSources));
+        EXPECT_EQ(frame->SRPlotGrid->GetNumberCols(), static_cast<int>(frame->sala->NumReceivers));
+        click(0, 0);
+        EXPECT_EQ(frame->SRPlotGrid->GetCellValue(0, 0), "") << "no curves to show or hide";
+    };
+    expectNoResults();
+    frame->ProjectStatus = 1;
+    Open("room.txt");
+    expectNoResults();
+
+    // The first source deleted after the responses were shown: the file of the new first pair
+    // is the deleted source's, and none is read back.
+    WriteText("S002-R001.txt", kept);
+    Open("room.txt");
+    ASSERT_EQ(ShownResults().curves, 2u);
+    prompter.AnswerQuestion(wxID_OK);  // the results will be erased
+    frame->SourceGrid->SetGridCursor(0, 0);
+    Menu(&SorviwxFrame::OnDelSource);
+    ASSERT_EQ(frame->sala->NumSources, 1u);
+    frame->ProjectStatus = 1;
+    stop();
+    EXPECT_FALSE(frame->sala->ResultsCreated);
+    expectNoResults();
 }
 
 // Every question about unsaved work covers an entry typed and not committed yet (no Enter, no
