@@ -38,28 +38,14 @@ namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-// Every regular file of the folder and its bytes, hidden ones included.
 Snapshot Take(const fs::path& dir)
 {
-    Snapshot s;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) s[e.path().filename().string()] = ReadFile(e.path());
-    return s;
+    return FolderFiles(dir);
 }
 
 int Console(const fs::path& dir, std::vector<std::string> args)
 {
-    const fs::path here = fs::current_path();
-    fs::current_path(dir);
-    args.insert(args.begin(), "Sorvi");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    const int status = RunConsole(static_cast<int>(args.size()), argv.data(), {});
-    const std::string out = testing::internal::GetCapturedStdout();
-    fs::current_path(here);
-    return status;
+    return RunConsoleIn(dir, std::move(args));
 }
 
 // Seams restored at the end of a case.

@@ -33,24 +33,14 @@ using Files = std::map<std::string, std::string>;
 // project read (written to the working directory).
 Files FilesOf(const fs::path& dir)
 {
-    Files s;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file() && e.path().filename() != "SIM-INFO.txt")
-            s[e.path().filename().string()] = ReadFile(e.path());
-    return s;
+    Files files = FolderFiles(dir);
+    files.erase("SIM-INFO.txt");
+    return files;
 }
 
 int RunIn(const fs::path& dir, const std::string& project)
 {
-    const fs::path here = fs::current_path();
-    fs::current_path(dir);
-    std::string program = "Sorvi", name = project;
-    char* argv[] = {program.data(), name.data(), nullptr};
-    testing::internal::CaptureStdout();
-    const int status = RunConsole(2, argv, {});
-    testing::internal::GetCapturedStdout();
-    fs::current_path(here);
-    return status;
+    return RunConsoleIn(dir, {project});
 }
 
 // The threads of this process.

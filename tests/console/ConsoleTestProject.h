@@ -3,8 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
+#include <gtest/gtest.h>
+
+#include "console/ConsoleModes.h"
 #include "support/FileText.h"
 #include "support/ProjectText.h"
 #include "support/TempDir.h"
@@ -21,6 +26,32 @@ inline std::string Cut(const std::string& text, const std::string& before)
 }
 
 using ::ReadFile;
+
+// Every regular file of the folder and its bytes, hidden ones included.
+inline std::map<std::string, std::string> FolderFiles(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
+}
+
+// The console program run in `dir` with `args` (the program's name is put first); its
+// standard output is swallowed.
+inline int RunConsoleIn(const std::filesystem::path& dir, std::vector<std::string> args)
+{
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    args.insert(args.begin(), "Sorvi");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    const int status = RunConsole(static_cast<int>(args.size()), argv.data(), {});
+    testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(here);
+    return status;
+}
 using ::WriteFile;
 // A fresh folder under the system's temporary folder, removed with the object.
 using ScratchDir = TempDir;
