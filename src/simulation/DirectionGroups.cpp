@@ -112,12 +112,6 @@ void Threshold(const float* sorted, std::size_t n, unsigned& expected, float& T)
     }
 }
 
-bool HasAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
-
 // Place's search on 512-bit registers: the cosines of (x, y, z) to the G centres, eight a step
 // with the scalar cosine's products and sums (the same bits), then the centres whose cosine
 // reaches the largest less kCosMargin, ascending, into near; their count.
@@ -272,7 +266,7 @@ private:
         } else {
             w_.cosine.resize(G);
             w_.nearCentres.resize(G);
-            const std::size_t n = avx512_ && w_.wideCosines
+            const std::size_t n = avx512_
                                       ? NearCentresAvx512(w_.cx.data(), w_.cy.data(), w_.cz.data(), G, w_.nx[e],
                                                           w_.ny[e], w_.nz[e], w_.cosine.data(), w_.nearCentres.data())
                                       : NearCentres(e);
@@ -350,7 +344,7 @@ private:
     TDirectionGroupsWork& w_;
     bool cosines_;
     double cosT_;  // the threshold's cosine
-    const bool avx512_ = HasAvx512();
+    const bool avx512_ = UsableKernelTier(w_.kernels) == KernelTier::kAvx512;
     TDirectionGroupList groups_;
     unsigned placed_ = 0;
 };
@@ -370,10 +364,9 @@ float StrongestFactor(const float* fatordist, unsigned NE)
 // cosine the exact pass forms (the vectors' components are below 1 and their lengths 1: rounding
 // the components and the three products and two sums moves it by less than 6 units of 2^-24),
 // so that among the pairs taken are all those whose exact cosine reaches the largest of i or of
-// j less kCosMargin, the largest included. Eight pairs per step; ScreenPassAvx2 does the same
-// in 256-bit registers, picked when the processor has them and the work allows it
-// (wideCosines). The two may take different pairs; what follows keeps only those the exact
-// cosines decide on.
+// j less kCosMargin, the largest included. Eight pairs per step; ScreenPassAvx2 and
+// ScreenPassAvx512 do the same in 256- and 512-bit registers, as the work's kernel tier asks.
+// They may take different pairs; what follows keeps only those the exact cosines decide on.
 constexpr double kScreenError = 1e-6;
 // Twice the error, and as much again for the rounding of the comparison itself.
 constexpr float kScreenMargin = static_cast<float>(kCosMargin + 4 * kScreenError);
@@ -760,7 +753,7 @@ bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsi
             if (lo == hi && seen.See(lo)) return true;
         }
     }
-    return HasAvx512() && wide ? SeePairBinsAvx512(nx, ny, nz, NE, seen) : SeePairBins(nx, ny, nz, NE, seen);
+    return wide ? SeePairBinsAvx512(nx, ny, nz, NE, seen) : SeePairBins(nx, ny, nz, NE, seen);
 }
 
 // Calls hit(i, j, c) for each pair i < j, in row order, whose cosine c (formed as the exact
@@ -926,11 +919,11 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     }
     const float* minF = w.minF.data();
     w.near.clear();
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = HasAvx512();
-    if (avx512 && w.wideCosines)
+    const KernelTier tier = UsableKernelTier(w.kernels);
+    const bool avx512 = tier == KernelTier::kAvx512;
+    if (avx512)
         ScreenPassAvx512(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
-    else if (avx2 && w.wideCosines)
+    else if (tier == KernelTier::kAvx2)
         ScreenPassAvx2(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
     else
         ScreenPass(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
@@ -963,7 +956,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     // a run of empty bins, between the largest angle of the bin above the run (in cosine) and
     // the smallest of the bin below it, which are neighbours among the sorted angles.
     BinsSeen seen(BinOf(lowCos), BinOf(topCos));
-    const bool contiguous = EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, w.wideCosines, seen);
+    const bool contiguous = EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, avx512, seen);
     // The widest angle: among the pairs within the margin of the smallest cosine (in rows whose
     // smallest single-precision cosine may be).
     float widest = 0.0f;
@@ -1003,7 +996,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
             if (c <= binLow[b] + kCosMargin) most[b] = std::max(most[b], angle(i, j));
         };
         if (!runs.empty()) {
-            if (HasAvx512() && w.wideCosines) {
+            if (avx512) {
                 PairsInMarkedBinsAvx512(nx, ny, nz, NE, marked, extremes);
                 PairsInMarkedBinsAvx512(nx, ny, nz, NE, marked, angles);
             } else {
