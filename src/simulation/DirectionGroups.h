@@ -42,6 +42,7 @@ struct TDirectionGroupsWork {
         double cosine;
     };
     std::vector<Near> near;                                // pairs that may be an arrival's first
+    std::vector<Near> inMarkedBins;                        // pairs in the bins around empty runs
     std::vector<int> cellOf, cellStart, cellFill, byCell;  // arrivals by cell of a coarse grid
     // The kernels of the passes over the pairs' cosines (and their bins) and of the placement's
     // over the group centres: the widest the processor has by default. Every tier gives the same

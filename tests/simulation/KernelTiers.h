@@ -24,5 +24,5 @@ inline std::string KernelTierCase(const testing::TestParamInfo<KernelTier>& info
     return "Generic";
 }
 
-#define SKIP_WITHOUT_KERNEL_TIER(tier)                                                                         \
+#define SKIP_WITHOUT_KERNEL_TIER(tier)                                                                                 \
     if (!KernelTierAvailable(tier)) GTEST_SKIP() << "this processor has no " << KernelTierName(tier) << " kernels"
