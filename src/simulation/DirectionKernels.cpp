@@ -84,8 +84,7 @@ struct Lanes8 {
     {
         c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, X), _mm256_mul_ps(y, Y)), _mm256_mul_ps(z, Z));
     }
-    __attribute__((target("avx2"))) static unsigned Visit(const V& c, V& hi, V& lo, V& mj, const V& margin,
-                                                          unsigned n)
+    __attribute__((target("avx2"))) static unsigned Visit(const V& c, V& hi, V& lo, V& mj, const V& margin, unsigned n)
     {
         const V reach = _mm256_cmp_ps(c, _mm256_sub_ps(_mm256_min_ps(hi, mj), margin), _CMP_GE_OQ);
         const unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(reach));

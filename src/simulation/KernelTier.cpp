@@ -2,6 +2,9 @@
 
 bool KernelTierAvailable(KernelTier tier)
 {
+    // The detection may be asked for before the constructors that run it (a static object's).
+    static const bool detected = (__builtin_cpu_init(), true);
+    (void)detected;
     switch (tier) {
     case KernelTier::kAvx512: {
         static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
