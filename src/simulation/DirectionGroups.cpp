@@ -26,18 +26,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
-#include <immintrin.h>
-
+#include "simulation/DirectionKernels.h"
 #include "simulation/TRay.h"
 
 namespace {
 
 constexpr float kGroupGapDegrees = 10.0f;
 constexpr float kWideBlockDegrees = 50.0f;
-constexpr double kCosMargin = 1e-6;
-// Bins of equal cosine width; none spans more than 3.6 degrees of angle.
-constexpr unsigned kBins = 1024;
 
 using Pair = TDirectionGroupsWork::Pair;
 
@@ -87,13 +84,6 @@ bool PairBefore(const Pair& a, const Pair& b)
     return a.j < b.j;
 }
 
-unsigned BinOf(double c)
-{
-    const double x = (c + 1.0) * (kBins / 2);
-    if (!(x > 0.0)) return 0;
-    return std::min(static_cast<unsigned>(x), kBins - 1);
-}
-
 // Expected group count and threshold from the sorted angles' gaps; the widest angle last.
 void Threshold(const float* sorted, std::size_t n, unsigned& expected, float& T)
 {
@@ -110,50 +100,6 @@ void Threshold(const float* sorted, std::size_t n, unsigned& expected, float& T)
         T = kGroupGapDegrees;
         expected = 2;
     }
-}
-
-bool HasAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
-
-// Place's search on 512-bit registers: the cosines of (x, y, z) to the G centres, eight a step
-// with the scalar cosine's products and sums (the same bits), then the centres whose cosine
-// reaches the largest less kCosMargin, ascending, into near; their count.
-__attribute__((target("avx512f"))) std::size_t NearCentresAvx512(const double* cx, const double* cy, const double* cz,
-                                                                 std::size_t G, double x, double y, double z,
-                                                                 double* cosine, uint32_t* near)
-{
-    const __m512d X = _mm512_set1_pd(x), Y = _mm512_set1_pd(y), Z = _mm512_set1_pd(z);
-    // The zero-masked maximum: GCC 12's plain form reads an undefined vector.
-    __m512d top8 = _mm512_set1_pd(-std::numeric_limits<double>::infinity());
-    std::size_t g = 0;
-    for (; g + 8 <= G; g += 8) {
-        const __m512d c = _mm512_add_pd(
-            _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(cx + g), X), _mm512_mul_pd(_mm512_loadu_pd(cy + g), Y)),
-            _mm512_mul_pd(_mm512_loadu_pd(cz + g), Z));
-        _mm512_storeu_pd(cosine + g, c);
-        top8 = _mm512_maskz_max_pd(0xFF, c, top8);
-    }
-    alignas(64) double tops[8];
-    _mm512_store_pd(tops, top8);
-    double top = tops[0];
-    for (unsigned k = 1; k < 8; ++k) top = std::max(top, tops[k]);
-    for (; g < G; ++g) {
-        const double c = cx[g] * x + cy[g] * y + cz[g] * z;
-        cosine[g] = c;
-        top = std::max(top, c);
-    }
-    const double bound = top - kCosMargin;
-    const __m512d B = _mm512_set1_pd(bound);
-    std::size_t n = 0;
-    for (g = 0; g + 8 <= G; g += 8)
-        for (unsigned m = _mm512_cmp_pd_mask(_mm512_loadu_pd(cosine + g), B, _CMP_GE_OQ); m != 0; m &= m - 1)
-            near[n++] = static_cast<uint32_t>(g + static_cast<unsigned>(__builtin_ctz(m)));
-    for (; g < G; ++g)
-        if (cosine[g] >= bound) near[n++] = static_cast<uint32_t>(g);
-    return n;
 }
 
 // The placement of a block's arrivals into groups, visiting sorted pairs.
@@ -272,10 +218,9 @@ private:
         } else {
             w_.cosine.resize(G);
             w_.nearCentres.resize(G);
-            const std::size_t n = avx512_ && w_.wideCosines
-                                      ? NearCentresAvx512(w_.cx.data(), w_.cy.data(), w_.cz.data(), G, w_.nx[e],
-                                                          w_.ny[e], w_.nz[e], w_.cosine.data(), w_.nearCentres.data())
-                                      : NearCentres(e);
+            const std::size_t n =
+                direction_kernels::NearCentres(tier_, w_.cx.data(), w_.cy.data(), w_.cz.data(), G, w_.nx[e], w_.ny[e],
+                                               w_.nz[e], w_.cosine.data(), w_.nearCentres.data());
             // One centre within the margin is the nearest: its cosine alone decides, but near the
             // threshold's.
             if (n == 1 && Decided(elem, w_.nearCentres[0], w_.cosine[w_.nearCentres[0]])) return;
@@ -293,51 +238,15 @@ private:
         else
             NewGroup(elem);
     }
-    // NearCentresAvx512 for arrival e, four centres a step on 128-bit registers, in the arithmetic
-    // of the scalar cosine (the same bits), the largest kept in registers.
-    std::size_t NearCentres(std::size_t e)
-    {
-        const std::size_t G = groups_.size();
-        const double x = w_.nx[e], y = w_.ny[e], z = w_.nz[e];
-        const __m128d x2 = _mm_set1_pd(x), y2 = _mm_set1_pd(y), z2 = _mm_set1_pd(z);
-        const double *cx = w_.cx.data(), *cy = w_.cy.data(), *cz = w_.cz.data();
-        double* cosine = w_.cosine.data();
-        auto cos2 = [&](std::size_t g) {
-            return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(cx + g), x2), _mm_mul_pd(_mm_loadu_pd(cy + g), y2)),
-                              _mm_mul_pd(_mm_loadu_pd(cz + g), z2));
-        };
-        __m128d topA = _mm_set1_pd(-std::numeric_limits<double>::infinity()), topB = topA;
-        std::size_t g = 0;
-        for (; g + 4 <= G; g += 4) {
-            const __m128d a = cos2(g), b = cos2(g + 2);
-            _mm_storeu_pd(cosine + g, a);
-            _mm_storeu_pd(cosine + g + 2, b);
-            topA = _mm_max_pd(a, topA);
-            topB = _mm_max_pd(b, topB);
-        }
-        alignas(16) double tops[4];
-        _mm_store_pd(tops, topA);
-        _mm_store_pd(tops + 2, topB);
-        double top = std::max({tops[0], tops[1], tops[2], tops[3]});
-        for (; g < G; ++g) {
-            const double c = cx[g] * x + cy[g] * y + cz[g] * z;
-            cosine[g] = c;
-            top = std::max(top, c);
-        }
-        std::size_t n = 0;
-        for (g = 0; g < G; ++g)
-            if (cosine[g] >= top - kCosMargin) w_.nearCentres[n++] = static_cast<uint32_t>(g);
-        return n;
-    }
     // Joins elem to g, or starts a group with it, where the cosine c of elem to g's centre lies
     // more than the margin above or below the threshold's (the angle is then below or above
     // it); false otherwise.
     bool Decided(int elem, std::size_t g, double c)
     {
         if (!(T_ > 0.0f && T_ < 180.0f)) return false;
-        if (c > cosT_ + kCosMargin)
+        if (c > cosT_ + direction_kernels::kCosMargin)
             Join(elem, static_cast<int>(g));
-        else if (c < cosT_ - kCosMargin)
+        else if (c < cosT_ - direction_kernels::kCosMargin)
             NewGroup(elem);
         else
             return false;
@@ -350,7 +259,7 @@ private:
     TDirectionGroupsWork& w_;
     bool cosines_;
     double cosT_;  // the threshold's cosine
-    const bool avx512_ = HasAvx512();
+    KernelTier tier_ = UsableKernelTier(w_.kernels);
     TDirectionGroupList groups_;
     unsigned placed_ = 0;
 };
@@ -361,265 +270,6 @@ float StrongestFactor(const float* fatordist, unsigned NE)
     for (unsigned i = 0; i < NE; ++i)
         if (fatordist[i] > strongest) strongest = fatordist[i];
     return strongest;
-}
-
-// Every pair i < j of the unit vectors once, in single precision: each arrival's largest
-// cosine (maxF, which starts from a lower bound), the smallest of the pairs (i, j > i) (minF; the
-// last arrival's stays infinite) and `near` every pair whose cosine reaches, less kScreenMargin,
-// the largest of i or of j seen so far. Each single-precision cosine is within kScreenError of the
-// cosine the exact pass forms (the vectors' components are below 1 and their lengths 1: rounding
-// the components and the three products and two sums moves it by less than 6 units of 2^-24),
-// so that among the pairs taken are all those whose exact cosine reaches the largest of i or of
-// j less kCosMargin, the largest included. Eight pairs per step; ScreenPassAvx2 does the same
-// in 256-bit registers, picked when the processor has them and the work allows it
-// (wideCosines). The two may take different pairs; what follows keeps only those the exact
-// cosines decide on.
-constexpr double kScreenError = 1e-6;
-// Twice the error, and as much again for the rounding of the comparison itself.
-constexpr float kScreenMargin = static_cast<float>(kCosMargin + 4 * kScreenError);
-
-typedef float F8 __attribute__((vector_size(32)));
-typedef int32_t I8 __attribute__((vector_size(32)));
-using Candidate = TDirectionGroupsWork::Near;
-
-void ScreenPass(const float* fx, const float* fy, const float* fz, unsigned NE, float* maxF, float* minF,
-                std::vector<Candidate>& near)
-{
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const F8 margin = F8{} + kScreenMargin;
-    auto one = [&](unsigned i, unsigned j, float& h, float& l) {
-        const float c = fx[i] * fx[j] + fy[i] * fy[j] + fz[i] * fz[j];
-        if (c >= std::min(h, maxF[j]) - kScreenMargin) near.push_back({static_cast<int>(i), static_cast<int>(j), 0.0});
-        h = std::max(h, c);
-        l = std::min(l, c);
-        maxF[j] = std::max(maxF[j], c);
-    };
-    unsigned i = 0;
-    for (; i + 2 < NE; i += 2) {
-        const unsigned b = i + 1;
-        one(i, b, maxF[i], minF[i]);
-        const F8 xa = F8{} + fx[i], ya = F8{} + fy[i], za = F8{} + fz[i];
-        const F8 xb = F8{} + fx[b], yb = F8{} + fy[b], zb = F8{} + fz[b];
-        F8 hiA = F8{} + maxF[i], hiB = F8{} + maxF[b], loA = F8{} + inf, loB = loA;
-        unsigned j = i + 2;
-        for (; j + 8 <= NE; j += 8) {
-            F8 X, Y, Z, mj;
-            std::memcpy(&X, fx + j, sizeof X);
-            std::memcpy(&Y, fy + j, sizeof Y);
-            std::memcpy(&Z, fz + j, sizeof Z);
-            std::memcpy(&mj, maxF + j, sizeof mj);
-            const F8 cA = xa * X + ya * Y + za * Z;
-            const F8 cB = xb * X + yb * Y + zb * Z;
-            const I8 reachA = cA >= (hiA < mj ? hiA : mj) - margin;
-            hiA = cA > hiA ? cA : hiA;
-            loA = cA < loA ? cA : loA;
-            mj = cA > mj ? cA : mj;
-            const I8 reachB = cB >= (hiB < mj ? hiB : mj) - margin;
-            hiB = cB > hiB ? cB : hiB;
-            loB = cB < loB ? cB : loB;
-            mj = cB > mj ? cB : mj;
-            std::memcpy(maxF + j, &mj, sizeof mj);
-            const I8 any = reachA | reachB;
-            uint64_t bits[4];
-            std::memcpy(bits, &any, sizeof bits);
-            if ((bits[0] | bits[1] | bits[2] | bits[3]) == 0) continue;
-            for (unsigned k = 0; k < 8; ++k) {
-                if (reachA[k]) near.push_back({static_cast<int>(i), static_cast<int>(j + k), 0.0});
-                if (reachB[k]) near.push_back({static_cast<int>(b), static_cast<int>(j + k), 0.0});
-            }
-        }
-        float hA = maxF[i], lA = minF[i], hB = maxF[b], lB = minF[b];
-        for (unsigned k = 0; k < 8; ++k) {
-            hA = std::max(hA, hiA[k]);
-            lA = std::min(lA, loA[k]);
-            hB = std::max(hB, hiB[k]);
-            lB = std::min(lB, loB[k]);
-        }
-        for (; j < NE; ++j) {
-            one(i, j, hA, lA);
-            one(b, j, hB, lB);
-        }
-        maxF[i] = hA;
-        minF[i] = lA;
-        maxF[b] = hB;
-        minF[b] = lB;
-    }
-    // The last row, when one is left with a pair.
-    if (i + 1 < NE) one(i, i + 1, maxF[i], minF[i]);
-}
-
-// ScreenPass with 256-bit intrinsics.
-__attribute__((target("avx2"))) void ScreenPassAvx2(const float* fx, const float* fy, const float* fz, unsigned NE,
-                                                    float* maxF, float* minF, std::vector<Candidate>& near)
-{
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const __m256 margin = _mm256_set1_ps(kScreenMargin);
-    // The candidates are written through a pointer into room made before each two rows (two
-    // rows hold at most 2 NE pairs), so that the loop calls nothing.
-    std::size_t used = near.size();
-    Candidate* out = nullptr;
-    auto one = [&](unsigned i, unsigned j, float& h, float& l) {
-        const float c = fx[i] * fx[j] + fy[i] * fy[j] + fz[i] * fz[j];
-        if (c >= std::min(h, maxF[j]) - kScreenMargin) out[used++] = {static_cast<int>(i), static_cast<int>(j), 0.0};
-        h = std::max(h, c);
-        l = std::min(l, c);
-        maxF[j] = std::max(maxF[j], c);
-    };
-    unsigned i = 0;
-    for (; i + 1 < NE; i += 2) {
-        if (near.size() < used + 2 * std::size_t{NE})
-            near.resize(std::max(2 * near.size(), used + 2 * std::size_t{NE}));
-        out = near.data();
-        if (i + 2 >= NE) {
-            // The last row, when one is left with a pair.
-            one(i, i + 1, maxF[i], minF[i]);
-            break;
-        }
-        const unsigned b = i + 1;
-        one(i, b, maxF[i], minF[i]);
-        const __m256 xa = _mm256_set1_ps(fx[i]), ya = _mm256_set1_ps(fy[i]), za = _mm256_set1_ps(fz[i]);
-        const __m256 xb = _mm256_set1_ps(fx[b]), yb = _mm256_set1_ps(fy[b]), zb = _mm256_set1_ps(fz[b]);
-        __m256 hiA = _mm256_set1_ps(maxF[i]), hiB = _mm256_set1_ps(maxF[b]);
-        __m256 loA = _mm256_set1_ps(inf), loB = loA;
-        unsigned j = i + 2;
-        for (; j + 8 <= NE; j += 8) {
-            const __m256 X = _mm256_loadu_ps(fx + j), Y = _mm256_loadu_ps(fy + j), Z = _mm256_loadu_ps(fz + j);
-            __m256 mj = _mm256_loadu_ps(maxF + j);
-            const __m256 cA =
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(xa, X), _mm256_mul_ps(ya, Y)), _mm256_mul_ps(za, Z));
-            const __m256 cB =
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(xb, X), _mm256_mul_ps(yb, Y)), _mm256_mul_ps(zb, Z));
-            const __m256 reachA = _mm256_cmp_ps(cA, _mm256_sub_ps(_mm256_min_ps(hiA, mj), margin), _CMP_GE_OQ);
-            hiA = _mm256_max_ps(cA, hiA);
-            loA = _mm256_min_ps(cA, loA);
-            mj = _mm256_max_ps(cA, mj);
-            const __m256 reachB = _mm256_cmp_ps(cB, _mm256_sub_ps(_mm256_min_ps(hiB, mj), margin), _CMP_GE_OQ);
-            hiB = _mm256_max_ps(cB, hiB);
-            loB = _mm256_min_ps(cB, loB);
-            mj = _mm256_max_ps(cB, mj);
-            _mm256_storeu_ps(maxF + j, mj);
-            for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(reachA)); m != 0; m &= m - 1)
-                out[used++] = {static_cast<int>(i), static_cast<int>(j + __builtin_ctz(m)), 0.0};
-            for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(reachB)); m != 0; m &= m - 1)
-                out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(m)), 0.0};
-        }
-        alignas(32) float H[16], L[16];
-        _mm256_store_ps(H, hiA);
-        _mm256_store_ps(H + 8, hiB);
-        _mm256_store_ps(L, loA);
-        _mm256_store_ps(L + 8, loB);
-        float hA = maxF[i], lA = minF[i], hB = maxF[b], lB = minF[b];
-        for (unsigned k = 0; k < 8; ++k) {
-            hA = std::max(hA, H[k]);
-            lA = std::min(lA, L[k]);
-            hB = std::max(hB, H[8 + k]);
-            lB = std::min(lB, L[8 + k]);
-        }
-        for (; j < NE; ++j) {
-            one(i, j, hA, lA);
-            one(b, j, hB, lB);
-        }
-        maxF[i] = hA;
-        minF[i] = lA;
-        maxF[b] = hB;
-        minF[b] = lB;
-    }
-    near.resize(used);
-}
-
-// ScreenPass with 512-bit intrinsics, sixteen pairs a step.
-// Minimum and maximum of all sixteen lanes through the zero-masked forms (GCC 12's plain forms
-// read an undefined vector, which its flow analysis takes for an uninitialised one).
-__attribute__((target("avx512f"))) inline __m512 Min16(__m512 a, __m512 b)
-{
-    return _mm512_maskz_min_ps(0xFFFF, a, b);
-}
-__attribute__((target("avx512f"))) inline __m512 Max16(__m512 a, __m512 b)
-{
-    return _mm512_maskz_max_ps(0xFFFF, a, b);
-}
-
-__attribute__((target("avx512f"))) inline __m512 Extreme16(__m512 a, __m512 b, bool largest)
-{
-    return largest ? Max16(a, b) : Min16(a, b);
-}
-// The largest or the smallest of the sixteen lanes, halves folded in turn.
-__attribute__((target("avx512f"))) inline float FoldLanes(__m512 v, bool largest)
-{
-    v = Extreme16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0x4E), largest);
-    v = Extreme16(v, _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, 0xB1), largest);
-    v = Extreme16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0x4E), largest);
-    v = Extreme16(v, _mm512_maskz_permute_ps(0xFFFF, v, 0xB1), largest);
-    return _mm512_cvtss_f32(v);
-}
-
-__attribute__((target("avx512f"))) void ScreenPassAvx512(const float* fx, const float* fy, const float* fz, unsigned NE,
-                                                         float* maxF, float* minF, std::vector<Candidate>& near)
-{
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const __m512 margin = _mm512_set1_ps(kScreenMargin);
-    // The candidates are written through a pointer into room made before each two rows (two
-    // rows hold at most 2 NE pairs), so that the loop calls nothing.
-    std::size_t used = near.size();
-    Candidate* out = nullptr;
-    auto one = [&](unsigned i, unsigned j, float& h, float& l) {
-        const float c = fx[i] * fx[j] + fy[i] * fy[j] + fz[i] * fz[j];
-        if (c >= std::min(h, maxF[j]) - kScreenMargin) out[used++] = {static_cast<int>(i), static_cast<int>(j), 0.0};
-        h = std::max(h, c);
-        l = std::min(l, c);
-        maxF[j] = std::max(maxF[j], c);
-    };
-    unsigned i = 0;
-    for (; i + 1 < NE; i += 2) {
-        if (near.size() < used + 2 * std::size_t{NE})
-            near.resize(std::max(2 * near.size(), used + 2 * std::size_t{NE}));
-        out = near.data();
-        if (i + 2 >= NE) {
-            // The last row, when one is left with a pair.
-            one(i, i + 1, maxF[i], minF[i]);
-            break;
-        }
-        const unsigned b = i + 1;
-        one(i, b, maxF[i], minF[i]);
-        const __m512 xa = _mm512_set1_ps(fx[i]), ya = _mm512_set1_ps(fy[i]), za = _mm512_set1_ps(fz[i]);
-        const __m512 xb = _mm512_set1_ps(fx[b]), yb = _mm512_set1_ps(fy[b]), zb = _mm512_set1_ps(fz[b]);
-        __m512 hiA = _mm512_set1_ps(maxF[i]), hiB = _mm512_set1_ps(maxF[b]);
-        __m512 loA = _mm512_set1_ps(inf), loB = loA;
-        // The last step takes the columns left under a mask: a row's tail went one pair at a
-        // time, which in the many short blocks was most of the pass.
-        for (unsigned j = i + 2; j < NE; j += 16) {
-            const __mmask16 m = NE - j >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << (NE - j)) - 1);
-            const __m512 X = _mm512_maskz_loadu_ps(m, fx + j), Y = _mm512_maskz_loadu_ps(m, fy + j),
-                         Z = _mm512_maskz_loadu_ps(m, fz + j);
-            __m512 mj = _mm512_maskz_loadu_ps(m, maxF + j);
-            const __m512 cA =
-                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(xa, X), _mm512_mul_ps(ya, Y)), _mm512_mul_ps(za, Z));
-            const __m512 cB =
-                _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(xb, X), _mm512_mul_ps(yb, Y)), _mm512_mul_ps(zb, Z));
-            const __mmask16 reachA = _mm512_mask_cmp_ps_mask(m, cA, _mm512_sub_ps(Min16(hiA, mj), margin), _CMP_GE_OQ);
-            hiA = _mm512_mask_max_ps(hiA, m, cA, hiA);
-            loA = _mm512_mask_min_ps(loA, m, cA, loA);
-            mj = _mm512_mask_max_ps(mj, m, cA, mj);
-            const __mmask16 reachB = _mm512_mask_cmp_ps_mask(m, cB, _mm512_sub_ps(Min16(hiB, mj), margin), _CMP_GE_OQ);
-            hiB = _mm512_mask_max_ps(hiB, m, cB, hiB);
-            loB = _mm512_mask_min_ps(loB, m, cB, loB);
-            mj = _mm512_mask_max_ps(mj, m, cB, mj);
-            _mm512_mask_storeu_ps(maxF + j, m, mj);
-            for (unsigned r = reachA; r != 0; r &= r - 1)
-                out[used++] = {static_cast<int>(i), static_cast<int>(j + __builtin_ctz(r)), 0.0};
-            for (unsigned r = reachB; r != 0; r &= r - 1)
-                out[used++] = {static_cast<int>(b), static_cast<int>(j + __builtin_ctz(r)), 0.0};
-        }
-        const float hA = std::max(maxF[i], FoldLanes(hiA, true));
-        const float lA = std::min(minF[i], FoldLanes(loA, false));
-        const float hB = std::max(maxF[b], FoldLanes(hiB, true));
-        const float lB = std::min(minF[b], FoldLanes(loB, false));
-        maxF[i] = hA;
-        minF[i] = lA;
-        maxF[b] = hB;
-        minF[b] = lB;
-    }
-    near.resize(used);
 }
 
 // A lower bound of each arrival's largest cosine into rowMax, from a few arrivals near it: those
@@ -663,85 +313,6 @@ void NeighbourBounds(const double* nx, const double* ny, const double* nz, unsig
     }
 }
 
-// The bins seen so far, of those from first to last.
-struct BinsSeen {
-    int32_t occupied[kBins] = {};  // -1 where seen (as whole words, for a gather)
-    unsigned first, last, missing;
-    BinsSeen(unsigned f, unsigned l) : first(f), last(l), missing(l - f + 1) {}
-    // Marks b seen; true once every bin from first to last is.
-    bool See(unsigned b)
-    {
-        if (occupied[b]) return false;
-        occupied[b] = -1;
-        return b >= first && b <= last && --missing == 0;
-    }
-};
-
-// BinOf of the cosines of pairs (i, j > i) in row order, until every bin is seen.
-bool SeePairBins(const double* nx, const double* ny, const double* nz, unsigned NE, BinsSeen& seen)
-{
-    for (unsigned i = 0; i + 1 < NE; ++i) {
-        const double xi = nx[i], yi = ny[i], zi = nz[i];
-        for (unsigned j = i + 1; j < NE; ++j)
-            if (seen.See(BinOf(xi * nx[j] + yi * ny[j] + zi * nz[j]))) return true;
-    }
-    return false;
-}
-
-// Every pair i < j in row order, eight a step: their cosines, with SeePairBins' products and
-// sums, and bins, BinOf as max(x, 0) (a NaN gives 0), then min(x, kBins - 1), truncated (the
-// zero-masked forms: GCC 12's plain ones read an undefined vector). A step whose bins' words in
-// `table` are all -1 (kSkipAllSet) or all 0 (otherwise) is passed over; the others go to
-// step(i, j, cosines, bins) for the pairs (i, j .. j + 7), and the pairs left at a row's end to
-// one(i, j, cosine). The walk ends when either returns true, and then returns true.
-template <bool kSkipAllSet, class Step, class One>
-__attribute__((target("avx512f"), always_inline)) inline bool
-WalkPairBinsAvx512(const double* nx, const double* ny, const double* nz, unsigned NE, const int32_t* table, Step&& step,
-                   One&& one)
-{
-    const __m512d unit = _mm512_set1_pd(1.0), scale = _mm512_set1_pd(kBins / 2), zero = _mm512_setzero_pd();
-    const __m512d top = _mm512_set1_pd(kBins - 1);
-    alignas(64) double cosines[8];
-    alignas(32) int32_t bins[8];
-    for (unsigned i = 0; i + 1 < NE; ++i) {
-        const double xi = nx[i], yi = ny[i], zi = nz[i];
-        const __m512d X = _mm512_set1_pd(xi), Y = _mm512_set1_pd(yi), Z = _mm512_set1_pd(zi);
-        unsigned j = i + 1;
-        for (; j + 8 <= NE; j += 8) {
-            const __m512d c = _mm512_add_pd(
-                _mm512_add_pd(_mm512_mul_pd(X, _mm512_loadu_pd(nx + j)), _mm512_mul_pd(Y, _mm512_loadu_pd(ny + j))),
-                _mm512_mul_pd(Z, _mm512_loadu_pd(nz + j)));
-            const __m512d x = _mm512_mul_pd(_mm512_add_pd(c, unit), scale);
-            const __m512d clamped = _mm512_maskz_min_pd(0xFF, _mm512_maskz_max_pd(0xFF, x, zero), top);
-            const __m256i b = _mm512_maskz_cvttpd_epi32(0xFF, clamped);
-            // Mostly the step is passed over: one gather tells.
-            const __m256i words = _mm256_i32gather_epi32(table, b, 4);
-            if (kSkipAllSet ? _mm256_testc_si256(words, _mm256_set1_epi32(-1)) : _mm256_testz_si256(words, words))
-                continue;
-            _mm512_store_pd(cosines, c);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(bins), b);
-            if (step(i, j, cosines, bins)) return true;
-        }
-        for (; j < NE; ++j)
-            if (one(i, j, xi * nx[j] + yi * ny[j] + zi * nz[j])) return true;
-    }
-    return false;
-}
-
-// SeePairBins eight pairs a step.
-__attribute__((target("avx512f"))) bool SeePairBinsAvx512(const double* nx, const double* ny, const double* nz,
-                                                          unsigned NE, BinsSeen& seen)
-{
-    return WalkPairBinsAvx512<true>(
-        nx, ny, nz, NE, seen.occupied,
-        [&seen](unsigned, unsigned, const double*, const int32_t* bins) {
-            for (unsigned k = 0; k < 8; ++k)
-                if (seen.See(static_cast<unsigned>(bins[k]))) return true;
-            return false;
-        },
-        [&seen](unsigned, unsigned, double c) { return seen.See(BinOf(c)); });
-}
-
 // Whether every bin from first to last holds the cosine of a pair i < j (formed as the exact
 // cosines are). The bins of each arrival's largest cosine and of each exact rowMin hold one, and
 // so does the bin of a single-precision minF where the error cannot reach past it (the pair it
@@ -749,8 +320,9 @@ __attribute__((target("avx512f"))) bool SeePairBinsAvx512(const double* nx, cons
 // which in a block of scattered directions takes a small share of them. When false, every pair
 // has been visited: seen marks exactly the bins that hold a pair.
 bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsigned NE, const double* rowMax,
-                      const double* rowMin, const float* minF, bool wide, BinsSeen& seen)
+                      const double* rowMin, const float* minF, KernelTier tier, direction_kernels::BinsSeen& seen)
 {
+    using namespace direction_kernels;
     for (unsigned i = 0; i < NE; ++i) {
         if (seen.See(BinOf(rowMax[i]))) return true;
         if (rowMin[i] <= 1.0) {
@@ -760,40 +332,7 @@ bool EveryBinOccupied(const double* nx, const double* ny, const double* nz, unsi
             if (lo == hi && seen.See(lo)) return true;
         }
     }
-    return HasAvx512() && wide ? SeePairBinsAvx512(nx, ny, nz, NE, seen) : SeePairBins(nx, ny, nz, NE, seen);
-}
-
-// Calls hit(i, j, c) for each pair i < j, in row order, whose cosine c (formed as the exact
-// cosines are) falls in a bin marked -1 in `marked`.
-template <class Hit>
-void PairsInMarkedBins(const double* nx, const double* ny, const double* nz, unsigned NE, const int32_t* marked,
-                       Hit&& hit)
-{
-    for (unsigned i = 0; i + 1 < NE; ++i) {
-        const double xi = nx[i], yi = ny[i], zi = nz[i];
-        for (unsigned j = i + 1; j < NE; ++j) {
-            const double c = xi * nx[j] + yi * ny[j] + zi * nz[j];
-            if (marked[BinOf(c)]) hit(i, j, c);
-        }
-    }
-}
-
-// The same eight pairs a step.
-template <class Hit>
-__attribute__((target("avx512f"))) void PairsInMarkedBinsAvx512(const double* nx, const double* ny, const double* nz,
-                                                                unsigned NE, const int32_t* marked, Hit&& hit)
-{
-    WalkPairBinsAvx512<false>(
-        nx, ny, nz, NE, marked,
-        [&](unsigned i, unsigned j, const double* cosines, const int32_t* bins) {
-            for (unsigned k = 0; k < 8; ++k)
-                if (marked[bins[k]]) hit(i, j + k, cosines[k]);
-            return false;
-        },
-        [&](unsigned i, unsigned j, double c) {
-            if (marked[BinOf(c)]) hit(i, j, c);
-            return false;
-        });
+    return SeePairBins(tier, nx, ny, nz, NE, seen);
 }
 
 // Sorts keys ascending: a byte at a time from the lowest (a stable pass each, so the whole is
@@ -879,6 +418,8 @@ TDirectionGroupList GroupDirectionsAllPairs(const TDirection* dir, const float* 
 
 TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordist, unsigned NE, TDirectionGroupsWork& w)
 {
+    using namespace direction_kernels;
+    const KernelTier tier = UsableKernelTier(w.kernels);
     for (unsigned i = 0; i < NE; ++i)
         if (!std::isfinite(dir[i].azim) || !std::isfinite(dir[i].elev))
             return GroupDirectionsAllPairs(dir, fatordist, NE);
@@ -926,14 +467,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     }
     const float* minF = w.minF.data();
     w.near.clear();
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = HasAvx512();
-    if (avx512 && w.wideCosines)
-        ScreenPassAvx512(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
-    else if (avx2 && w.wideCosines)
-        ScreenPassAvx2(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
-    else
-        ScreenPass(w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
+    ScreenPass(tier, w.fx.data(), w.fy.data(), w.fz.data(), NE, w.maxF.data(), w.minF.data(), w.near);
     for (Candidate& n : w.near) {
         const unsigned i = static_cast<unsigned>(n.i), j = static_cast<unsigned>(n.j);
         n.cosine = cosine(i, j);
@@ -963,7 +497,7 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
     // a run of empty bins, between the largest angle of the bin above the run (in cosine) and
     // the smallest of the bin below it, which are neighbours among the sorted angles.
     BinsSeen seen(BinOf(lowCos), BinOf(topCos));
-    const bool contiguous = EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, w.wideCosines, seen);
+    const bool contiguous = EveryBinOccupied(nx, ny, nz, NE, rowMax, rowMin, minF, tier, seen);
     // The widest angle: among the pairs within the margin of the smallest cosine (in rows whose
     // smallest single-precision cosine may be).
     float widest = 0.0f;
@@ -992,23 +526,19 @@ TDirectionGroupList GroupDirections(const TDirection* dir, const float* fatordis
         // Those bins' exact extremes, then the angles of the pairs within the margin of them.
         std::vector<double> binTop(kBins, -inf), binLow(kBins, inf);
         std::vector<float> least(kBins, std::numeric_limits<float>::infinity()), most(kBins, -1.0f);
-        auto extremes = [&](unsigned, unsigned, double c) {
-            const unsigned b = BinOf(c);
-            binTop[b] = std::max(binTop[b], c);
-            binLow[b] = std::min(binLow[b], c);
-        };
-        auto angles = [&](unsigned i, unsigned j, double c) {
-            const unsigned b = BinOf(c);
-            if (c >= binTop[b] - kCosMargin) least[b] = std::min(least[b], angle(i, j));
-            if (c <= binLow[b] + kCosMargin) most[b] = std::max(most[b], angle(i, j));
-        };
         if (!runs.empty()) {
-            if (HasAvx512() && w.wideCosines) {
-                PairsInMarkedBinsAvx512(nx, ny, nz, NE, marked, extremes);
-                PairsInMarkedBinsAvx512(nx, ny, nz, NE, marked, angles);
-            } else {
-                PairsInMarkedBins(nx, ny, nz, NE, marked, extremes);
-                PairsInMarkedBins(nx, ny, nz, NE, marked, angles);
+            const std::size_t n = PairsInMarkedBins(tier, nx, ny, nz, NE, marked, w.inMarkedBins);
+            const Candidate* hits = w.inMarkedBins.data();
+            for (const Candidate& h : std::span(hits, n)) {
+                const unsigned b = BinOf(h.cosine);
+                binTop[b] = std::max(binTop[b], h.cosine);
+                binLow[b] = std::min(binLow[b], h.cosine);
+            }
+            for (const Candidate& h : std::span(hits, n)) {
+                const unsigned b = BinOf(h.cosine);
+                const unsigned i = static_cast<unsigned>(h.i), j = static_cast<unsigned>(h.j);
+                if (h.cosine >= binTop[b] - kCosMargin) least[b] = std::min(least[b], angle(i, j));
+                if (h.cosine <= binLow[b] + kCosMargin) most[b] = std::max(most[b], angle(i, j));
             }
         }
         // Threshold's steps over the gaps that may exceed 10 degrees, in ascending angle.

@@ -13,6 +13,7 @@
 
 #include "geometry/TDirection.h"
 #include "geometry/TVector.h"
+#include "simulation/KernelTier.h"
 
 // Buffers kept between blocks so that grouping allocates nothing once they have grown.
 struct TDirectionGroupsWork {
@@ -41,11 +42,12 @@ struct TDirectionGroupsWork {
         double cosine;
     };
     std::vector<Near> near;                                // pairs that may be an arrival's first
+    std::vector<Near> inMarkedBins;                        // pairs in the bins around empty runs
     std::vector<int> cellOf, cellStart, cellFill, byCell;  // arrivals by cell of a coarse grid
-    // The passes over the pairs' cosines (and their bins) and the placement's over the group
-    // centres on wide registers where the processor has them; off, the generic ones. Both give
-    // the same cosines and the same groups.
-    bool wideCosines = true;
+    // The kernels of the passes over the pairs' cosines (and their bins) and of the placement's
+    // over the group centres: the widest the processor has by default. Every tier gives the same
+    // groups; one the processor lacks runs as the widest below it.
+    KernelTier kernels = BestKernelTier();
 };
 
 using TDirectionGroupList = std::vector<std::vector<int>>;

@@ -24,6 +24,7 @@
 #include "geometry/TComplex.h"
 #include "geometry/TDirection.h"
 #include "simulation/EarlyArrivalStore.h"
+#include "simulation/KernelTier.h"
 #include "simulation/LateSumArena.h"
 #include "simulation/PairFile.h"
 #include "simulation/ResponseAllocator.h"
@@ -128,9 +129,8 @@ public:
     uint32_t MaxClusterBlock = 1024;
     // Threads that read and group the early arrivals; the output is the same for any count.
     uint32_t ClusterThreads = 1;
-    // The grouping's cosine pass on 256-bit registers where the processor has them (the same
-    // groups either way; TDirectionGroupsWork::wideCosines).
-    bool WideCosines = true;
+    // The grouping's kernels (the same groups with every tier; TDirectionGroupsWork::kernels).
+    KernelTier Kernels = BestKernelTier();
     // When set, asked instead of ClusterThreads at every parallel step and within it (the cores
     // shared by the pairs running side by side, which grow as other pairs end).
     std::function<unsigned()> ThreadShare;

@@ -606,7 +606,7 @@ void TResult::Cluster()
                 return;
             }
             thread_local TDirectionGroupsWork buffers;
-            buffers.wideCosines = WideCosines;
+            buffers.kernels = Kernels;
             thread_local std::vector<TDirection> dirs;
             thread_local std::vector<float> factors;
             Slot& slot = ring[p % ringSize];

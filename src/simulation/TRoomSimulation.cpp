@@ -190,7 +190,7 @@ void TRoom::CalculateResponses()
         const uint64_t memory = pair.ClusterMemoryBytes;
         pair.ClusterMemoryBytes = std::min(std::max<uint64_t>(memory / side, 1), memoryShares[k]);
         pair.StopProbe = stopAsked;
-        pair.WideCosines = run.ClusterWideCosines;
+        pair.Kernels = run.Kernels;
         // The scratch file the clustering dropped is gone when the run ends, however the step
         // ends.
         struct Settled {

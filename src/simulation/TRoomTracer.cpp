@@ -647,13 +647,13 @@ __attribute__((target("avx"), flatten)) void TraceRaysWide(const SourceJob& job,
 
 // The scattered arrivals' lobe weights from the cosines ScatteredArrival left, the chunk's all
 // at once (before its lines are written).
-void WeighLobes(Chunk& c, std::vector<float>& cosines)
+void WeighLobes(Chunk& c, std::vector<float>& cosines, KernelTier kernels)
 {
     cosines.clear();
     for (const Arrival& a : c.arrivals)
         if (a.diffuse) cosines.push_back(a.attenuation);
     if (cosines.empty()) return;
-    LobeWeights(cosines.data(), cosines.size());
+    LobeWeights(cosines.data(), cosines.size(), kernels);
     std::size_t k = 0;
     for (Arrival& a : c.arrivals)
         if (a.diffuse) a.attenuation = cosines[k++];
@@ -728,7 +728,7 @@ void TraceChunk(const SourceJob& job, Scratch& w, Chunk& out, uint32_t first, ui
     else
         for (uint32_t i = first; i < first + count; ++i) TraceRay(job, w, i, out);
     out.planeReflections.assign(w.planeCount.begin() + Scratch::kCountPad, w.planeCount.end() - Scratch::kCountPad);
-    WeighLobes(out, w.lobes);
+    WeighLobes(out, w.lobes, job.kernels);
     WriteLines(job, w, out);
 }
 
@@ -836,7 +836,7 @@ const Chunk& ScatterExpander::ExpandPair(const Chunk& c, uint32_t rays, uint32_t
     // is a miss, often of the page's address too: asked for one by one between the arrivals'
     // own work, those waits followed one another.
     for (const Arrival& made : x.arrivals) pair.PrefetchLate(made.index);
-    WeighLobes(x, scratch_->lobes);
+    WeighLobes(x, scratch_->lobes, job_.kernels);
     WriteLines(job_, *scratch_, x);
     return x;
 }
@@ -944,6 +944,7 @@ void TRoom::TraceRays()
     scene.Build(*this, run.TracerAcceleration);
     job.scene = &scene;
     job.pairedRays = run.TracerPairedRays;
+    job.kernels = run.Kernels;
     job.numBands = std::min(NumBands, MAX_NUMBANDS);
     job.VS = VS;
     job.maxDistance = MaxDistance;

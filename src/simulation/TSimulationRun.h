@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "simulation/KernelTier.h"
+
 class TSimulationRun {
 public:
     // `running` is the room's IsRunning flag, which the tracer and the response phase poll.
@@ -28,7 +30,9 @@ public:
     enum class ScatterApart { kAuto, kAlways, kNever };
     ScatterApart TracerScatterApart = ScatterApart::kAuto;
     unsigned int TracerChunkRays = 0;  // rays a chunk takes at most; 0: as many as the run's size allows
-    bool ClusterWideCosines = true;    // the clustering's cosine pass on 256-bit registers where the processor has them
+    // The vector kernels of the scattered arrivals' lobe and of the clustering's grouping by
+    // direction: the widest the processor has by default.
+    KernelTier Kernels = BestKernelTier();
     // Test seam: called on the committing thread once pair k's percentage is out, before the
     // stop is looked at. Empty by default.
     std::function<void(unsigned k)> PairCommitted;

@@ -18,6 +18,7 @@
 #include "geometry/TPlane.h"
 #include "geometry/TPoint3D.h"
 #include "geometry/TVector.h"
+#include "simulation/KernelTier.h"
 #include "simulation/LostRayFile.h"
 #include "simulation/Raio_st.h"
 #include "simulation/TRay.h"
@@ -160,6 +161,8 @@ struct alignas(64) SourceJob {  // on cache lines of its own: read by every work
     unsigned applyChunks = 1;  // consecutive chunks a group thread applies in one pass
     bool traceApart = false;   // chunks small enough to be traced in a thread's own buffers
     bool pairedRays = true;    // TracerPairedRays: small rooms traced two rays at a time
+    // The kernels of the scattered arrivals' lobe weights (TSimulationRun::Kernels).
+    KernelTier kernels = KernelTier::kGeneric;
     // Reflections listed, the scattered arrivals weighed into a response apart made where
     // applied; the others listed after the reflection, none past order scatterListedUpTo.
     bool scatterApart = false;

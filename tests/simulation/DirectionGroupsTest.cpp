@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simulation/DirectionGroups.h"
+#include "simulation/KernelTiers.h"
 
 namespace {
 
@@ -78,35 +79,36 @@ std::string Show(const TDirectionGroupList& groups)
     return s;
 }
 
+class DirectionGroupsTier : public testing::TestWithParam<KernelTier> {};
+
 }  // namespace
 
 // The grouping that compares cosines and sorts only the reachable pairs gives exactly the
-// groups of the one that sorts the angle of every pair, on random blocks with ties, with its
-// cosine pass on 256-bit registers (where the processor has them) and with the generic one.
-TEST(DirectionGroups, SameGroupsAsSortingEveryPair)
+// groups of the one that sorts the angle of every pair, on random blocks with ties, with the
+// kernels of each tier: their row counts leave every tail length of a register's pass.
+TEST_P(DirectionGroupsTier, SameGroupsAsSortingEveryPair)
 {
-    for (const bool wide : {true, false}) {
-        SCOPED_TRACE(wide ? "wide cosine pass" : "generic cosine pass");
-        std::mt19937 gen(2026);
-        TDirectionGroupsWork work;  // reused between blocks, as the clustering does
-        work.wideCosines = wide;
-        unsigned compared = 0, split = 0;
-        for (unsigned shape = 0; shape < 5; ++shape)
-            for (unsigned NE : {2u, 3u, 4u, 7u, 16u, 61u, 200u, 700u})
-                for (unsigned trial = 0; trial < (NE > 100 ? 3u : 25u); ++trial) {
-                    const Block b = MakeBlock(shape, NE, gen);
-                    const TDirectionGroupList want = GroupDirectionsAllPairs(b.dir.data(), b.fatordist.data(), NE);
-                    const TDirectionGroupList got = GroupDirections(b.dir.data(), b.fatordist.data(), NE, work);
-                    ASSERT_EQ(Show(got), Show(want)) << "shape " << shape << ", " << NE << " arrivals, trial " << trial;
-                    ++compared;
-                    if (want.size() > 1) ++split;
-                }
-        EXPECT_GT(split, compared / 3);  // the blocks exercise the placement, not only one group
-    }
+    SKIP_WITHOUT_KERNEL_TIER(GetParam());
+    std::mt19937 gen(2026);
+    TDirectionGroupsWork work;  // reused between blocks, as the clustering does
+    work.kernels = GetParam();
+    unsigned compared = 0, split = 0;
+    for (unsigned shape = 0; shape < 5; ++shape)
+        for (unsigned NE : {2u, 3u, 4u, 7u, 16u, 17u, 33u, 61u, 200u, 700u})
+            for (unsigned trial = 0; trial < (NE > 100 ? 3u : 25u); ++trial) {
+                const Block b = MakeBlock(shape, NE, gen);
+                const TDirectionGroupList want = GroupDirectionsAllPairs(b.dir.data(), b.fatordist.data(), NE);
+                const TDirectionGroupList got = GroupDirections(b.dir.data(), b.fatordist.data(), NE, work);
+                ASSERT_EQ(Show(got), Show(want)) << "shape " << shape << ", " << NE << " arrivals, trial " << trial;
+                ++compared;
+                if (want.size() > 1) ++split;
+            }
+    EXPECT_GT(split, compared / 3);  // the blocks exercise the placement, not only one group
 }
 
-TEST(DirectionGroups, EdgeCasesMatchTheReference)
+TEST_P(DirectionGroupsTier, EdgeCasesMatchTheReference)
 {
+    SKIP_WITHOUT_KERNEL_TIER(GetParam());
     struct Case {
         const char* what;
         std::vector<TDirection> dir;
@@ -127,6 +129,7 @@ TEST(DirectionGroups, EdgeCasesMatchTheReference)
         {"not a number", {Dir(0, 0), Dir(std::nanf(""), 0), Dir(70, 0)}, {0.5f, 0.4f, 0.3f}},
     };
     TDirectionGroupsWork work;
+    work.kernels = GetParam();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const unsigned NE = static_cast<unsigned>(c.dir.size());
@@ -137,3 +140,5 @@ TEST(DirectionGroups, EdgeCasesMatchTheReference)
     const std::vector<float> negative = {-1.0f, -2.0f};
     EXPECT_TRUE(GroupDirections(two.data(), negative.data(), 2, work).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Tiers, DirectionGroupsTier, kEveryKernelTier, KernelTierCase);

@@ -548,7 +548,9 @@ enum class Mode { Specular, Diffuse, Tail };
 struct Paths {
     unsigned threads;
     bool tree, wide, paired;
-    bool cosines = true;  // the clustering's cosine pass on 256-bit registers
+    // The vector kernels of the lobe and the grouping (a tier the processor lacks runs as the
+    // widest below it).
+    KernelTier kernels = BestKernelTier();
     TSimulationRun::ScatterApart scatter = TSimulationRun::ScatterApart::kAuto;
     unsigned chunkRays = 0;  // rays per chunk at most (0: the run's choice)
 };
@@ -589,7 +591,7 @@ std::map<std::string, std::string> RunOutputs(Room kind, Mode mode, Paths paths,
     hall.room->run.TracerAcceleration = paths.tree;
     hall.room->run.TracerWideSearch = paths.wide;
     hall.room->run.TracerPairedRays = paths.paired;
-    hall.room->run.ClusterWideCosines = paths.cosines;
+    hall.room->run.Kernels = paths.kernels;
     hall.room->run.TracerScatterApart = paths.scatter;
     hall.room->run.TracerChunkRays = paths.chunkRays;
     hall.Run();
@@ -620,29 +622,32 @@ class TracerExactness : public testing::TestWithParam<std::tuple<Room, Mode>> {}
 
 }  // namespace
 
-// Every path of the tracer (threads, tree, wide search, two rays at a time) and of the
-// clustering's cosine pass on and off gives the same files, byte for byte, as one thread with
-// every path off.
+// Every path of the tracer (threads, tree, wide search, two rays at a time) and every tier of the
+// lobe's and the grouping's kernels gives the same files, byte for byte, as one thread with every
+// path off and the generic kernels.
 TEST_P(TracerExactness, EveryPathGivesTheSameOutputs)
 {
     const auto [kind, mode] = GetParam();
-    const auto reference = RunOutputs(kind, mode, {1, false, false, false, false});
+    const auto reference = RunOutputs(kind, mode, {1, false, false, false, KernelTier::kGeneric});
     ASSERT_GE(reference.size(), 10u);
     EXPECT_FALSE(reference.at("LostRays.txt").empty());
     EXPECT_GT(reference.at("RAYS-S001-R001-EARLY.txt").size(), 1000u);
     EXPECT_FALSE(reference.at("HITS-S002-R002.txt").empty());
     for (const unsigned threads : {1u, 4u})
         for (int bits = 0; bits < 9; ++bits) {
-            // The cosine pass on in every run but the reference and the last: every other path on.
-            Paths paths{threads, (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, bits < 8};
-            if (bits == 8) paths = {threads, true, true, true, false};
+            // Wide kernels in every run but the reference and the last (every other path on): each
+            // combination of paths with AVX2 on one thread count and AVX-512 on the other.
+            const KernelTier wide = ((bits & 1) != 0) == (threads == 1) ? KernelTier::kAvx2 : KernelTier::kAvx512;
+            Paths paths{threads, (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, wide};
+            if (bits == 8) paths = {threads, true, true, true, KernelTier::kGeneric};
             if (threads == 1 && bits == 0) continue;
             const auto other = RunOutputs(kind, mode, paths);
             ASSERT_EQ(other.size(), reference.size());
             for (const auto& [name, text] : reference)
                 EXPECT_TRUE(other.at(name) == text)
                     << name << " differs with " << threads << " threads, tree " << paths.tree << ", wide " << paths.wide
-                    << ", paired " << paths.paired << ", wide cosines " << paths.cosines;
+                    << ", paired " << paths.paired << ", " << KernelTierName(UsableKernelTier(paths.kernels))
+                    << " kernels";
         }
 }
 
@@ -656,14 +661,17 @@ TEST(TracerScatterApart, ArrivalsMadeWhereAppliedGiveTheSameOutputs)
     for (const Room kind : {Room::Box, Room::Hall}) {
         SCOPED_TRACE(kind == Room::Box ? "box" : "hall");
         const Listeners seven{7, false, false};
-        const auto reference = RunOutputs(kind, Mode::Diffuse, {1, false, false, false, true, Scatter::kNever}, seven);
+        const auto reference =
+            RunOutputs(kind, Mode::Diffuse, {1, false, false, false, BestKernelTier(), Scatter::kNever}, seven);
         EXPECT_GT(reference.at("RAYS-S001-R007-EARLY.txt").size(), 1000u);
         EXPECT_FALSE(reference.at("HITS-S002-R005.txt").empty());
-        const Paths paths[] = {
-            {1, true, true, true, true, Scatter::kAlways},    {3, true, true, true, true, Scatter::kAlways},
-            {4, false, false, false, true, Scatter::kAlways}, {12, true, true, true, true, Scatter::kAlways},
-            {4, true, true, true, true, Scatter::kNever},     {4, true, true, true, true, Scatter::kAlways, 2},
-            {3, true, true, true, true, Scatter::kAlways, 7}};
+        const Paths paths[] = {{1, true, true, true, BestKernelTier(), Scatter::kAlways},
+                               {3, true, true, true, BestKernelTier(), Scatter::kAlways},
+                               {4, false, false, false, BestKernelTier(), Scatter::kAlways},
+                               {12, true, true, true, BestKernelTier(), Scatter::kAlways},
+                               {4, true, true, true, BestKernelTier(), Scatter::kNever},
+                               {4, true, true, true, BestKernelTier(), Scatter::kAlways, 2},
+                               {3, true, true, true, BestKernelTier(), Scatter::kAlways, 7}};
         for (const Paths& p : paths) {
             const auto other = RunOutputs(kind, Mode::Diffuse, p, seven);
             ASSERT_EQ(other.size(), reference.size());
