@@ -38,9 +38,10 @@ generator=()
 [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null && generator=(-G Ninja)
 jobs=$(nproc)
 skip=()
-# Under the thread sanitizer the whole-room decay tests take minutes; the same tracer and
-# response code runs threaded in the other tests there, and these run in the other builds.
-[ "$mode" = --tsan ] && skip=(-E '^(ScatteredShoebox|CalibratedResponses)$')
+# Under the thread sanitizer the whole-room decay tests take minutes, and so does the table of
+# refused thread starts (144 whole runs); the same tracer and response code runs threaded in the
+# other tests there, and these run in the other builds.
+[ "$mode" = --tsan ] && skip=(-E '^(ScatteredShoebox|CalibratedResponses|RunAtTheLimits)$')
 cmake -S . -B "$build" "${generator[@]}" "${flags[@]}" "${unity[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
