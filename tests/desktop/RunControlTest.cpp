@@ -73,6 +73,17 @@ protected:
         }
         return tick;
     }
+    // Starts a run, waits for it and saves its results, quietly: whether all of it went well.
+    bool RunToEnd()
+    {
+        bool ok = false;
+        projtest::Quietly([&] {
+            ok = StartRun(*room);
+            room->WaitForSimulation();
+            ok = ok && FinishRun(*room);
+        });
+        return ok;
+    }
     std::unique_ptr<TRoom> room;
 };
 
@@ -343,12 +354,7 @@ TEST_F(RunFolder, AFailedOrStoppedRunKeepsTheEarlierResults)
     room = Load(TinyProject());
     ASSERT_TRUE(room);
     room->SetNumRays(100);
-    bool ok = false;
-    projtest::Quietly([&] {
-        ok = StartRun(*room);
-        room->WaitForSimulation();
-        ok = ok && FinishRun(*room);
-    });
+    bool ok = RunToEnd();
     ASSERT_TRUE(ok);
     const auto before = FolderFiles();
 
@@ -356,11 +362,7 @@ TEST_F(RunFolder, AFailedOrStoppedRunKeepsTheEarlierResults)
         return s == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
     });
     ErrorCapture errors;
-    projtest::Quietly([&] {
-        ok = StartRun(*room);
-        room->WaitForSimulation();
-        ok = ok && FinishRun(*room);
-    });
+    ok = RunToEnd();
     SetFileFault({});
     EXPECT_FALSE(ok);
     ASSERT_FALSE(errors.messages.empty());
@@ -400,13 +402,7 @@ TEST_F(RunFolder, ARunThatLeftNoResultsGivesTheEarlierOnesBack)
     ASSERT_TRUE(room);
     ASSERT_EQ(room->NumSources, 2u);
     room->SetNumRays(100);
-    bool ok = false;
-    projtest::Quietly([&] {
-        ok = StartRun(*room);
-        room->WaitForSimulation();
-        ok = ok && FinishRun(*room);
-    });
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(RunToEnd());
     const std::string folder = room->ProjectFolder;
     // The responses as opening the project reads them.
     auto responses = [](const TRoom& r) {
@@ -433,6 +429,7 @@ TEST_F(RunFolder, ARunThatLeftNoResultsGivesTheEarlierOnesBack)
     // Stopped: the stopped run's results give way to the stored ones.
     room->SetNumRays(200000);
     ErrorCapture errors;  // the run says it was interrupted
+    bool ok = false;
     projtest::Quietly([&] {
         ok = StartRun(*room);
         EXPECT_TRUE(StopRun(*room));
