@@ -118,6 +118,23 @@ TEST_F(SmallScreen, TheMainWindowFitsItsPages)
     }
 }
 
+// At 1024 x 600 Start and the progress were under "General Options", below the page's edge:
+// a user had to scroll to find how to run. Both are in view on the page as it opens.
+TEST_F(SmallScreen, StartIsInViewWithoutScrolling)
+{
+    Open();
+    wxScrolledWindow* simulation = Page(0);
+    ASSERT_NE(simulation, nullptr);
+    ASSERT_EQ(simulation->GetViewStart(), wxPoint(0, 0));
+    for (wxWindow* control : {static_cast<wxWindow*>(frame->Button1), static_cast<wxWindow*>(frame->progress)}) {
+        const wxRect at = InPage(simulation, control);
+        EXPECT_GE(at.y, 0) << control->GetName();
+        EXPECT_LE(at.GetBottom(), simulation->GetClientSize().y) << control->GetName();
+        EXPECT_LE(at.GetRight(), simulation->GetClientSize().x) << control->GetName();
+    }
+    EXPECT_TRUE(frame->Button1->IsEnabled());
+}
+
 // The designer (taller than 600 pixels) stays on the screen and scrolls; every field keeps its
 // natural height (its last row was drawn 6 pixels high, with GTK warnings) and lies within the
 // scrolled range.
