@@ -132,7 +132,10 @@ void SimulationColumns(wxFlexGridSizer& cells, wxSizer& runColumn, int notebookW
     cells.SetRows(0);
     cells.SetCols(columns);
     if (!cells.Detach(&runColumn)) return;
-    cells.Insert(columns == 2 ? cells.GetItemCount() : 0, &runColumn, 1, 1, 15);
+    if (columns == 2)
+        cells.Add(&runColumn, 1, 1, 15);
+    else
+        cells.Insert(0, &runColumn, 1, wxLEFT | wxRIGHT | wxTOP, 15);  // in line with the boxes below
 }
 
 void EditableCentred(wxGrid* grid)

@@ -271,21 +271,20 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
         << "one click, one layer";
     EXPECT_EQ(geometry->GetViewStart(), start) << "the page scrolled under the pointer";
 
-    // Tab from the last option of the Simulation page to the button below it brings the button
-    // into view.
+    // Tab from the last field of the Simulation page to the first option below it brings the
+    // option into view.
     wxScrolledWindow* simulation = Page(0);
     simulation->Scroll(0, 0);
     PumpEvents();
-    ASSERT_TRUE(frame->Button1->IsEnabled());
-    ASSERT_GT(InPage(simulation, frame->Button1).GetBottom(), simulation->GetClientSize().y);
-    frame->CheckBox5->SetFocus();
-    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->CheckBox5; }));
+    ASSERT_GT(InPage(simulation, frame->CheckBox1).GetBottom(), simulation->GetClientSize().y);
+    frame->input_numrays->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->input_numrays; }));
     input.Char(WXK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->Button1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->CheckBox1; }, std::chrono::seconds(5)));
     PumpEvents();
     EXPECT_GT(simulation->GetViewStart().y, 0);
-    EXPECT_LE(InPage(simulation, frame->Button1).GetBottom(), simulation->GetClientSize().y)
-        << "the focused button was left below the page's edge";
+    EXPECT_LE(InPage(simulation, frame->CheckBox1).GetBottom(), simulation->GetClientSize().y)
+        << "the focused option was left below the page's edge";
 
     // The first click into a cell of the association grid selects it, the page still.
     geometry = Page(1);
