@@ -24,6 +24,7 @@
 #include <wx/uiaction.h>
 
 #include "desktop/DesktopTestFolder.h"
+#include "desktop/DialogInput.h"
 #include "desktop/RoomGrids.h"
 #include "desktop/SorviwxFrame.h"
 #include "directivity/TDirectivity.h"
@@ -168,12 +169,6 @@ protected:
             ADD_FAILURE() << "unexpected editor control";
         editor->DecRef();
         grid->DisableCellEditControl();
-    }
-    static void Click(wxWindow* button)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-        event.SetEventObject(button);
-        button->ProcessWindowEvent(event);
     }
     static void Spin(wxSpinCtrl* spin, int value)
     {
@@ -332,13 +327,6 @@ TEST_F(EditingPagesTest, PlaneLayersAreAddedColouredAndDeleted)
 // Clicks and keys through the window system (one test at a time on the display).
 class EditingPagesRealInput : public EditingPagesTest {
 protected:
-    void ClickAt(wxWindow* window, wxPoint at)
-    {
-        const wxPoint screen = window->ClientToScreen(at);
-        input.MouseMove(screen);
-        ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == screen; }));
-        input.MouseClick();
-    }
     wxUIActionSimulator input;
 };
 
@@ -367,10 +355,10 @@ TEST_F(EditingPagesRealInput, AnUnknownMaterialNameIsRefusedAloud)
     auto typeMaterial = [&](int row, const char* text) {
         const wxRect cell = grid->CellToRect(row, RoomGrids::kMaterialColumn);
         const wxPoint at = grid->CalcScrolledPosition(cell.GetPosition() + wxPoint(cell.width / 3, cell.height / 2));
-        ClickAt(grid->GetGridWindow(), at);
+        ClickThrough(input, grid->GetGridWindow(), at);
         ASSERT_TRUE(WaitUntil(
             [&] { return grid->GetGridCursorRow() == row && grid->GetGridCursorCol() == RoomGrids::kMaterialColumn; }));
-        ClickAt(grid->GetGridWindow(), at);
+        ClickThrough(input, grid->GetGridWindow(), at);
         ASSERT_TRUE(WaitUntil([&] { return grid->IsCellEditControlShown(); }));
         input.Char('a', wxMOD_CONTROL);
         input.Text(text);

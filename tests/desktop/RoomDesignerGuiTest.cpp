@@ -169,9 +169,7 @@ TEST_F(RoomDesignerRealInput, EscapeClosesTheDesignerAsCancelDoes)
     ASSERT_TRUE(WaitUntil([&] { return designer_->SpinCtrl[1]->IsShownOnScreen(); }));
     wxUIActionSimulator input;
     // The pointer over the dialog, so that the keys go to it also without a window manager.
-    const wxPoint over = designer_->SpinCtrl[1]->GetScreenRect().GetPosition() + wxPoint(5, 5);
-    input.MouseMove(over);
-    ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == over; }));
+    MovePointer(input, designer_->SpinCtrl[1]->GetScreenRect().GetPosition() + wxPoint(5, 5));
     designer_->SpinCtrl[1]->SetFocus();
     ASSERT_TRUE(WaitUntil([&] {
         const wxWindow* focus = wxWindow::FindFocus();

@@ -19,6 +19,7 @@
 #include <wx/uiaction.h>
 
 #include "desktop/DesktopProjectSupport.h"
+#include "desktop/DialogInput.h"
 #include "desktop/RoomDesigner.h"
 #include "desktop/SorviwxFrame.h"
 #include "support/gui/GuiTest.h"
@@ -237,13 +238,7 @@ protected:
         page->Scroll(0, (top + unitY - 1) / unitY);
         PumpEvents();
     }
-    void Click(wxWindow* window, wxPoint at)
-    {
-        const wxPoint screen = window->ClientToScreen(at);
-        input.MouseMove(screen);
-        ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == screen; }));
-        input.MouseClick();
-    }
+    void Click(wxWindow* window, wxPoint at) { ClickThrough(input, window, at); }
     wxUIActionSimulator input;
 };
 

@@ -1060,7 +1060,12 @@ TEST_F(FrameTest, EveryQuestionCoversAnEntryNotCommittedYet)
              DialogHandsOver(TinyProject());
          },
          [&] { Menu(&SorviwxFrame::OnImportClicked); }},
-        {"designer", [&] { DialogHandsOver(TinyProject()); }, [&] { Menu(&SorviwxFrame::OpenRoomDesigner); }},
+        {"designer",
+         [&] {
+             DialogHandsOver(TinyProject());
+             modals.Answer(0);  // shown again after Cancel at the question, then cancelled
+         },
+         [&] { Menu(&SorviwxFrame::OpenRoomDesigner); }},
         {"close", [] {}, [&] { Quiet([&] { EXPECT_FALSE(frame->Close(false)); }); }},
     };
     auto questions = [this] {
