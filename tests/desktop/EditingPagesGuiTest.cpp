@@ -350,17 +350,21 @@ TEST_F(EditingPagesRealInput, AnUnknownMaterialNameIsRefusedAloud)
     ASSERT_TRUE(WaitUntil([&] { return grid->IsShownOnScreen(); }));
     const std::string title = frame_->GetTitle().utf8_string();
 
-    // Types `text` into the material cell of `row` as a user does: a click selects the cell, a
-    // second one opens its editor, the keys replace the text, Enter ends the edit.
-    auto typeMaterial = [&](int row, const char* text) {
+    // Types `text` into the material cell of `row` as a user does: a click selects the cell and
+    // the keys go to it (the first one opens its editor), or a second click opens the editor and
+    // the keys replace its text; Enter ends the edit.
+    enum class Open { ByTyping, ByClick };
+    auto typeMaterial = [&](int row, const char* text, Open open) {
         const wxRect cell = grid->CellToRect(row, RoomGrids::kMaterialColumn);
         const wxPoint at = grid->CalcScrolledPosition(cell.GetPosition() + wxPoint(cell.width / 3, cell.height / 2));
         ClickThrough(input, grid->GetGridWindow(), at);
         ASSERT_TRUE(WaitUntil(
             [&] { return grid->GetGridCursorRow() == row && grid->GetGridCursorCol() == RoomGrids::kMaterialColumn; }));
-        ClickThrough(input, grid->GetGridWindow(), at);
-        ASSERT_TRUE(WaitUntil([&] { return grid->IsCellEditControlShown(); }));
-        input.Char('a', wxMOD_CONTROL);
+        if (open == Open::ByClick) {
+            ClickThrough(input, grid->GetGridWindow(), at);
+            ASSERT_TRUE(WaitUntil([&] { return grid->IsCellEditControlShown(); }));
+            input.Char('a', wxMOD_CONTROL);
+        }
         input.Text(text);
         input.Char(WXK_RETURN);
         ASSERT_TRUE(WaitUntil([&] { return !grid->IsCellEditControlShown(); }));
@@ -368,17 +372,18 @@ TEST_F(EditingPagesRealInput, AnUnknownMaterialNameIsRefusedAloud)
     };
 
     prompter.AnswerMessageBox(wxOK);
-    typeMaterial(0, "plaster");
+    typeMaterial(0, "plaster", Open::ByTyping);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], "Material of Walls takes a name from the Material List: \"plaster\" is refused.");
+    EXPECT_EQ(Messages()[0].utf8_string(),
+              "Material of Walls takes a name from the Material List: \"plaster\" is refused.");
     EXPECT_EQ(grid->GetCellValue(0, RoomGrids::kMaterialColumn), "Concrete");
     EXPECT_EQ(Room().planeLayer[0].MatID, 0);
     EXPECT_EQ(frame_->ProjectStatus, 1);
     EXPECT_EQ(frame_->GetTitle().utf8_string(), title) << "nothing changed";
 
     prompter.AnswerMessageBox(wxOK);
-    typeMaterial(1, "glass");
-    typeMaterial(1, "Glass");
+    typeMaterial(1, "glass", Open::ByClick);
+    typeMaterial(1, "Glass", Open::ByTyping);
     ASSERT_EQ(Messages().size(), 2u) << "names match exactly";
     EXPECT_EQ(Room().planeLayer[1].MatID, 2);
     EXPECT_EQ(grid->GetCellValue(1, RoomGrids::kMaterialColumn), "Glass");
