@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 
 #include "desktop/GridEdit.h"
+#include "desktop/TypedChoiceEditor.h"
 #include "simulation/TRoom.h"
 #include "views/Prompter.h"
 
@@ -29,7 +30,7 @@ void ClearRows(wxGrid* grid)
 }
 
 void FillRows(wxGrid* grid, unsigned count, const std::function<RoomGrids::Row(unsigned)>& row, int choiceColumn,
-              const std::vector<std::string>& choices)
+              const std::vector<std::string>& choices, bool typed)
 {
     wxArrayString items;
     for (const std::string& choice : choices) items.Add(wxString::FromUTF8(choice));
@@ -37,7 +38,9 @@ void FillRows(wxGrid* grid, unsigned count, const std::function<RoomGrids::Row(u
     grid->AppendRows(static_cast<int>(count));
     for (unsigned i = 0; i < count; ++i) {
         const int r = static_cast<int>(i);
-        if (choiceColumn >= 0) grid->SetCellEditor(r, choiceColumn, new wxGridCellChoiceEditor(items));
+        if (choiceColumn >= 0)
+            grid->SetCellEditor(r, choiceColumn,
+                                typed ? new TypedChoiceEditor(items) : new wxGridCellChoiceEditor(items));
         const RoomGrids::Row texts = row(i);
         for (size_t col = 0; col < texts.size(); ++col)
             grid->SetCellValue(r, static_cast<int>(col), wxString::FromUTF8(texts[col]));

@@ -21,9 +21,11 @@ std::string CellText(wxGrid* grid, int row, int col);
 // Deletes every row.
 void ClearRows(wxGrid* grid);
 // The grid emptied and filled with `count` rows of `row(i)`; column `choiceColumn` of every row
-// edited by a drop-down of `choices` (none when it is -1); columns widened to the texts.
+// edited by a drop-down of `choices` (none when it is -1), which also takes typed text when
+// `typed` (TypedChoiceEditor; the cell's handler refuses a text that is no choice); columns
+// widened to the texts.
 void FillRows(wxGrid* grid, unsigned count, const std::function<RoomGrids::Row(unsigned)>& row, int choiceColumn = -1,
-              const std::vector<std::string>& choices = {});
+              const std::vector<std::string>& choices = {}, bool typed = false);
 // Every column at least as wide as its label and each text its cells show, with padding
 // (GridEdit::FittedColumnWidth); none made narrower.
 void FitColumns(wxGrid* grid);

@@ -148,6 +148,8 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
     outer->Add(grid, 1, wxALL | wxEXPAND, 5);
     content->SetSizer(outer);
     Bind(wxEVT_BUTTON, &RoomDesigner::OnButton2Click, this, ID_BUTTON2);
+    // Escape and the close box press "Cancel".
+    SetEscapeId(ID_BUTTON2);
 
     StaticBoxSizer_MP = new wxStaticBoxSizer(wxHORIZONTAL, content, _("Model Parameters"));
     FlexGridSizer_MP = new wxFlexGridSizer(3, 6, 0, 0);

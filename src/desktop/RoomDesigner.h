@@ -3,7 +3,8 @@
 // 3D preview; "Apply" writes the room into the hand-over file.
 //
 // Use: create, set HandOverPath, ShowModal(): wxID_OK when the hand-over file is complete, 0
-// after "Cancel" (nothing written); then destroy it (its room and 3D view go with it).
+// after "Cancel", Escape or the close box (nothing written); it may be shown again with what
+// was typed; then destroy it (its room and 3D view go with it).
 
 #include <array>
 #include <memory>

@@ -330,7 +330,9 @@ CellEdit EditPlaneLayer(TRoom& room, int row, int col, const std::string& text)
     }
     if (col != kMaterialColumn) return {};
     const int id = room.GetMaterialID(text.c_str());
-    if (id < 0) return {false, {}, PlaneLayerRow(room, static_cast<unsigned>(row))[kMaterialColumn]};
+    if (id < 0)
+        return {false, GridEdit::CellRefusal("Material of " + layer.nome, "a name from the Material List", text),
+                PlaneLayerRow(room, static_cast<unsigned>(row))[kMaterialColumn]};
     layer.SetMaterialID(id);
     return {true, {}, std::nullopt};
 }

@@ -122,13 +122,20 @@ wxGrid* MakeGrid(wxWindow* parent, long id, const wxString& name, wxSize size, s
 }
 
 // The Simulation page's boxes side by side in two columns where the notebook is as wide as they
-// need, else one above the other: a page scrolled sideways cut the labels of the fields.
-void SimulationColumns(wxFlexGridSizer& cells, int notebookWidth, int twoColumnsNeed)
+// need, else one above the other: a page scrolled sideways cut the labels of the fields. One
+// above the other, Start and the progress come first: under the three boxes they were below the
+// fold of a small screen.
+void SimulationColumns(wxFlexGridSizer& cells, wxSizer& runColumn, int notebookWidth, int twoColumnsNeed)
 {
     const int columns = notebookWidth >= twoColumnsNeed ? 2 : 1;
     if (cells.GetCols() == columns) return;
     cells.SetRows(0);
     cells.SetCols(columns);
+    if (!cells.Detach(&runColumn)) return;
+    if (columns == 2)
+        cells.Add(&runColumn, 1, 1, 15);
+    else
+        cells.Insert(0, &runColumn, 1, wxLEFT | wxRIGHT | wxTOP, 15);  // in line with the boxes below
 }
 
 void EditableCentred(wxGrid* grid)
@@ -252,6 +259,7 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
     auto* outer = new wxBoxSizer(wxHORIZONTAL);
     Notebook1 = new wxNotebook(this, -1, wxDefaultPosition, wxSize(leftWidth, H), 0, "ID_NOTEBOOK1");
     wxFlexGridSizer* simulationCells = nullptr;
+    wxSizer* runColumn = nullptr;
 
     // Page "Simulation".
     {
@@ -322,7 +330,8 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
         rightWidth = W - leftWidth;
         Notebook1->SetInitialSize(wxSize(leftWidth, H));
         simulationCells = cells;
-        SimulationColumns(*cells, leftWidth, simulationPageNeeds);
+        runColumn = column;
+        SimulationColumns(*cells, *column, leftWidth, simulationPageNeeds);
     }
 
     // Page "Geometry".
@@ -496,11 +505,11 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
     outer->Add(1, 0, 0, 0, 0);
     outer->Add(Notebook2, 1, wxEXPAND | wxALL, 10);
     SetSizer(outer);
-    Bind(wxEVT_SIZE, [this, simulationCells](wxSizeEvent& event) {
+    Bind(wxEVT_SIZE, [this, simulationCells, runColumn](wxSizeEvent& event) {
         const int available = GetClientSize().x - 41;
         const int left = LeftNotebookWidth(available, simulationPageNeeds);
         Notebook1->SetMinSize(wxSize(left, 100));
-        SimulationColumns(*simulationCells, left, simulationPageNeeds);
+        SimulationColumns(*simulationCells, *runColumn, left, simulationPageNeeds);
         event.Skip();  // the sizer lays the window out
         // The pages' scroll ranges from what their boxes take once shown (a box's label and
         // frame are measured only then).

@@ -38,9 +38,11 @@ void SorviwxFrame::FillPlaneLayerGrid()
     BtnDelPlaneLayer->Enable(any);
     // A new layer refers to material 0: none to offer without materials.
     BtnAddPlaneLayer->Enable(sala->NumMaterials > 0);
+    // A material name typed in place of a choice reaches OnPlaneLGridChanged, which refuses an
+    // unknown one aloud (a drop-down that took no keys dropped it without a word).
     EditingGrid::FillRows(
         PlaneLayerGrid, sala->NumPlaneLayers, [&](unsigned l) { return RoomGrids::PlaneLayerRow(*sala, l); },
-        RoomGrids::kMaterialColumn, RoomGrids::MaterialNames(*sala));
+        RoomGrids::kMaterialColumn, RoomGrids::MaterialNames(*sala), true);
     for (unsigned l = 0; l < sala->NumPlaneLayers; ++l) {
         const int row = static_cast<int>(l);
         PlaneLayerGrid->SetReadOnly(row, RoomGrids::kColourColumn);
@@ -125,9 +127,9 @@ void SorviwxFrame::OnPlaneLGridLeftClick(wxGridEvent& event)
             const wxColour colour = dialog.GetColourData().GetColour();
             sala->planeLayer[r].SetColor(colour.Red(), colour.Green(), colour.Blue());
             FillPlaneLayerGrid();
+            MarkModified();  // a click alone changes nothing
         }
     }
-    MarkModified();
 }
 
 void SorviwxFrame::OnPlaneLGridEditorCreated(wxGridEvent& event)

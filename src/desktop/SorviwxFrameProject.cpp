@@ -202,9 +202,13 @@ void SorviwxFrame::OpenRoomDesigner(wxCommandEvent&)
     const bool ok = HandedOver(handOver, [&] {
         RoomDesigner designer(this, wxID_ANY);
         designer.HandOverPath = handOver.Path();
-        return designer.ShowModal();
+        // The save question comes after Apply: its Cancel (or a save not made) shows the
+        // designer again with what was typed into it.
+        while (designer.ShowModal() == wxID_OK)
+            if (SaveQuestionLetsGo(*this)) return static_cast<int>(wxID_OK);
+        return 0;
     });
-    if (!ok || !SaveQuestionLetsGo(*this) || !LoadRoomFile(*this, handOver.Path(), Source::HandOver)) return;
+    if (!ok || !LoadRoomFile(*this, handOver.Path(), Source::HandOver)) return;
     MyGLCanvas->Refresh(true);
 }
 

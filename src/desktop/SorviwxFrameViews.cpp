@@ -89,7 +89,8 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
                             "Visualization Control");
     // The pairs that do not fit are behind the grid's scroll bars.
     SRPlotGrid->SetMinSize(wxSize(kSmallestView, 70));
-    SRPlotGrid->CreateGrid(0, 1, wxGrid::wxGridSelectCells);
+    // No column before a room has pairs: a lone column showed the toolkit's header "A".
+    SRPlotGrid->CreateGrid(0, 0, wxGrid::wxGridSelectCells);
     SRPlotGrid->SetRowLabelSize(40);  // "S01" needs about 30 pixels in the toolkit's label font
     SRPlotGrid->SetColLabelSize(20);
     SRPlotGrid->SetDefaultCellAlignment(wxALIGN_CENTER, wxALIGN_CENTER);

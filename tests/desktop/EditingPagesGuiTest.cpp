@@ -1,6 +1,7 @@
 // The editing pages of the main window, driven through the grids' own editors: materials and
 // plane layers, source and receiver types, sources and receivers, and the plane section.
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -17,10 +18,14 @@
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "desktop/DesktopTestFolder.h"
+#include "desktop/DialogInput.h"
+#include "desktop/RoomGrids.h"
 #include "desktop/SorviwxFrame.h"
 #include "directivity/TDirectivity.h"
 #include "dsp/acoustics.h"
@@ -164,12 +169,6 @@ protected:
             ADD_FAILURE() << "unexpected editor control";
         editor->DecRef();
         grid->DisableCellEditControl();
-    }
-    static void Click(wxWindow* button)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-        event.SetEventObject(button);
-        button->ProcessWindowEvent(event);
     }
     static void Spin(wxSpinCtrl* spin, int value)
     {
@@ -323,6 +322,72 @@ TEST_F(EditingPagesTest, PlaneLayersAreAddedColouredAndDeleted)
     EXPECT_EQ(Room().planeLayer[1].cor[0], 1);
     EXPECT_EQ(Room().planeLayer[1].cor[2], 3);
     EXPECT_EQ(grid->GetCellBackgroundColour(1, 2), wxColour(1, 2, 3));
+}
+
+// Clicks and keys through the window system (one test at a time on the display).
+class EditingPagesRealInput : public EditingPagesTest {
+protected:
+    wxUIActionSimulator input;
+};
+
+// Material Association took an unknown material name without a word: its drop-down dropped
+// the keys, the cell stayed, and the click into it had marked the project modified. Now the
+// name typed into the grid's own editor is refused aloud, as the Material List refuses a
+// text, and the cell and the title stay as they were; a known name is taken.
+TEST_F(EditingPagesRealInput, AnUnknownMaterialNameIsRefusedAloud)
+{
+    frame_->Raise();
+    frame_->Notebook1->SetSelection(1);
+    PumpEvents();
+    wxGrid* grid = frame_->PlaneLayerGrid;
+    auto* page = dynamic_cast<wxScrolledWindow*>(frame_->Notebook1->GetPage(1));
+    ASSERT_NE(page, nullptr);
+    int unitX = 0, unitY = 0;
+    page->GetScrollPixelsPerUnit(&unitX, &unitY);
+    const int gridTop = page->CalcUnscrolledPosition(page->ScreenToClient(grid->GetScreenPosition())).y;
+    if (unitY > 0) page->Scroll(0, gridTop / unitY);
+    PumpEvents();
+    ASSERT_TRUE(WaitUntil([&] { return grid->IsShownOnScreen(); }));
+    const std::string title = frame_->GetTitle().utf8_string();
+
+    // Types `text` into the material cell of `row` as a user does: a click selects the cell and
+    // the keys go to it (the first one opens its editor), or a second click opens the editor and
+    // the keys replace its text; Enter ends the edit.
+    enum class Open { ByTyping, ByClick };
+    auto typeMaterial = [&](int row, const char* text, Open open) {
+        const wxRect cell = grid->CellToRect(row, RoomGrids::kMaterialColumn);
+        const wxPoint at = grid->CalcScrolledPosition(cell.GetPosition() + wxPoint(cell.width / 3, cell.height / 2));
+        ClickThrough(input, grid->GetGridWindow(), at);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return grid->GetGridCursorRow() == row && grid->GetGridCursorCol() == RoomGrids::kMaterialColumn; }));
+        if (open == Open::ByClick) {
+            ClickThrough(input, grid->GetGridWindow(), at);
+            ASSERT_TRUE(WaitUntil([&] { return grid->IsCellEditControlShown(); }));
+            input.Char('a', wxMOD_CONTROL);
+        }
+        input.Text(text);
+        input.Char(WXK_RETURN);
+        ASSERT_TRUE(WaitUntil([&] { return !grid->IsCellEditControlShown(); }));
+        PumpEvents();
+    };
+
+    prompter.AnswerMessageBox(wxOK);
+    typeMaterial(0, "plaster", Open::ByTyping);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].utf8_string(),
+              "Material of Walls takes a name from the Material List: \"plaster\" is refused.");
+    EXPECT_EQ(grid->GetCellValue(0, RoomGrids::kMaterialColumn), "Concrete");
+    EXPECT_EQ(Room().planeLayer[0].MatID, 0);
+    EXPECT_EQ(frame_->ProjectStatus, 1);
+    EXPECT_EQ(frame_->GetTitle().utf8_string(), title) << "nothing changed";
+
+    prompter.AnswerMessageBox(wxOK);
+    typeMaterial(1, "glass", Open::ByClick);
+    typeMaterial(1, "Glass", Open::ByTyping);
+    ASSERT_EQ(Messages().size(), 2u) << "names match exactly";
+    EXPECT_EQ(Room().planeLayer[1].MatID, 2);
+    EXPECT_EQ(grid->GetCellValue(1, RoomGrids::kMaterialColumn), "Glass");
+    EXPECT_EQ(frame_->ProjectStatus, 2);
 }
 
 TEST_F(EditingPagesTest, AddPlaneLayerNeedsAMaterial)

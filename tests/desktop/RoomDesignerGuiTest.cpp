@@ -1,13 +1,13 @@
 // The standard-room designer: its room follows the fields as they are typed; Apply hands the
 // room over, Cancel writes nothing.
 
+#include <chrono>
 #include <string>
-
-#include <dlfcn.h>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/spinctrl.h>
+#include <wx/uiaction.h>
 
 #include "desktop/DesktopTestFolder.h"
 #include "desktop/DialogInput.h"
@@ -20,16 +20,6 @@
 using namespace desktoptest;
 
 namespace {
-
-// The user's typing: the text of the field's entry replaced as a keystroke would, so that the
-// field sends its own text event. (The control's SetValue would tidy the text first.)
-void Type(wxSpinCtrlDouble* field, const char* text)
-{
-    using SetText = void (*)(void* entry, const char* text);
-    static const auto setText = reinterpret_cast<SetText>(dlsym(RTLD_DEFAULT, "gtk_entry_set_text"));
-    ASSERT_NE(setText, nullptr) << "the toolkit is not built on GTK";
-    setText(field->GetHandle(), text);  // a numeric entry may refuse some of it, as it would keystrokes
-}
 
 class RoomDesignerTest : public GuiTest {
 protected:
@@ -164,6 +154,31 @@ TEST_F(RoomDesignerTest, DesignersComeAndGo)
         projtest::Quietly([&] { delete another; });
     }
     PumpEvents();
+}
+
+// Keys through the window system (one test at a time on the display).
+class RoomDesignerRealInput : public RoomDesignerTest {};
+
+// Escape did nothing: the designer had no button it took for Cancel.
+TEST_F(RoomDesignerRealInput, EscapeClosesTheDesignerAsCancelDoes)
+{
+    WriteText("Temporary.txt", "previous");
+    designer_->SetReturnCode(-1);
+    designer_->Show();
+    designer_->Raise();
+    ASSERT_TRUE(WaitUntil([&] { return designer_->SpinCtrl[1]->IsShownOnScreen(); }));
+    wxUIActionSimulator input;
+    // The pointer over the dialog, so that the keys go to it also without a window manager.
+    MovePointer(input, designer_->SpinCtrl[1]->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    designer_->SpinCtrl[1]->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] {
+        const wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == designer_->SpinCtrl[1] || focus->GetParent() == designer_->SpinCtrl[1]);
+    }));
+    input.Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return !designer_->IsShown(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(designer_->GetReturnCode(), 0);
+    EXPECT_EQ(ReadText("Temporary.txt"), "previous");
 }
 
 }  // namespace

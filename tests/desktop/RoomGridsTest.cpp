@@ -391,6 +391,7 @@ TEST_F(RoomGridsTest, APlaneLayersMaterialIsChosenByName)
     const CellEdit unknown = Edit(RoomGrids::EditPlaneLayer, 1, RoomGrids::kMaterialColumn, "Cork");
     EXPECT_FALSE(unknown.changed);
     EXPECT_EQ(unknown.cell, "Wood");
+    EXPECT_EQ(unknown.refusal, "Material of Floor takes a name from the Material List: \"Cork\" is refused.");
     EXPECT_EQ(Room().planeLayer[1].MatID, 1);
 }
 

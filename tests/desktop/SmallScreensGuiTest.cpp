@@ -19,6 +19,7 @@
 #include <wx/uiaction.h>
 
 #include "desktop/DesktopProjectSupport.h"
+#include "desktop/DialogInput.h"
 #include "desktop/RoomDesigner.h"
 #include "desktop/SorviwxFrame.h"
 #include "support/gui/GuiTest.h"
@@ -116,6 +117,23 @@ TEST_F(SmallScreen, TheMainWindowFitsItsPages)
             EXPECT_LE(grid.GetBottom(), page->GetClientSize().y) << last.grid->GetName() << " cut at the page's edge";
         }
     }
+}
+
+// At 1024 x 600 Start and the progress were under "General Options", below the page's edge:
+// a user had to scroll to find how to run. Both are in view on the page as it opens.
+TEST_F(SmallScreen, StartIsInViewWithoutScrolling)
+{
+    Open();
+    wxScrolledWindow* simulation = Page(0);
+    ASSERT_NE(simulation, nullptr);
+    ASSERT_EQ(simulation->GetViewStart(), wxPoint(0, 0));
+    for (wxWindow* control : {static_cast<wxWindow*>(frame->Button1), static_cast<wxWindow*>(frame->progress)}) {
+        const wxRect at = InPage(simulation, control);
+        EXPECT_GE(at.y, 0) << control->GetName();
+        EXPECT_LE(at.GetBottom(), simulation->GetClientSize().y) << control->GetName();
+        EXPECT_LE(at.GetRight(), simulation->GetClientSize().x) << control->GetName();
+    }
+    EXPECT_TRUE(frame->Button1->IsEnabled());
 }
 
 // The designer (taller than 600 pixels) stays on the screen and scrolls; every field keeps its
@@ -220,13 +238,7 @@ protected:
         page->Scroll(0, (top + unitY - 1) / unitY);
         PumpEvents();
     }
-    void Click(wxWindow* window, wxPoint at)
-    {
-        const wxPoint screen = window->ClientToScreen(at);
-        input.MouseMove(screen);
-        ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == screen; }));
-        input.MouseClick();
-    }
+    void Click(wxWindow* window, wxPoint at) { ClickThrough(input, window, at); }
     wxUIActionSimulator input;
 };
 
@@ -254,21 +266,20 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
         << "one click, one layer";
     EXPECT_EQ(geometry->GetViewStart(), start) << "the page scrolled under the pointer";
 
-    // Tab from the last option of the Simulation page to the button below it brings the button
-    // into view.
+    // Tab from the last field of the Simulation page to the first option below it brings the
+    // option into view.
     wxScrolledWindow* simulation = Page(0);
     simulation->Scroll(0, 0);
     PumpEvents();
-    ASSERT_TRUE(frame->Button1->IsEnabled());
-    ASSERT_GT(InPage(simulation, frame->Button1).GetBottom(), simulation->GetClientSize().y);
-    frame->CheckBox5->SetFocus();
-    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->CheckBox5; }));
+    ASSERT_GT(InPage(simulation, frame->CheckBox1).GetBottom(), simulation->GetClientSize().y);
+    frame->input_numrays->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->input_numrays; }));
     input.Char(WXK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->Button1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->CheckBox1; }, std::chrono::seconds(5)));
     PumpEvents();
     EXPECT_GT(simulation->GetViewStart().y, 0);
-    EXPECT_LE(InPage(simulation, frame->Button1).GetBottom(), simulation->GetClientSize().y)
-        << "the focused button was left below the page's edge";
+    EXPECT_LE(InPage(simulation, frame->CheckBox1).GetBottom(), simulation->GetClientSize().y)
+        << "the focused option was left below the page's edge";
 
     // The first click into a cell of the association grid selects it, the page still.
     geometry = Page(1);

@@ -222,7 +222,7 @@ TEST_F(SorviwxFrameTest, GridsStartEmptyWithTheirColumns)
         EXPECT_EQ(labels(grid), expected) << grid->GetName();
     }
     EXPECT_EQ(frame->SRPlotGrid->GetNumberRows(), 0);
-    EXPECT_EQ(frame->SRPlotGrid->GetNumberCols(), 1);
+    EXPECT_EQ(labels(frame->SRPlotGrid), L{}) << "no header before there are pairs";
     EXPECT_EQ(frame->MaterialGrid->GetColSize(0), 190);
     EXPECT_EQ(frame->SourceGrid->GetColSize(7), 180);
     EXPECT_EQ(frame->ReceiverGrid->GetColSize(4), 315);

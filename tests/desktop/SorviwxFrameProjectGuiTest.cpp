@@ -279,9 +279,11 @@ TEST_F(FrameTest, ImportAndDesignerOnAModifiedProject)
     EXPECT_EQ(frame->sala, room);
     EXPECT_EQ(frame->ProjectStatus, 2);
 
-    // The designer's Apply, then Cancel: the same.
+    // The designer's Apply, then Cancel: the designer comes back, and its own Cancel keeps the
+    // room.
     DialogHandsOver(TinyProject());
     prompter.AnswerQuestion(wxID_CANCEL);
+    modals.Answer(0);
     Menu(&SorviwxFrame::OpenRoomDesigner);
     EXPECT_EQ(frame->sala, room);
 
@@ -306,6 +308,74 @@ TEST_F(FrameTest, ImportAndDesignerOnAModifiedProject)
     EXPECT_EQ(frame->sala->NumPlanes, 12u);
     EXPECT_EQ(frame->sala->NumReceivers, 2u);
     EXPECT_EQ(TakeCoreErrors().size(), 1u);
+}
+
+// Cancel at the save question after Apply closed the designer and dropped the dimensions typed
+// into it. The same designer comes back with them until the user discards it: its Cancel, or an
+// Apply that the question lets go.
+TEST_F(FrameTest, TheDesignerKeepsWhatWasTypedUntilItIsDiscarded)
+{
+    Open("room.txt");
+    frame->ProjectStatus = 2;
+    frame->AdjustTitle();
+    TRoom* room = frame->sala;
+    RoomDesigner* first = nullptr;
+    auto showing = [&](wxDialog& dialog) -> RoomDesigner& {
+        auto& designer = dynamic_cast<RoomDesigner&>(dialog);
+        if (!first) first = &designer;
+        EXPECT_EQ(&designer, first) << "the designer that was typed into";
+        return designer;
+    };
+    auto apply = [&](RoomDesigner& designer) {
+        Click(designer.Button1);
+        return designer.GetReturnCode();
+    };
+    modals.Expect([&](wxDialog& dialog) {
+        RoomDesigner& designer = showing(dialog);
+        Type(designer.SpinCtrl[1], "7");  // L
+        Type(designer.SpinCtrl[7], "6");  // H
+        return apply(designer);
+    });
+    prompter.AnswerQuestion(wxID_CANCEL);
+    // Back with L 7 and H 6; Apply again, Yes, and the save dialog cancelled: back once more.
+    modals.Expect([&](wxDialog& dialog) {
+        RoomDesigner& designer = showing(dialog);
+        EXPECT_FLOAT_EQ(designer.L, 7.0f);
+        EXPECT_DOUBLE_EQ(designer.SpinCtrl[1]->GetValue(), 7.0);
+        EXPECT_DOUBLE_EQ(designer.SpinCtrl[7]->GetValue(), 6.0);
+        EXPECT_DOUBLE_EQ(designer.vert[6].x, 10.0) << "the preview is the typed room";
+        return apply(designer);
+    });
+    prompter.AnswerQuestion(wxID_YES);
+    prompter.AnswerFile("");
+    // The designer's own Cancel discards it; the project stays.
+    modals.Expect([&](wxDialog& dialog) {
+        RoomDesigner& designer = showing(dialog);
+        EXPECT_FLOAT_EQ(designer.H, 6.0f);
+        Click(designer.Button2);
+        return designer.GetReturnCode();
+    });
+    Menu(&SorviwxFrame::OpenRoomDesigner);
+    EXPECT_EQ(frame->sala, room);
+    EXPECT_EQ(frame->ProjectStatus, 2);
+    EXPECT_EQ(Title(), "SORVI - room.txt *modified");
+    EXPECT_EQ(modals.Unused(), 0u);
+
+    // Typed, Apply, Cancel, Apply, No: the room typed.
+    first = nullptr;
+    modals.Expect([&](wxDialog& dialog) {
+        RoomDesigner& designer = showing(dialog);
+        Type(designer.SpinCtrl[1], "7");
+        return apply(designer);
+    });
+    prompter.AnswerQuestion(wxID_CANCEL);
+    modals.Expect([&](wxDialog& dialog) { return apply(showing(dialog)); });
+    prompter.AnswerQuestion(wxID_NO);
+    Menu(&SorviwxFrame::OpenRoomDesigner);
+    EXPECT_NE(frame->sala, room);
+    EXPECT_EQ(frame->sala->NumPlanes, 17u);
+    EXPECT_NEAR(frame->sala->GetCenter().x, 7.5, 1e-6) << "x from 0 to 3 + 7 + 5";
+    EXPECT_EQ(Title(), "SORVI - Untitled Project *modified");
 }
 
 TEST_F(FrameTest, SimulationPageEditsMarkTheProject)
@@ -990,7 +1060,12 @@ TEST_F(FrameTest, EveryQuestionCoversAnEntryNotCommittedYet)
              DialogHandsOver(TinyProject());
          },
          [&] { Menu(&SorviwxFrame::OnImportClicked); }},
-        {"designer", [&] { DialogHandsOver(TinyProject()); }, [&] { Menu(&SorviwxFrame::OpenRoomDesigner); }},
+        {"designer",
+         [&] {
+             DialogHandsOver(TinyProject());
+             modals.Answer(0);  // shown again after Cancel at the question, then cancelled
+         },
+         [&] { Menu(&SorviwxFrame::OpenRoomDesigner); }},
         {"close", [] {}, [&] { Quiet([&] { EXPECT_FALSE(frame->Close(false)); }); }},
     };
     auto questions = [this] {
