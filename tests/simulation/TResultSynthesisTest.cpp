@@ -155,6 +155,51 @@ TEST(Synthesis, OnePolarityArrivalsLeaveNothingAtZeroHertz)
     EXPECT_LT(below / (points * energy), 0.01);
 }
 
+// The low cut under the lowest band does not delay that band: an arrival in the lowest band
+// alone is centred on its sample (a causal cut put its energy's centre 4 ms late and moved a
+// tenth of it past 50 ms after it). Within the response's first half period of the cut-off the
+// cut stays causal, so that nothing rings ahead of the response's start: there the arrival
+// keeps its whole level.
+TEST(Synthesis, LowestBandIsNotDelayed)
+{
+    const unsigned maxLength = 32768;
+    struct Case {
+        unsigned index;
+        bool centred;
+    };
+    double level[2] = {0.0, 0.0};
+    for (const Case c : {Case{6000, true}, Case{150, false}}) {
+        SCOPED_TRACE(c.index);
+        Scratch dir;
+        PairSetup setup;
+        auto r = MakePair(setup, 2, maxLength);
+        TRay a = Arrival(c.index, 0.0f, 0.0f, 1, 0.7f, 0.0f);
+        a.SetSpectrum(0, 1e-3f);
+        std::vector<TRay> rays;
+        rays.push_back(std::move(a));
+        WriteRays(dir / "rays.txt", rays);
+        testing::internal::CaptureStdout();
+        r->GetImpulseResponsesfromRAYS((dir / "rays.txt").c_str());
+        testing::internal::GetCapturedStdout();
+
+        const std::vector<float>& g = r->globalIR[0];
+        double energy = 0.0, moment = 0.0, past50 = 0.0;
+        for (std::size_t n = 0; n < g.size(); ++n) {
+            const double e = static_cast<double>(g[n]) * g[n];
+            energy += e;
+            moment += e * (static_cast<double>(n) - c.index);
+            if (n > c.index + 0.05 * kSynthFs) past50 += e;
+        }
+        ASSERT_GT(energy, 0.0);
+        level[c.centred ? 0 : 1] = energy;
+        if (c.centred) {
+            EXPECT_NEAR(moment / energy, 0.0, 0.0002 * kSynthFs);
+            EXPECT_LT(past50 / energy, 0.01);
+        }
+    }
+    EXPECT_NEAR(10.0 * std::log10(level[1] / level[0]), 0.0, 0.02);
+}
+
 // Both channels go through the same filters: equal band parts give equal responses, so no
 // filter state of the first channel leaks into the second.
 TEST(Synthesis, TwoChannelsAreFilteredIndependently)
