@@ -74,8 +74,7 @@ std::size_t PeakAt(const std::vector<float>& x)
 // One arrival of energy E in one band: the broadband response carries it at the band centre
 // with the amplitude sqrt(E rho c) / (sqrt(pi) r) times the air absorption over its path, and
 // little two octaves away. Early and late arrivals go through the same linear-phase bands and
-// peak at their own sample (the low cut under the lowest band turns the phase of the low bands,
-// by a quarter period at 125 Hz), early ones positive, late ones with their own polarity.
+// peak at their own sample, early ones positive, late ones with their own polarity.
 TEST(Synthesis, OneArrivalLandsAtItsSampleWithItsBandAmplitude)
 {
     struct Case {
@@ -116,8 +115,10 @@ TEST(Synthesis, OneArrivalLandsAtItsSampleWithItsBandAmplitude)
         if (c.order <= 2) {
             EXPECT_GT(g[index], 0.0f);
         }
-        // Nothing ahead of the band filters' half length (to the convolution's rounding).
-        for (unsigned n = 0; n + 1023 < index; ++n) ASSERT_LT(std::fabs(g[n]), 1e-9f * std::fabs(g[index])) << n;
+        // Ahead of the band filters' half length only what the low cut, without delay, rings
+        // ahead of the arrival from the little a band holds below the lowest octave (-79 dB at
+        // 125 Hz, -130 dB at 1 kHz).
+        for (unsigned n = 0; n + 1023 < index; ++n) ASSERT_LT(std::fabs(g[n]), 3e-4f * std::fabs(g[index])) << n;
     }
 }
 
@@ -147,33 +148,27 @@ TEST(Synthesis, OnePolarityArrivalsLeaveNothingAtZeroHertz)
         peak = std::max(peak, std::fabs(double(v)));
     }
     ASSERT_GT(peak, 0.0);
-    EXPECT_LT(std::fabs(sum), 0.01 * peak);
+    // Not exactly 0: what the low cut rings ahead of the response's start is cut.
+    EXPECT_LT(std::fabs(sum), 0.02 * peak);
     // The energy below 20 Hz, on the bins of a transform 8 times the response's length.
     const double points = 8.0 * static_cast<double>(g.size()), step = kSynthFs / points;
     double below = std::pow(GainAt(g, 0.0), 2.0);
     for (unsigned k = 1; k * step < 20.0; ++k) below += 2.0 * std::pow(GainAt(g, k * step), 2.0);
-    EXPECT_LT(below / (points * energy), 0.01);
+    EXPECT_LT(below / (points * energy), 1e-4);
 }
 
 // The low cut under the lowest band does not delay that band: an arrival in the lowest band
-// alone is centred on its sample (a causal cut put its energy's centre 4 ms late and moved a
-// tenth of it past 50 ms after it). Within the response's first half period of the cut-off the
-// cut stays causal, so that nothing rings ahead of the response's start: there the arrival
-// keeps its whole level.
+// alone, early or late, is centred on its sample (a causal cut put its energy's centre 4 ms
+// late and a tenth of its energy past 50 ms after it).
 TEST(Synthesis, LowestBandIsNotDelayed)
 {
-    const unsigned maxLength = 32768;
-    struct Case {
-        unsigned index;
-        bool centred;
-    };
-    double level[2] = {0.0, 0.0};
-    for (const Case c : {Case{6000, true}, Case{150, false}}) {
-        SCOPED_TRACE(c.index);
+    for (unsigned order : {1u, 5u}) {  // cluster order 2
+        SCOPED_TRACE(order);
         Scratch dir;
         PairSetup setup;
-        auto r = MakePair(setup, 2, maxLength);
-        TRay a = Arrival(c.index, 0.0f, 0.0f, 1, 0.7f, 0.0f);
+        auto r = MakePair(setup, 2, 32768);
+        const unsigned index = 6000;
+        TRay a = Arrival(index, 0.0f, 0.0f, order, 0.7f, 0.0f);
         a.SetSpectrum(0, 1e-3f);
         std::vector<TRay> rays;
         rays.push_back(std::move(a));
@@ -187,17 +182,13 @@ TEST(Synthesis, LowestBandIsNotDelayed)
         for (std::size_t n = 0; n < g.size(); ++n) {
             const double e = static_cast<double>(g[n]) * g[n];
             energy += e;
-            moment += e * (static_cast<double>(n) - c.index);
-            if (n > c.index + 0.05 * kSynthFs) past50 += e;
+            moment += e * (static_cast<double>(n) - index);
+            if (n > index + 0.05 * kSynthFs) past50 += e;
         }
         ASSERT_GT(energy, 0.0);
-        level[c.centred ? 0 : 1] = energy;
-        if (c.centred) {
-            EXPECT_NEAR(moment / energy, 0.0, 0.0002 * kSynthFs);
-            EXPECT_LT(past50 / energy, 0.01);
-        }
+        EXPECT_NEAR(moment / energy, 0.0, 0.0002 * kSynthFs);
+        EXPECT_LT(past50 / energy, 0.01);
     }
-    EXPECT_NEAR(10.0 * std::log10(level[1] / level[0]), 0.0, 0.02);
 }
 
 // Both channels go through the same filters: equal band parts give equal responses, so no
