@@ -158,8 +158,8 @@ TEST(Synthesis, OnePolarityArrivalsLeaveNothingAtZeroHertz)
 }
 
 // The low cut under the lowest band does not delay that band: an arrival in the lowest band
-// alone, early or late, is centred on its sample (a causal cut put its energy's centre 4 ms
-// late and a tenth of its energy past 50 ms after it).
+// alone, early or late, is centred on its sample (a causal cut put its energy's centre 10.5 ms
+// late and sixty times as much of it past 50 ms after it).
 TEST(Synthesis, LowestBandIsNotDelayed)
 {
     for (unsigned order : {1u, 5u}) {  // cluster order 2
@@ -187,7 +187,7 @@ TEST(Synthesis, LowestBandIsNotDelayed)
         }
         ASSERT_GT(energy, 0.0);
         EXPECT_NEAR(moment / energy, 0.0, 0.0002 * kSynthFs);
-        EXPECT_LT(past50 / energy, 0.01);
+        EXPECT_LT(past50 / energy, 1e-3);
     }
 }
 
