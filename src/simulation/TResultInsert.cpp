@@ -41,15 +41,15 @@ void Magnitudes(TDirectivity* d, float azim, float elev, unsigned ch, std::vecto
 // whether it is a scattered share), so that their energies add and a response rebuilt from the
 // same records is the same. A reflection past the clustered orders reaches the receiver twice
 // at one sample, its specular part and its scattered share, with one ray number and order: the
-// kind of record draws them apart, else they would add as amplitudes. The direct sound and the
-// clustered early reflections keep the positive polarity.
+// late scattered shares draw with a salt of their own, else the two would add as amplitudes.
+// The direct sound and the clustered early reflections keep the positive polarity.
 float ArrivalPolarity(const TRay& ray, bool late)
 {
     const bool scattered = ray.fatordist == 1.0f;
     if (ray.reflections <= 0 || (!late && !scattered)) return 1.0f;
     uint64_t z = (static_cast<uint64_t>(static_cast<uint32_t>(ray.ID)) << 32) ^ ray.index ^
                  (static_cast<uint64_t>(static_cast<uint32_t>(ray.reflections)) * 0xD1B54A32D192ED03ull) ^
-                 (scattered ? 0x6A09E667F3BCC909ull : 0ull);
+                 (late && scattered ? 0x6A09E667F3BCC909ull : 0ull);
     z += 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
