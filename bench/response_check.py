@@ -2,7 +2,8 @@
 """Checks a run's responses against an analysis that uses no Sorvi code (numpy and scipy from
 Debian: run it with /usr/bin/python3).
 
-    bench/response_check.py FOLDER [S001-R001 ...]     (default: every S###-R###.txt)
+    bench/response_check.py [--bands] [--undo-causal-cut] FOLDER [S001-R001 ...]
+                                                       (default: every S###-R###.txt)
 
 For each pair it prints the share of the response's energy below 20 Hz and the response's sum;
 the broadband EDT, T30 and C80 of the response (Schroeder curve from the direct sound) and of
@@ -11,6 +12,14 @@ the band's share of the spectrum and ISO 9613-1 air absorption, summed as energi
 levels of class-1 octave filters (sixth-order Butterworth, scaled to read a flat source's share)
 against the PARAMS file; and, for a pair whose response is the direct sound alone (C80 above
 40 dB), each band against its share of SPL(dir). Projects at 44.1 kHz, 20 degrees, 50 %.
+
+With a ray file it also prints the late part's level against the arrivals' energy: the energy
+past the last clustered (early) arrival relative to the direct sound's (the samples within 1 ms of
+it), response minus arrivals, in dB. --bands adds every octave band's C80, D50, centre time, EDT,
+T20 and T30 of the response (class-1 filters run both ways, no delay) and of the arrivals.
+--undo-causal-cut adds the lowest band's figures of the response with the phase of a causal
+sixth-order high-pass at 0.85 times that band's lower edge taken off (the same magnitude without
+delay, what it puts ahead of the response's start kept), for responses made with that cut.
 """
 import glob
 import math
@@ -110,17 +119,59 @@ def read_params(path):
 
 
 def arrivals(path, n):
-    """Broadband energy per sample of a ray file's arrivals, and the direct sound's sample."""
+    """Energy per sample and band of a ray file's arrivals (band shares and air absorption
+    applied), the direct sound's sample, and the first sample past every clustered arrival."""
     data = np.loadtxt(path, ndmin=2)
     index = data[:, 0].astype(int)
     order = data[:, 4].astype(int)
     metres = index * C / FS
     weight = 10 ** (-np.outer(metres, AIR_DB) / 10) * np.array(SHARE)
-    e = np.zeros(n)
+    e = np.zeros((n, 9))
     inside = index < n
-    np.add.at(e, index[inside], (data[:, 7:16] * weight).sum(axis=1)[inside])
+    np.add.at(e, index[inside], (data[:, 7:16] * weight)[inside])
     direct = index[order == 0].min() if np.any(order == 0) else index.min()
-    return e, int(direct)
+    # A run writes the late arrivals first, then the clustered ones in ascending order.
+    q = len(order)
+    while q > 0 and (q == len(order) or order[q - 1] <= order[q]):
+        q -= 1
+    late_from = int(index[q:].max()) + 1 if q < len(order) else 0
+    return e, int(direct), late_from
+
+
+def band_figures(energy, start):
+    """C80 (dB), D50 (%), centre time (ms), EDT, T20, T30 (s) of an energy curve from `start`."""
+    e = energy[start:]
+    curve = decay_db(e)
+    n80, n50 = int(0.08 * FS), int(0.05 * FS)
+    total = np.sum(e)
+    late = np.sum(e[n80:])
+    return [10 * np.log10(np.sum(e[:n80]) / late) if late > 0 else float('inf'),
+            100 * np.sum(e[:n50]) / total, 1000 * np.sum(np.arange(len(e)) / FS * e) / total,
+            fit_time(curve, 0.0, 10.0), fit_time(curve, -5.0, 20.0), fit_time(curve, -5.0, 30.0)]
+
+
+FIGURES = ['C80', 'D50', 'CT', 'EDT', 'T20', 'T30']
+
+
+def zero_phase_band(x, b):
+    lead = int(FS)
+    padded = np.concatenate([np.zeros(lead), x, np.zeros(lead)])
+    return signal.sosfiltfilt(band_sos(b), padded)[lead:lead + len(x)]
+
+
+def undo_causal_cut(x):
+    """x with the phase of the causal low cut under the lowest band taken off, and what that
+    puts ahead of its first sample (one second of lead room)."""
+    sos = signal.butter(6, 0.85 * CENTRES[0] / math.sqrt(2), btype='highpass', fs=FS, output='sos')
+    lead = int(FS)
+    size = 1 << int(math.ceil(math.log2(len(x) + 2 * lead)))
+    f = np.fft.rfftfreq(size, 1 / FS)
+    _, h = signal.sosfreqz(sos, worN=f, fs=FS)
+    phase = np.ones_like(h)
+    phase[1:] = np.conj(h[1:]) / np.abs(h[1:])
+    padded = np.zeros(size)
+    padded[lead:lead + len(x)] = x
+    return np.fft.irfft(np.fft.rfft(padded) * phase, size)[:lead + len(x)], lead
 
 
 def row(values, fmt):
@@ -142,7 +193,8 @@ def check(folder, pair):
     rays = os.path.join(folder, 'RAYS-' + pair + '.txt')
     have_rays = os.path.exists(rays) and os.path.getsize(rays) > 0
     if have_rays:
-        e, start = arrivals(rays, n)
+        eb, start, late_from = arrivals(rays, n)
+        e = eb.sum(axis=1)
     g = decay_figures(r**2, start)
     print(f'  response : EDT {g["EDT"]:.3f} s  T30 {g["T30"]:.3f} s  C80 {g["C80"]:.2f} dB'
           f'  (PARAMS {p["EDT(s)"][9]:.2f} s, {p["T30(s)"][9]:.2f} s, {p["C80(dB)"][9]:.2f} dB)')
@@ -152,6 +204,23 @@ def check(folder, pair):
               f'  (response {100 * (g["EDT"] / a["EDT"] - 1):+.1f} %, {100 * (g["T30"] / a["T30"] - 1):+.1f} %,'
               f' {g["C80"] - a["C80"]:+.2f} dB)')
 
+    if have_rays and 0 < late_from < n:
+        near = slice(max(start - 44, 0), start + 45)
+        resp = 10 * np.log10(np.sum(r[late_from:] ** 2) / np.sum(r[near] ** 2))
+        arr = 10 * np.log10(np.sum(e[late_from:]) / np.sum(e[near]))
+        print(f'  late part from {1000 * late_from / FS:.1f} ms: response {resp:+.2f} dB, arrivals {arr:+.2f} dB'
+              f' (relative to the direct sound), response - arrivals {resp - arr:+.2f} dB')
+    if BANDS:
+        print('  band figures      ' + ' '.join(f'{x:>8}' for x in FIGURES))
+        for b in range(9):
+            y = zero_phase_band(r, b)
+            print(f'  {CENTRES[b]:7.1f} response ' + row(band_figures(y**2, start), '{:8.2f}'))
+            if have_rays:
+                print(f'  {CENTRES[b]:7.1f} arrivals ' + row(band_figures(eb[:, b], start), '{:8.2f}'))
+            if UNDO and b == 0:
+                x, lead = undo_causal_cut(r)
+                y = zero_phase_band(x, b)
+                print(f'  {CENTRES[b]:7.1f} no delay ' + row(band_figures(y**2, start + lead), '{:8.2f}'))
     padded = np.concatenate([r, np.zeros(int(FS))])
     levels = [10 * np.log10(np.sum(signal.sosfilt(band_sos(b), padded) ** 2)) + 94 + band_scale_db(b)
               for b in range(9)]
@@ -165,11 +234,25 @@ def check(folder, pair):
         print('  free field: PARAMS - share of SPL(dir) ' + row([x - y for x, y in zip(spl, want)], '{:+6.2f}'))
 
 
+BANDS = False
+UNDO = False
+
+
 def main():
-    if len(sys.argv) < 2:
+    global BANDS, UNDO
+    args = sys.argv[1:]
+    while args and args[0].startswith('--'):
+        if args[0] == '--bands':
+            BANDS = True
+        elif args[0] == '--undo-causal-cut':
+            UNDO = BANDS = True
+        else:
+            sys.exit(__doc__)
+        args = args[1:]
+    if not args:
         sys.exit(__doc__)
-    folder = sys.argv[1]
-    pairs = sys.argv[2:] or sorted(os.path.basename(x)[:-4] for x in glob.glob(os.path.join(folder, 'S???-R???.txt')))
+    folder = args[0]
+    pairs = args[1:] or sorted(os.path.basename(x)[:-4] for x in glob.glob(os.path.join(folder, 'S???-R???.txt')))
     for pair in pairs:
         check(folder, pair)
 

@@ -37,14 +37,19 @@ void Magnitudes(TDirectivity* d, float azim, float elev, unsigned ch, std::vecto
 // clustered orders). Many of them crowd within a band's period (neighbouring rays of one
 // reflection path pass the receiver a few samples apart, scattered ones from every reflection),
 // and with one polarity their amplitudes would add coherently and inflate the band energy where
-// they crowd. The polarity is drawn from the arrival itself (ray number, sample, order), so that
-// their energies add and a response rebuilt from the same records is the same. The direct sound
-// and the clustered early reflections keep the positive polarity.
+// they crowd. The polarity is drawn from the arrival itself (ray number, sample, order, and
+// whether it is a scattered share), so that their energies add and a response rebuilt from the
+// same records is the same. A reflection past the clustered orders reaches the receiver twice
+// at one sample, its specular part and its scattered share, with one ray number and order: the
+// late scattered shares draw with a salt of their own, else the two would add as amplitudes.
+// The direct sound and the clustered early reflections keep the positive polarity.
 float ArrivalPolarity(const TRay& ray, bool late)
 {
-    if (ray.reflections <= 0 || (!late && ray.fatordist != 1.0f)) return 1.0f;
+    const bool scattered = ray.fatordist == 1.0f;
+    if (ray.reflections <= 0 || (!late && !scattered)) return 1.0f;
     uint64_t z = (static_cast<uint64_t>(static_cast<uint32_t>(ray.ID)) << 32) ^ ray.index ^
-                 (static_cast<uint64_t>(static_cast<uint32_t>(ray.reflections)) * 0xD1B54A32D192ED03ull);
+                 (static_cast<uint64_t>(static_cast<uint32_t>(ray.reflections)) * 0xD1B54A32D192ED03ull) ^
+                 (late && scattered ? 0x6A09E667F3BCC909ull : 0ull);
     z += 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;

@@ -118,3 +118,42 @@ TEST(ButterworthHighPass, BothWaysHasNoDelay)
     fresh.Process(y.data(), y.size());
     EXPECT_EQ(x, y);
 }
+
+// Without delay the filter keeps its magnitude (not squared) and has no phase: an impulse past
+// HeadSamples() gives a response symmetric about it. One within the first HeadSamples() gives
+// the causal response, nothing ahead of it, and the state is left cleared either way.
+TEST(ButterworthHighPass, WithoutDelayKeepsTheMagnitudeAndCentresTheResponse)
+{
+    const double fs = 44100.0, cutoff = 37.57;
+    ButterworthHighPass hp(6, cutoff, fs);
+    const std::size_t ring = hp.RingingSamples(), head = hp.HeadSamples();
+    ASSERT_EQ(head, static_cast<std::size_t>(std::ceil(fs / (2.0 * cutoff))));
+    struct Case {
+        std::size_t at;
+        bool centred;
+    };
+    for (const Case c : {Case{head + ring, true}, Case{head - 1, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.at);
+        std::vector<float> x(c.at + 2 * ring, 0.0f);
+        x[c.at] = 1.0f;
+        hp.ProcessWithoutDelay(x.data(), x.size());
+        if (c.centred) {
+            for (std::size_t k = 1; k <= ring; ++k) ASSERT_NEAR(x[c.at - k], x[c.at + k], 1e-7) << k;
+            for (double f : {20.0, 30.0, cutoff, 50.0, 62.5, 200.0})
+                EXPECT_NEAR(10.0 * std::log10(PowerAt(x, f, fs)), 10.0 * std::log10(hp.PowerGain(f)), 0.02) << f;
+        } else {
+            ButterworthHighPass causal(6, cutoff, fs);
+            std::vector<float> y(x.size(), 0.0f);
+            y[c.at] = 1.0f;
+            causal.Process(y.data(), y.size());
+            EXPECT_EQ(x, y);
+        }
+        std::vector<float> a(8, 0.0f), b(8, 0.0f);
+        a[0] = b[0] = 1.0f;
+        hp.Process(a.data(), a.size());
+        ButterworthHighPass fresh(6, cutoff, fs);
+        fresh.Process(b.data(), b.size());
+        EXPECT_EQ(a, b);
+        hp.Reset();
+    }
+}

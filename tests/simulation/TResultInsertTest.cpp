@@ -101,6 +101,32 @@ TEST(InsertRay, OmniArrivalAddsTheRootOfItsBandEnergies)
     }
 }
 
+// A reflection past the clustered orders reaches the receiver twice at one sample, its specular
+// part and its scattered share, with one ray number and order. Their energies add: over many
+// such reflections the late part holds the records' summed energy, whereas one polarity for
+// both gave each reflection twice that where the two are equal (the late part 3 dB high).
+TEST(InsertRay, TwinRecordsOfOneReflectionAddAsEnergies)
+{
+    PairSetup setup;
+    auto r = setup.Make(2, 4000);
+    const unsigned twins = 600;
+    for (unsigned k = 0; k < twins; ++k) {
+        const unsigned index = 100 + 6 * k, order = 3 + k % 5;
+        const int id = static_cast<int>(7 * k + 1);
+        TRay specular = Arrival(index, 30.0f, 10.0f, order, 0.37f, 1.0f, id);
+        TRay scattered = Arrival(index, 31.0f, 12.0f, order, 1.0f, 1.0f, id);
+        r->InsertRay(&specular);
+        r->InsertRay(&scattered);
+    }
+    ASSERT_EQ(r->LateRefCount, 2 * twins);
+    for (unsigned b = 0; b < kBands; ++b) {
+        double energy = 0.0;
+        for (float v : r->IR[0][b]) energy += static_cast<double>(v) * v;
+        // Each reflection gives 0 or 4 at random: 1200 on average, with a spread of 4 %.
+        EXPECT_NEAR(energy / (2.0 * twins), 1.0, 0.15) << b;
+    }
+}
+
 // A late arrival weighed apart (LateAmplitudes, then InsertLate) leaves the result exactly as
 // InsertRay does, for patterns given by a formula, turned or not, once the sums are settled;
 // also where an arrival inserted whole comes first or between them; with the sums in a block of

@@ -74,8 +74,7 @@ std::size_t PeakAt(const std::vector<float>& x)
 // One arrival of energy E in one band: the broadband response carries it at the band centre
 // with the amplitude sqrt(E rho c) / (sqrt(pi) r) times the air absorption over its path, and
 // little two octaves away. Early and late arrivals go through the same linear-phase bands and
-// peak at their own sample (the low cut under the lowest band turns the phase of the low bands,
-// by a quarter period at 125 Hz), early ones positive, late ones with their own polarity.
+// peak at their own sample, early ones positive, late ones with their own polarity.
 TEST(Synthesis, OneArrivalLandsAtItsSampleWithItsBandAmplitude)
 {
     struct Case {
@@ -116,8 +115,10 @@ TEST(Synthesis, OneArrivalLandsAtItsSampleWithItsBandAmplitude)
         if (c.order <= 2) {
             EXPECT_GT(g[index], 0.0f);
         }
-        // Nothing ahead of the band filters' half length (to the convolution's rounding).
-        for (unsigned n = 0; n + 1023 < index; ++n) ASSERT_LT(std::fabs(g[n]), 1e-9f * std::fabs(g[index])) << n;
+        // Ahead of the band filters' half length only what the low cut, without delay, rings
+        // ahead of the arrival from the little a band holds below the lowest octave (-79 dB at
+        // 125 Hz, -130 dB at 1 kHz).
+        for (unsigned n = 0; n + 1023 < index; ++n) ASSERT_LT(std::fabs(g[n]), 3e-4f * std::fabs(g[index])) << n;
     }
 }
 
@@ -147,12 +148,47 @@ TEST(Synthesis, OnePolarityArrivalsLeaveNothingAtZeroHertz)
         peak = std::max(peak, std::fabs(double(v)));
     }
     ASSERT_GT(peak, 0.0);
-    EXPECT_LT(std::fabs(sum), 0.01 * peak);
+    // Not exactly 0: what the low cut rings ahead of the response's start is cut.
+    EXPECT_LT(std::fabs(sum), 0.02 * peak);
     // The energy below 20 Hz, on the bins of a transform 8 times the response's length.
     const double points = 8.0 * static_cast<double>(g.size()), step = kSynthFs / points;
     double below = std::pow(GainAt(g, 0.0), 2.0);
     for (unsigned k = 1; k * step < 20.0; ++k) below += 2.0 * std::pow(GainAt(g, k * step), 2.0);
-    EXPECT_LT(below / (points * energy), 0.01);
+    EXPECT_LT(below / (points * energy), 1e-4);
+}
+
+// The low cut under the lowest band does not delay that band: an arrival in the lowest band
+// alone, early or late, is centred on its sample (a causal cut put its energy's centre 10.5 ms
+// late and sixty times as much of it past 50 ms after it).
+TEST(Synthesis, LowestBandIsNotDelayed)
+{
+    for (unsigned order : {1u, 5u}) {  // cluster order 2
+        SCOPED_TRACE(order);
+        Scratch dir;
+        PairSetup setup;
+        auto r = MakePair(setup, 2, 32768);
+        const unsigned index = 6000;
+        TRay a = Arrival(index, 0.0f, 0.0f, order, 0.7f, 0.0f);
+        a.SetSpectrum(0, 1e-3f);
+        std::vector<TRay> rays;
+        rays.push_back(std::move(a));
+        WriteRays(dir / "rays.txt", rays);
+        testing::internal::CaptureStdout();
+        r->GetImpulseResponsesfromRAYS((dir / "rays.txt").c_str());
+        testing::internal::GetCapturedStdout();
+
+        const std::vector<float>& g = r->globalIR[0];
+        double energy = 0.0, moment = 0.0, past50 = 0.0;
+        for (std::size_t n = 0; n < g.size(); ++n) {
+            const double e = static_cast<double>(g[n]) * g[n];
+            energy += e;
+            moment += e * (static_cast<double>(n) - index);
+            if (n > index + 0.05 * kSynthFs) past50 += e;
+        }
+        ASSERT_GT(energy, 0.0);
+        EXPECT_NEAR(moment / energy, 0.0, 0.0002 * kSynthFs);
+        EXPECT_LT(past50 / energy, 1e-3);
+    }
 }
 
 // Both channels go through the same filters: equal band parts give equal responses, so no
