@@ -108,58 +108,54 @@ void ResponseParameters(std::vector<TMonoParams>& Param, const std::vector<float
     // Every band filters the same response with a filter of one length: the response's block
     // transforms are made once, side by side.
     SignalSpectra spectra(response.data(), N, BaseLength);
-    if (spectra.Usable())
-        ParallelFor(
-            spectra.Pairs(), share, [&](std::size_t p) { spectra.TransformPair(p); });
-    ParallelFor(
-        std::size_t{NumBands} + 1, share,
-        [&](std::size_t task) {
-            std::vector<float> r = response;
-            if (task == NumBands) {
-                DecayParameters(Param[NumBands], r, firstSound, FSample);
+    if (spectra.Usable()) ParallelFor(spectra.Pairs(), share, [&](std::size_t p) { spectra.TransformPair(p); });
+    ParallelFor(std::size_t{NumBands} + 1, share, [&](std::size_t task) {
+        std::vector<float> r = response;
+        if (task == NumBands) {
+            DecayParameters(Param[NumBands], r, firstSound, FSample);
+            return;
+        }
+        const uint32_t b = static_cast<uint32_t>(task);
+        std::vector<float> filter(BaseLength), whole;
+        double outside = 0.0;
+        if (BaseLength > 0) {
+            AnalysisBandDesign(filter.data(), BaseLength, bands.octaveFreqs, NumBands, b);
+            // A band past the Nyquist frequency is not in the response: it reads as silent.
+            if (std::all_of(filter.begin(), filter.end(), [](float v) { return v == 0.0f; })) {
+                silent(Param[b]);
                 return;
             }
-            const uint32_t b = static_cast<uint32_t>(task);
-            std::vector<float> filter(BaseLength), whole;
-            double outside = 0.0;
-            if (BaseLength > 0) {
-                AnalysisBandDesign(filter.data(), BaseLength, bands.octaveFreqs, NumBands, b);
-                // A band past the Nyquist frequency is not in the response: it reads as silent.
-                if (std::all_of(filter.begin(), filter.end(), [](float v) { return v == 0.0f; })) {
-                    silent(Param[b]);
-                    return;
-                }
-                // The band as Filter gives it (its delay removed), and the energy of its filter's
-                // response ahead of the first sample (an arrival within half the filter's length of
-                // the start) and past the last: it belongs to the band's level.
-                whole.resize(static_cast<std::size_t>(N) + BaseLength - 1);
-                if (spectra.Usable())
-                    spectra.Filter(filter.data(), whole.data());
-                else
-                    FFTFilt(filter.data(), BaseLength, response.data(), N, whole.data());
-                // The lowest band's class-1 lower skirt, without delay: nothing below its octave
-                // leaks in.
-                std::size_t lead = 0;
-                if (b == 0) {
-                    ButterworthHighPass lowCut = LowestAnalysisBandLowCut(bands.octaveFreqs);
-                    lead = lowCut.RingingSamples();
-                    whole.insert(whole.begin(), lead, 0.0f);
-                    whole.resize(whole.size() + lead, 0.0f);
-                    lowCut.ProcessBothWays(whole.data(), whole.size());
-                }
-                const std::size_t shift = lead + BaseLength / 2;
-                std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(shift), N, r.begin());
-                for (std::size_t n = 0; n < whole.size(); ++n)
-                    if (n < shift || n >= shift + N) outside += static_cast<double>(whole[n]) * whole[n];
+            // The band as Filter gives it (its delay removed), and the energy of its filter's
+            // response ahead of the first sample (an arrival within half the filter's length of
+            // the start) and past the last: it belongs to the band's level.
+            whole.resize(static_cast<std::size_t>(N) + BaseLength - 1);
+            if (spectra.Usable())
+                spectra.Filter(filter.data(), whole.data());
+            else
+                FFTFilt(filter.data(), BaseLength, response.data(), N, whole.data());
+            // The lowest band's class-1 lower skirt, without delay: nothing below its octave
+            // leaks in.
+            std::size_t lead = 0;
+            if (b == 0) {
+                ButterworthHighPass lowCut = LowestAnalysisBandLowCut(bands.octaveFreqs);
+                lead = lowCut.RingingSamples();
+                whole.insert(whole.begin(), lead, 0.0f);
+                whole.resize(whole.size() + lead, 0.0f);
+                lowCut.ProcessBothWays(whole.data(), whole.size());
             }
-            DecayParameters(Param[b], r, firstSound, FSample);
-            if (outside > 0.0 && std::isfinite(Param[b].SPL)) {
-                const double inside = std::pow(10.0, (static_cast<double>(Param[b].SPL) - 94.0) / 10.0);
-                Param[b].SPL = static_cast<float>(10.0 * std::log10(inside + outside) + 94.0);
-            }
-            Param[b].SPL_A = Param[b].SPL + AWeighting(b);
-            counted[b] = 1;
-        });
+            const std::size_t shift = lead + BaseLength / 2;
+            std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(shift), N, r.begin());
+            for (std::size_t n = 0; n < whole.size(); ++n)
+                if (n < shift || n >= shift + N) outside += static_cast<double>(whole[n]) * whole[n];
+        }
+        DecayParameters(Param[b], r, firstSound, FSample);
+        if (outside > 0.0 && std::isfinite(Param[b].SPL)) {
+            const double inside = std::pow(10.0, (static_cast<double>(Param[b].SPL) - 94.0) / 10.0);
+            Param[b].SPL = static_cast<float>(10.0 * std::log10(inside + outside) + 94.0);
+        }
+        Param[b].SPL_A = Param[b].SPL + AWeighting(b);
+        counted[b] = 1;
+    });
     double sumA = 0.0;
     for (uint32_t b = 0; b < NumBands; ++b)
         if (counted[b] && !std::isnan(Param[b].SPL_A))

@@ -61,15 +61,15 @@ bool ReadStoredDirectSound(const std::string& path, StoredDirectSound& stored)
     return found;
 }
 
-bool DirectSoundSampleFromDistance(const std::string& distanceText, float FSample, float VSound,
-                                   float geometricMetres, uint32_t& sample)
+bool DirectSoundSampleFromDistance(const std::string& distanceText, float FSample, float VSound, float geometricMetres,
+                                   uint32_t& sample)
 {
     double metres = 0.0;
-    if (!ParseDouble(distanceText, metres) || !(metres >= 0.0) || !(FSample > 0.0f) || !(VSound > 0.0f))
-        return false;
+    if (!ParseDouble(distanceText, metres) || !(metres >= 0.0) || !(FSample > 0.0f) || !(VSound > 0.0f)) return false;
     const double guess = std::round(metres / VSound * FSample);
     if (!(guess < 4294967000.0)) return false;
-    const double geometric = std::isfinite(geometricMetres) ? static_cast<double>(geometricMetres) / VSound * FSample : guess;
+    const double geometric =
+        std::isfinite(geometricMetres) ? static_cast<double>(geometricMetres) / VSound * FSample : guess;
     // A centimetre is little more than a sample at the usual rates: the samples that print so
     // lie within two of the guess.
     bool any = false;
@@ -108,8 +108,8 @@ bool PlaceStoredFirstSound(TResult& pair, const StoredDirectSound* stored, const
     uint32_t sample = samples(pair.SrcRecDistance);
     bool known = false;
     if (stored && stored->direct) {
-        known = DirectSoundSampleFromDistance(stored->distanceText, pair.FSample, pair.VSound, pair.SrcRecDistance,
-                                              sample);
+        known =
+            DirectSoundSampleFromDistance(stored->distanceText, pair.FSample, pair.VSound, pair.SrcRecDistance, sample);
         if (!known) sample = samples(stored->distance);
         known = true;
     } else if (stored) {

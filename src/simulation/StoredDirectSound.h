@@ -11,11 +11,11 @@
 class TResult;
 
 struct StoredDirectSound {
-    std::string lines;          // the direct-sound and expected-rays lines as stored
-    std::string distanceText;   // the distance as printed, metres
-    double distance = 0.0;      // metres
-    int rays = 0;               // direct rays gathered
-    bool direct = false;        // false: the run had none ("(no direct sound)")
+    std::string lines;         // the direct-sound and expected-rays lines as stored
+    std::string distanceText;  // the distance as printed, metres
+    double distance = 0.0;     // metres
+    int rays = 0;              // direct rays gathered
+    bool direct = false;       // false: the run had none ("(no direct sound)")
 };
 
 // Reads the direct-sound lines of a parameter file; false when it is missing or holds no such
@@ -27,8 +27,8 @@ bool ReadStoredDirectSound(const std::string& path, StoredDirectSound& stored);
 // run places the direct sound at the distance along its nearest direct ray, never past the
 // source-receiver distance). False when no sample prints so (a file of another sample rate or
 // temperature, or altered).
-bool DirectSoundSampleFromDistance(const std::string& distanceText, float FSample, float VSound,
-                                   float geometricMetres, uint32_t& sample);
+bool DirectSoundSampleFromDistance(const std::string& distanceText, float FSample, float VSound, float geometricMetres,
+                                   uint32_t& sample);
 
 // The earliest arrival sample of the arrival records in a ray file; false when the file is
 // missing or holds no record within maxLength samples.

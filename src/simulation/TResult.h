@@ -11,7 +11,6 @@
 // Construction, files and small operations: TResult.cpp; arrival insertion:
 // TResultInsert.cpp; clustering of early reflections: TResultClustering.cpp.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -335,8 +334,10 @@ public:
     // they read changed since the last time (the finite check before saving works them out, and
     // the saving takes them).
     void GetMonoParams();
-    // The sample the figures count from: the direct sound's (the first arrival's without one).
-    uint32_t FirstSoundSample() const { return std::min(DirectSoundIndex, MinFirstIndex); }
+    // The sample the figures count from: the direct sound's; without one the first arrival's,
+    // however the arrivals came (traced or read from ray files); with no arrival (a response
+    // read back from its file) DirectSoundIndex as set.
+    uint32_t FirstSoundSample() const;
     // "PARAMS" file: band heads, nine rows of values ("nan" where undefined; kNoFigure in every
     // row of a silent response or band), direct sound.
     // Without direct sound its line gives the true distance and "SPL(dir): -999.00 (no direct

@@ -97,6 +97,12 @@ uint64_t TResult::ParamsKey() const
     return h.Value();
 }
 
+uint32_t TResult::FirstSoundSample() const
+{
+    if (!HasDirectSound() && MinFirstIndex < MaxLength) return MinFirstIndex;
+    return std::min(DirectSoundIndex, MinFirstIndex);
+}
+
 void TResult::GetMonoParams()
 {
     if (NumChannels > 1)

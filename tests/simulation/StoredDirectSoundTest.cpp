@@ -30,8 +30,8 @@ TEST(StoredDirectSound, EverySampleComesBackFromItsPrintedDistance)
     struct Rate {
         float fs, c;
     };
-    for (const Rate rate : {Rate{44100.0f, 343.2f}, Rate{48000.0f, 340.0f}, Rate{22050.0f, 331.5f},
-                            Rate{8000.0f, 346.1f}}) {
+    for (const Rate rate :
+         {Rate{44100.0f, 343.2f}, Rate{48000.0f, 340.0f}, Rate{22050.0f, 331.5f}, Rate{8000.0f, 346.1f}}) {
         unsigned shared = 0;
         for (uint32_t n = 0; n < 20000; ++n) {
             const float exact = static_cast<float>(n) / rate.fs * rate.c;
@@ -69,8 +69,8 @@ TEST(StoredDirectSound, ParameterFileLines)
     };
     const Case cases[] = {
         {"Direct Sound: Distance = 9.54 m, Rays = 8,  SPL(dir): 67.23\nExpected NumRays: 7\n", true, true, 9.54, 8},
-        {"Direct Sound: Distance = 4.20 m, Rays = 0,  SPL(dir): -999.00 (no direct sound)\nExpected NumRays: 3\n",
-         true, false, 4.2, 0},
+        {"Direct Sound: Distance = 4.20 m, Rays = 0,  SPL(dir): -999.00 (no direct sound)\nExpected NumRays: 3\n", true,
+         false, 4.2, 0},
         {"Direct Sound: Distance = x m, Rays = 8,  SPL(dir): 67.23\n", false, false, 0, 0},
         {"Direct Sound: Distance = 9.54 m, Rays = -2,  SPL(dir): 67.23\n", false, false, 0, 0},
         {"", false, false, 0, 0},

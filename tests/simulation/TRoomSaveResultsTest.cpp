@@ -356,8 +356,11 @@ TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
     Scratch dir("sorvi-three-ways");
     Scratch other("sorvi-three-ways-out");
     const std::string folder = dir.dir.string();
+    // The third receiver, at the source, has no direct sound: its figures count from the
+    // first arrival.
     auto prepared = [&] {
         auto room = LoadedRoom(folder);
+        AddReceiver(*room, {1, 1, 1.5});
         room->SaveLateRaysFlag = 1;
         return room;
     };
@@ -368,15 +371,16 @@ TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
         Quiet([&] { room->SaveResults(); });
         run = Snapshot(dir.dir, "PARAMS");
         for (const auto& [name, text] : Snapshot(dir.dir, "S0")) run[name] = text;
-        for (unsigned r = 0; r < 2; ++r) {
+        for (unsigned r = 0; r < 3; ++r) {
             const std::string name = "PARAMS-S001-R00" + std::to_string(r + 1) + ".txt";
             runFigures[name] = FigureRowsOf(*room->spcresult[r][0], other.dir);
             ASSERT_EQ(runFigures[name], FigureRows(run.at(name)));
-            ASSERT_GT(room->spcresult[r][0]->DirectSoundIndex, 100u);
+            ASSERT_GT(room->spcresult[r][0]->FirstSoundSample(), r < 2 ? 100u : 10u);
         }
+        ASSERT_NE(run.at("PARAMS-S001-R003.txt").find("(no direct sound)"), std::string::npos);
         Free(room);
     }
-    ASSERT_EQ(run.size(), 4u);
+    ASSERT_EQ(run.size(), 6u);
 
     {
         SCOPED_TRACE("rebuilt from the ray files");
@@ -388,7 +392,8 @@ TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
         });
         auto rebuilt = Snapshot(dir.dir, "PARAMS");
         for (const auto& [name, text] : Snapshot(dir.dir, "S0")) rebuilt[name] = text;
-        EXPECT_EQ(rebuilt, run);
+        ASSERT_EQ(rebuilt.size(), run.size());
+        for (const auto& [name, text] : run) EXPECT_TRUE(rebuilt[name] == text) << name << ":\n" << rebuilt[name];
         Free(room);
     }
 
@@ -411,10 +416,10 @@ TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
             Touch(params2, c.params2);
         auto room = prepared();
         Quiet([&] { EXPECT_EQ(room->LoadResults(), 1); });
-        for (unsigned r = 0; r < 2; ++r) {
+        for (unsigned r = 0; r < 3; ++r) {
             const std::string name = "PARAMS-S001-R00" + std::to_string(r + 1) + ".txt";
             const std::string shown = FigureRowsOf(*room->spcresult[r][0], other.dir);
-            if (r == 0 || c.params2 == kept) {
+            if (r != 1 || c.params2 == kept) {
                 EXPECT_EQ(shown, runFigures.at(name)) << name;
             } else {
                 // Counted from the source-receiver distance: the run's sample, or next to it.
