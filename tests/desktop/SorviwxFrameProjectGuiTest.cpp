@@ -165,6 +165,25 @@ protected:
         return shown;
     }
 
+    // Starts a run of the open project, stops it while its threads start and waits until the
+    // window has cleaned up after it.
+    void StartAndStop()
+    {
+        TRoom* const running = frame->sala;
+        runtest::RunGate gate([running] { return running->SimulationActive(); },
+                              [running] { return running->run.StopRequested(); });
+        auto held = std::make_unique<runtest::ParkAtThreadStarts>(gate);
+        Press();
+        ASSERT_TRUE(frame->sala->SimulationActive());
+        Press();  // Stop
+        held.reset();
+        TakeCoreErrors();  // the run says it was interrupted
+        ASSERT_TRUE(WaitUntil([&] {
+            if (frame->timer->IsRunning()) Tick();
+            return !frame->runCleanup.Pending();
+        }));
+    }
+
     std::vector<std::string> handOverPaths;
 
     std::unique_ptr<ScopedWorkingFolder> folder_;
@@ -885,21 +904,7 @@ TEST_F(FrameTest, ARunThatLeavesNoResultsShowsWhatOpeningTheProjectShows)
     Enter(frame->input_numrays, "1000");
     click(1, 0);  // a tick taken off: shown again with the responses read again
 
-    auto stop = [&] {
-        TRoom* const running = frame->sala;
-        runtest::RunGate gate([running] { return running->SimulationActive(); },
-                              [running] { return running->run.StopRequested(); });
-        auto held = std::make_unique<runtest::ParkAtThreadStarts>(gate);
-        Press();
-        ASSERT_TRUE(frame->sala->SimulationActive());
-        Press();  // Stop
-        held.reset();
-        TakeCoreErrors();  // the run says it was interrupted
-        ASSERT_TRUE(WaitUntil([&] {
-            if (frame->timer->IsRunning()) Tick();
-            return !frame->runCleanup.Pending();
-        }));
-    };
+    auto stop = [&] { StartAndStop(); };
     auto failToSave = [&] {
         SetFileFault([](FileStep step, const std::string& path) {
             return step == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
@@ -1023,20 +1028,9 @@ TEST_F(FrameTest, ChartsShowTheParameterFilesFiguresAfterARunAnOpenAndAStop)
     expectChartsAsTheFiles("opened again");
 
     Enter(frame->input_numrays, "1000");
-    TRoom* const running = frame->sala;
-    runtest::RunGate gate([running] { return running->SimulationActive(); },
-                          [running] { return running->run.StopRequested(); });
-    auto held = std::make_unique<runtest::ParkAtThreadStarts>(gate);
     frame->ProjectStatus = 1;
-    Press();
-    ASSERT_TRUE(frame->sala->SimulationActive());
-    Press();  // Stop
-    held.reset();
-    TakeCoreErrors();  // the run says it was interrupted
-    ASSERT_TRUE(WaitUntil([&] {
-        if (frame->timer->IsRunning()) Tick();
-        return !frame->runCleanup.Pending();
-    }));
+    StartAndStop();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(frame->sala->ResultsCreated);
     expectChartsAsTheFiles("after a stopped run");
 }
