@@ -82,6 +82,7 @@ uint64_t TResult::ParamsSourceKey() const
     h.Add(std::bit_cast<uint32_t>(FSample));
     h.Add(DirectSoundIndex);
     h.Add(MinFirstIndex);
+    h.Add(FirstSoundSample());  // whether the pair has a direct sound decides it too
     h.Add(Param.size());
     h.AddBytes(octaveFreqs.data(), octaveFreqs.size() * sizeof(float));
     h.Add(globalIR.size());
