@@ -184,6 +184,20 @@ protected:
         }));
     }
 
+    // A run of the open project to its end whose first parameter file cannot be written: no
+    // result of it is kept.
+    void RunThatCannotBeSaved()
+    {
+        SetFileFault([](FileStep step, const std::string& path) {
+            return step == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
+        });
+        Press();
+        Quiet([&] { frame->sala->WaitForSimulation(); });
+        Tick();
+        SetFileFault({});
+        EXPECT_EQ(TakeCoreErrors().size(), 1u);
+    }
+
     std::vector<std::string> handOverPaths;
 
     std::unique_ptr<ScopedWorkingFolder> folder_;
@@ -905,16 +919,7 @@ TEST_F(FrameTest, ARunThatLeavesNoResultsShowsWhatOpeningTheProjectShows)
     click(1, 0);  // a tick taken off: shown again with the responses read again
 
     auto stop = [&] { StartAndStop(); };
-    auto failToSave = [&] {
-        SetFileFault([](FileStep step, const std::string& path) {
-            return step == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
-        });
-        Press();
-        Quiet([&] { frame->sala->WaitForSimulation(); });
-        Tick();
-        SetFileFault({});
-        EXPECT_EQ(TakeCoreErrors().size(), 1u);
-    };
+    auto failToSave = [&] { RunThatCannotBeSaved(); };
     // No thread for the run's work once its result set is open: its start is refused.
     auto refuseTheThread = [&] {
         TRoom* const room = frame->sala;
@@ -979,10 +984,10 @@ TEST_F(FrameTest, ARunThatLeavesNoResultsShowsWhatOpeningTheProjectShows)
 }
 
 // The parameter charts show the figures of the pairs' parameter files, to the printed digits:
-// after the run, after the project is opened again, and after a stopped run (which shows the
-// stored results again). Read back, the responses count from where the run placed the direct
+// after the run, after the project is opened again, and after a stopped run and a run that
+// could not be saved (which show the stored results again). Read back, the responses count from where the run placed the direct
 // sound.
-TEST_F(FrameTest, ChartsShowTheParameterFilesFiguresAfterARunAnOpenAndAStop)
+TEST_F(FrameTest, ChartsShowTheParameterFilesFiguresAfterARunAnOpenAStopAndAFailure)
 {
     WriteText("room.txt", projtest::Replace(TinyProject(), "94.0 Speaker NONE\n",
                                             "94.0 Speaker NONE\n2.00 1.00 1.20 1002 0.0 0.0 94.0 Speaker NONE\n"));
@@ -1033,6 +1038,11 @@ TEST_F(FrameTest, ChartsShowTheParameterFilesFiguresAfterARunAnOpenAndAStop)
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(frame->sala->ResultsCreated);
     expectChartsAsTheFiles("after a stopped run");
+
+    frame->ProjectStatus = 1;
+    RunThatCannotBeSaved();
+    ASSERT_TRUE(frame->sala->ResultsCreated);
+    expectChartsAsTheFiles("after a run that could not be saved");
 }
 
 // Every question about unsaved work covers an entry typed and not committed yet (no Enter, no
