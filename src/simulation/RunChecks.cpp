@@ -27,6 +27,7 @@
 #include "room/TSource.h"
 #include "simulation/OrderedSteps.h"
 #include "simulation/PairFile.h"
+#include "simulation/StoredDirectSound.h"
 #include "simulation/TRay.h"
 #include "simulation/TRayScene.h"
 #include "simulation/TResult.h"
@@ -90,37 +91,6 @@ double AddressSpaceLimit()
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0.0;
     return static_cast<double>(limit.rlim_cur);
-}
-
-// The stored direct-sound lines of a parameter file ("Direct Sound: Distance = ... m, Rays = ...")
-// and what they say; false when the file has none that can be read.
-bool ReadStoredDirectSound(const std::string& path, std::string& lines, double& distance, int& rays)
-{
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    std::string line;
-    bool found = false;
-    lines.clear();
-    while (ReadTextLine(f.get(), line)) {
-        if (!found && line.rfind("Direct Sound: Distance = ", 0) == 0) {
-            const std::string_view v(line);
-            const std::size_t d0 = std::string_view("Direct Sound: Distance = ").size();
-            const std::size_t d1 = v.find(" m, Rays = ", d0);
-            if (d1 == std::string_view::npos) return false;
-            const std::size_t r0 = d1 + std::string_view(" m, Rays = ").size();
-            const std::size_t r1 = v.find(',', r0);
-            if (r1 == std::string_view::npos) return false;
-            int32_t n = 0;
-            if (!ParseDouble(v.substr(d0, d1 - d0), distance) || !ParseInt(v.substr(r0, r1 - r0), n)) return false;
-            if (!(std::isfinite(distance) && distance >= 0.0) || n < 0) return false;
-            rays = n;
-            lines = line + "\n";
-            found = true;
-        } else if (found && line.rfind("Expected NumRays: ", 0) == 0) {
-            lines += line + "\n";
-        }
-    }
-    return found;
 }
 
 // What a run of the project can write into the ray file of one pair.
@@ -394,18 +364,15 @@ void CheckStoredResponses(TRoom& room)
                                   path.c_str(), got, wanted));
 
             const std::string params = room.ProjectFile(PairFileName("PARAMS-S%.3d-R%.3d.txt", S, R));
-            std::string kept;
-            double distance = 0.0;
-            int rays = 0;
-            if (!ReadStoredDirectSound(params, kept, distance, rays))
+            StoredDirectSound stored;
+            if (!ReadStoredDirectSound(params, stored))
                 Refuse(utilFormat("Parameter file %s is missing or holds no direct sound.\nNo results were "
                                   "changed.\n",
                                   params.c_str()));
-            const double index = std::round(distance / pair.VSound * pair.FSample);
-            pair.DirectSoundIndex =
-                index < pair.MaxLength ? static_cast<uint32_t>(index) : (pair.MaxLength ? pair.MaxLength - 1 : 0);
-            if (pair.DirectSoundRay) pair.DirectSoundRay->reflections = rays;
-            pair.KeptDirectSound = kept;
+            PlaceStoredFirstSound(pair, &stored, room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d.txt", S, R)),
+                                  room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d-EARLY.txt", S, R)));
+            if (pair.DirectSoundRay) pair.DirectSoundRay->reflections = stored.rays;
+            pair.KeptDirectSound = stored.lines;
         }
 }
 

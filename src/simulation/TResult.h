@@ -330,13 +330,15 @@ public:
     // =========================================================================================
     // Parameters and response files (TResultFiles.cpp)
     // =========================================================================================
-    // Param from globalIR (channels averaged); bands from the broadband response filtered
-    // again. Decay times, centre time, C80 and D50 count from the direct sound's sample (the
-    // first arrival's without one); the levels take the whole response. Parameters a band
-    // leaves undefined are NaN: all of a silent response, or of a band past the Nyquist
-    // frequency. Worked out again only when the response or what else they read changed since
-    // the last time (the finite check before saving works them out, and the saving takes them).
+    // Param from globalIR as its file holds it (channels averaged) by ResponseParameters,
+    // counted from FirstSoundSample(). Worked out again only when the response or what else
+    // they read changed since the last time (the finite check before saving works them out, and
+    // the saving takes them).
     void GetMonoParams();
+    // The sample the figures count from: the direct sound's; without one the first arrival's,
+    // however the arrivals came (traced or read from ray files); with no arrival (a response
+    // read back from its file) DirectSoundIndex as set.
+    uint32_t FirstSoundSample() const;
     // "PARAMS" file: band heads, nine rows of values ("nan" where undefined; kNoFigure in every
     // row of a silent response or band), direct sound.
     // Without direct sound its line gives the true distance and "SPL(dir): -999.00 (no direct

@@ -19,6 +19,7 @@
 #include "room/LoadProject.h"
 #include "room/TSource.h"
 #include "simulation/OrderedSteps.h"
+#include "simulation/StoredDirectSound.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
 
@@ -133,6 +134,15 @@ int TRoom::LoadResults()
         for (unsigned R = 0; R < NumReceivers; ++R) {
             TResult& pair = *spcresult[R][S];
             pair.GetImpulseResponsesfromFile(PairFile(*this, "S%.3d-R%.3d.txt", S, R).c_str());
+            // The figures count from where the run placed the direct sound.
+            const std::string params = PairFile(*this, "PARAMS-S%.3d-R%.3d.txt", S, R);
+            StoredDirectSound stored;
+            const bool read = ReadStoredDirectSound(params, stored);
+            if (!PlaceStoredFirstSound(pair, read ? &stored : nullptr, PairFile(*this, "RAYS-S%.3d-R%.3d.txt", S, R),
+                                       PairFile(*this, "RAYS-S%.3d-R%.3d-EARLY.txt", S, R)))
+                Print("\nWarning: %s %s; the figures of S%.3d-R%.3d count from the source-receiver distance\n",
+                      params.c_str(), read ? "has no ray file beside it" : "is missing or holds no direct sound", S + 1,
+                      R + 1);
             pair.GetMonoParams();
         }
     std::printf(" Done!\n");

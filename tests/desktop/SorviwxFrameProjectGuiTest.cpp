@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +43,7 @@
 #include "support/gui/GuiTest.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
+#include "views/charts/mpFXYVector.h"
 #include "views/charts/mpScaleX.h"
 #include "views/charts/mpWindow.h"
 
@@ -159,6 +163,39 @@ protected:
         EXPECT_GT(shown.curves, 0u);
         EXPECT_GT(shown.chartLayers, 1u);
         return shown;
+    }
+
+    // Starts a run of the open project, stops it while its threads start and waits until the
+    // window has cleaned up after it.
+    void StartAndStop()
+    {
+        TRoom* const running = frame->sala;
+        runtest::RunGate gate([running] { return running->SimulationActive(); },
+                              [running] { return running->run.StopRequested(); });
+        auto held = std::make_unique<runtest::ParkAtThreadStarts>(gate);
+        Press();
+        ASSERT_TRUE(frame->sala->SimulationActive());
+        Press();  // Stop
+        held.reset();
+        TakeCoreErrors();  // the run says it was interrupted
+        ASSERT_TRUE(WaitUntil([&] {
+            if (frame->timer->IsRunning()) Tick();
+            return !frame->runCleanup.Pending();
+        }));
+    }
+
+    // A run of the open project to its end whose first parameter file cannot be written: no
+    // result of it is kept.
+    void RunThatCannotBeSaved()
+    {
+        SetFileFault([](FileStep step, const std::string& path) {
+            return step == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
+        });
+        Press();
+        Quiet([&] { frame->sala->WaitForSimulation(); });
+        Tick();
+        SetFileFault({});
+        EXPECT_EQ(TakeCoreErrors().size(), 1u);
     }
 
     std::vector<std::string> handOverPaths;
@@ -951,31 +988,8 @@ TEST_F(FrameTest, ARunThatLeavesNoResultsShowsWhatOpeningTheProjectShows)
     Enter(frame->input_numrays, "1000");
     click(1, 0);  // a tick taken off: shown again with the responses read again
 
-    auto stop = [&] {
-        TRoom* const running = frame->sala;
-        runtest::RunGate gate([running] { return running->SimulationActive(); },
-                              [running] { return running->run.StopRequested(); });
-        auto held = std::make_unique<runtest::ParkAtThreadStarts>(gate);
-        Press();
-        ASSERT_TRUE(frame->sala->SimulationActive());
-        Press();  // Stop
-        held.reset();
-        TakeCoreErrors();  // the run says it was interrupted
-        ASSERT_TRUE(WaitUntil([&] {
-            if (frame->timer->IsRunning()) Tick();
-            return !frame->runCleanup.Pending();
-        }));
-    };
-    auto failToSave = [&] {
-        SetFileFault([](FileStep step, const std::string& path) {
-            return step == FileStep::Write && path.find("PARAMS-S001-R001.txt") != std::string::npos ? ENOSPC : 0;
-        });
-        Press();
-        Quiet([&] { frame->sala->WaitForSimulation(); });
-        Tick();
-        SetFileFault({});
-        EXPECT_EQ(TakeCoreErrors().size(), 1u);
-    };
+    auto stop = [&] { StartAndStop(); };
+    auto failToSave = [&] { RunThatCannotBeSaved(); };
     // No thread for the run's work once its result set is open: its start is refused.
     auto refuseTheThread = [&] {
         TRoom* const room = frame->sala;
@@ -1037,6 +1051,68 @@ TEST_F(FrameTest, ARunThatLeavesNoResultsShowsWhatOpeningTheProjectShows)
     stop();
     EXPECT_FALSE(frame->sala->ResultsCreated);
     expectNoResults();
+}
+
+// The parameter charts show the figures of the pairs' parameter files, to the printed digits:
+// after the run, after the project is opened again, and after a stopped run and a run that
+// could not be saved (which show the stored results again). Read back, the responses count from where the run placed the direct
+// sound.
+TEST_F(FrameTest, ChartsShowTheParameterFilesFiguresAfterARunAnOpenAStopAndAFailure)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), "94.0 Speaker NONE\n",
+                                            "94.0 Speaker NONE\n2.00 1.00 1.20 1002 0.0 0.0 94.0 Speaker NONE\n"));
+    // Every chart cell against its pair's parameter file: T30, EDT, C80 and centre time.
+    auto expectChartsAsTheFiles = [this](const char* when) {
+        SCOPED_TRACE(when);
+        const char* rows[NumParameterCharts] = {"T30(s)", "EDT(s)", "C80(dB)", "CT(ms) "};
+        unsigned cells = 0;
+        for (int i = 0; i < NumParameterCharts; ++i) {
+            mpWindow& chart = *frame->param_plot[i];
+            for (unsigned l = 2; l < chart.CountAllLayers(); ++l) {
+                auto* curve = dynamic_cast<mpFXYVector*>(chart.GetLayer(l));
+                if (curve == nullptr) continue;
+                const std::string name = curve->GetName().ToStdString();  // "S01-R02"
+                ASSERT_EQ(name.size(), 7u);
+                const std::string file = "PARAMS-S0" + name.substr(1, 2) + "-R0" + name.substr(5, 2) + ".txt";
+                std::vector<std::string> fields;
+                std::istringstream text(ReadText(file));
+                for (std::string line; std::getline(text, line);)
+                    if (line.rfind(rows[i], 0) == 0) {
+                        std::istringstream in(line.substr(std::strlen(rows[i])));
+                        for (std::string f; in >> f;) fields.push_back(f);
+                    }
+                ASSERT_EQ(fields.size(), 10u) << file;
+                curve->Rewind();
+                for (double x = 0, y = 0; curve->GetNextXY(x, y); ++cells) {
+                    const auto band = static_cast<std::size_t>(x) - 1;
+                    ASSERT_LT(band, 9u);
+                    char shown[32];
+                    std::snprintf(shown, sizeof shown, i == 3 ? "%1.1f" : "%1.2f", y);
+                    EXPECT_EQ(shown, fields[band]) << name << " " << rows[i] << " band " << band;
+                }
+            }
+        }
+        EXPECT_EQ(cells, 4u * 2u * 9u);
+    };
+    RunTheRoom();
+    ASSERT_FALSE(HasFailure());
+    expectChartsAsTheFiles("after the run");
+
+    frame->ProjectStatus = 0;
+    Open("room.txt");
+    expectChartsAsTheFiles("opened again");
+
+    Enter(frame->input_numrays, "1000");
+    frame->ProjectStatus = 1;
+    StartAndStop();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(frame->sala->ResultsCreated);
+    expectChartsAsTheFiles("after a stopped run");
+
+    frame->ProjectStatus = 1;
+    RunThatCannotBeSaved();
+    ASSERT_TRUE(frame->sala->ResultsCreated);
+    expectChartsAsTheFiles("after a run that could not be saved");
 }
 
 // Every question about unsaved work covers an entry typed and not committed yet (no Enter, no

@@ -324,3 +324,109 @@ TEST(SaveResults, FiniteCheckRefusesTheFirstPairNotFinite)
                             "saved.\n");
     Free(room);
 }
+
+namespace {
+
+// The figure rows of a parameter file (its first ten lines), as written.
+std::string FigureRows(const std::string& text)
+{
+    std::size_t at = 0;
+    for (int line = 0; line < 10 && at != std::string::npos; ++line) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    return text.substr(0, at);
+}
+
+// The figure rows the pair's Param gives, as its parameter file would hold them.
+std::string FigureRowsOf(TResult& pair, const fs::path& scratch)
+{
+    const std::string path = (scratch / "figures.txt").string();
+    pair.SaveParams(path.c_str());
+    return FigureRows(Slurp(path));
+}
+
+}  // namespace
+
+// A run, the rebuild from its ray files and its responses read back give every pair the same
+// figures, to the printed digits: read back, they count from where the run placed the direct
+// sound, which its parameter file tells.
+TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
+{
+    Scratch dir("sorvi-three-ways");
+    Scratch other("sorvi-three-ways-out");
+    const std::string folder = dir.dir.string();
+    // The third receiver, at the source, has no direct sound: its figures count from the
+    // first arrival.
+    auto prepared = [&] {
+        auto room = LoadedRoom(folder);
+        AddReceiver(*room, {1, 1, 1.5});
+        room->SaveLateRaysFlag = 1;
+        return room;
+    };
+    std::map<std::string, std::string> run, runFigures;
+    {
+        auto room = prepared();
+        RunToEnd(*room);
+        Quiet([&] { room->SaveResults(); });
+        run = Snapshot(dir.dir, "PARAMS");
+        for (const auto& [name, text] : Snapshot(dir.dir, "S0")) run[name] = text;
+        for (unsigned r = 0; r < 3; ++r) {
+            const std::string name = "PARAMS-S001-R00" + std::to_string(r + 1) + ".txt";
+            runFigures[name] = FigureRowsOf(*room->spcresult[r][0], other.dir);
+            ASSERT_EQ(runFigures[name], FigureRows(run.at(name)));
+            ASSERT_GT(room->spcresult[r][0]->FirstSoundSample(), r < 2 ? 100u : 10u);
+        }
+        ASSERT_NE(run.at("PARAMS-S001-R003.txt").find("(no direct sound)"), std::string::npos);
+        Free(room);
+    }
+    ASSERT_EQ(run.size(), 6u);
+
+    {
+        SCOPED_TRACE("rebuilt from the ray files");
+        auto room = prepared();
+        Quiet([&] {
+            room->CreateResultsForRaysFiles();
+            room->CalculateResponsesFromRayFiles();
+            room->SaveResults();
+        });
+        auto rebuilt = Snapshot(dir.dir, "PARAMS");
+        for (const auto& [name, text] : Snapshot(dir.dir, "S0")) rebuilt[name] = text;
+        ASSERT_EQ(rebuilt.size(), run.size());
+        for (const auto& [name, text] : run) EXPECT_TRUE(rebuilt[name] == text) << name << ":\n" << rebuilt[name];
+        Free(room);
+    }
+
+    // Read back as the desktop reopens a project, with the parameter file whole, missing or
+    // holding a distance no sample prints as (the run's direct sound then taken from it as
+    // near as it goes, or from the source-receiver distance).
+    const std::string params2 = PairPath(folder, "PARAMS-S%.3d-R%.3d.txt", 1, 2);
+    struct Case {
+        const char* what;
+        std::string params2;  // the second pair's parameter file ("": none)
+    };
+    const std::string kept = run.at("PARAMS-S001-R002.txt");
+    const std::size_t d = kept.find("Distance = ") + std::strlen("Distance = ");
+    const std::string altered = kept.substr(0, d) + "0" + kept.substr(d);  // "03.21" reads as 3.21
+    for (const Case& c : {Case{"whole", kept}, Case{"missing", ""}, Case{"altered", altered}}) {
+        SCOPED_TRACE(c.what);
+        if (c.params2.empty())
+            fs::remove(params2);
+        else
+            Touch(params2, c.params2);
+        auto room = prepared();
+        Quiet([&] { EXPECT_EQ(room->LoadResults(), 1); });
+        for (unsigned r = 0; r < 3; ++r) {
+            const std::string name = "PARAMS-S001-R00" + std::to_string(r + 1) + ".txt";
+            const std::string shown = FigureRowsOf(*room->spcresult[r][0], other.dir);
+            if (r != 1 || c.params2 == kept) {
+                EXPECT_EQ(shown, runFigures.at(name)) << name;
+            } else {
+                // Counted from the source-receiver distance: the run's sample, or next to it.
+                const TResult& pair = *room->spcresult[r][0];
+                EXPECT_NEAR(pair.DirectSoundIndex, pair.SrcRecDistance / pair.VSound * pair.FSample, 1.0);
+            }
+        }
+        Free(room);
+    }
+}
