@@ -197,7 +197,7 @@ struct Record {
 // seconds: a long list is synced on several threads, a short one here, in order. Returns the
 // first entry, in list order, whose sync failed (entries.size() when none did), its reason in
 // why.
-std::size_t SyncTemporaries(const std::string& folder, const std::vector<Entry>& entries, std::string& why)
+std::size_t SyncTemporaries(int dir, const std::string& folder, const std::vector<Entry>& entries, std::string& why)
 {
     constexpr std::size_t kFilesPerThread = 32;
     constexpr std::size_t kMostThreads = 8;
@@ -232,9 +232,9 @@ std::size_t SyncTemporaries(const std::string& folder, const std::vector<Entry>&
         }
         work();
     };
-    each([&](std::size_t i) { StartSync(JoinPath(folder, entries[i].temp)); });
+    each([&](std::size_t i) { StartSyncAt(dir, entries[i].temp); });
     each([&](std::size_t i) {
-        if (!bad[i] && !SyncFile(JoinPath(folder, entries[i].temp), failed[i])) bad[i] = 1;
+        if (!bad[i] && !SyncFileAt(dir, folder, entries[i].temp, failed[i])) bad[i] = 1;
     });
     for (std::size_t i = 0; i < n; ++i)
         if (bad[i]) {
@@ -570,7 +570,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
 
     // The new files' bytes on the disk before the record says they go in.
     std::string why;
-    if (const std::size_t i = SyncTemporaries(folder_, record.entries, why); i < record.entries.size())
+    if (const std::size_t i = SyncTemporaries(dir_, folder_, record.entries, why); i < record.entries.size())
         return refuse(Target(record.entries[i].target), why);
     const std::string recordName = std::string(kCommit) + tag_;
     const std::string recordPath = JoinPath(folder_, recordName);
@@ -578,7 +578,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         CheckedFile out;
         out.ReportFailures(false);
         const bool ok = out.Open(recordPath, "wbx") && out.Write(Encode(record)) && out.Close() &&
-                        SyncFile(recordPath, why) && SyncFolder(folder_, why);
+                        SyncFileAt(dir_, folder_, recordName, why) && SyncFolder(dir_, folder_, why);
         if (!ok) {
             std::string ignored;
             if (!out.Error().empty()) why = out.Error();
@@ -630,7 +630,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
             }
         }
         if (lost_.empty()) RemoveAt(dir_, folder_, undo, ignored);
-        SyncFolder(folder_, ignored);
+        SyncFolder(dir_, folder_, ignored);
         Discard();
         return false;
     }
@@ -640,13 +640,13 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         made_.clear();
         byTarget_.clear();
     }
-    SyncFolder(folder_, why);
+    SyncFolder(dir_, folder_, why);
     // Every new file is in place: the record says so before the earlier files go, so that an
     // ended removal is finished, never undone.
     std::string last = recordName;
     if (RenameAt(dir_, folder_, recordName, std::string(kDone) + tag_, why)) {
         last = std::string(kDone) + tag_;
-        SyncFolder(folder_, why);
+        SyncFolder(dir_, folder_, why);
     }
     // The earlier run's files go; one that stays is named.
     const auto remove = [&](const std::string& name) {
@@ -714,7 +714,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
         std::string record = plan.name;
         if (plan.kind == kCommit && RenameAt(dir, folder, record, std::string(kDone) + plan.tag, ignored)) {
             record = std::string(kDone) + plan.tag;
-            SyncFolder(folder, ignored);
+            SyncFolder(dir, folder, ignored);
         }
         for (std::size_t i = 0; i < n; ++i)
             if (ExistsAt(dir, old(i))) RemoveAt(dir, folder, old(i), ignored);
@@ -733,7 +733,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
                 return false;
             }
             record = undo;
-            SyncFolder(folder, ignored);
+            SyncFolder(dir, folder, ignored);
         }
         bool restored = true;
         std::size_t moved = 0;
@@ -758,7 +758,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
             }
         }
         if (!restored) return false;
-        SyncFolder(folder, ignored);
+        SyncFolder(dir, folder, ignored);
         RemoveAt(dir, folder, record, ignored);
         said += "Folder " + shown + ": a run ended before all its result files were in place; the earlier " +
                 "results are back as they were (" + std::to_string(moved) + " files restored).\n";
@@ -829,7 +829,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
         }
         ++moved;
     }
-    SyncFolder(folder, ignored);
+    SyncFolder(dir, folder, ignored);
     finish(true);
     if (moved == 0)
         said += "Folder " + shown + ": a run that ended after putting its " + all +
