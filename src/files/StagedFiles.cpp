@@ -655,8 +655,8 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     bool renamed = false;
     if (!SyncFolder(dir_, folder_, why) || !(renamed = RenameAt(dir_, folder_, recordName, done, why)) ||
         !SyncFolder(dir_, folder_, why)) {
-        left_ = "Cannot mark the commit record " + JoinPath(folder_, renamed ? done : recordName) + " done: " + why +
-                "\n";
+        left_ =
+            "Cannot mark the commit record " + JoinPath(folder_, renamed ? done : recordName) + " done: " + why + "\n";
         std::string aside;
         for (std::size_t i = 0; i < record.entries.size(); ++i)
             if (record.entries[i].earlier) aside += (aside.empty() ? "" : ", ") + JoinPath(folder_, OldName(tag_, i));
