@@ -904,3 +904,36 @@ TEST(StagedFiles, RecoveryInASharedFolderActsOnlyOnItsOwnUsersFiles)
         EXPECT_EQ(dir.Files(), expected);
     }
 }
+
+// A folder reached through a link (its last component too) is worked like any other: the set is
+// committed, and a commit killed midway is finished by recovery through the link.
+TEST(StagedFiles, AFolderReachedThroughALinkIsCommittedAndRecovered)
+{
+    Folder dir;
+    Earlier(dir);
+    const std::string link = dir.str() + "-link";
+    fs::remove(link);
+    fs::create_directory_symlink(dir.str(), link);
+    {
+        StagedFiles set(link);
+        WriteNewSet(set);
+        EXPECT_TRUE(set.Commit(kStale, link + "/project.txt")) << set.Failure();
+    }
+    const auto whole = dir.Files();
+    EXPECT_EQ(whole.at("S001-R001.txt"), "new response\n");
+    EXPECT_EQ(whole.count("S002-R001.txt"), 0u);
+
+    for (const auto& [name, bytes] : whole) fs::remove(dir / name);
+    Earlier(dir);
+    const int status = InChild([&] {
+        StagedFiles set(link);
+        WriteNewSet(set);
+        KillAt(FileStep::Rename, 3);
+        set.Commit(kStale, link + "/project.txt");
+    });
+    ASSERT_EQ(status, 9);
+    std::string said;
+    EXPECT_EQ(Recover(link, said), StagedFiles::Recovery::Done) << said;
+    EXPECT_EQ(dir.Files(), whole) << said;
+    fs::remove(link);
+}
