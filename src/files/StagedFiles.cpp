@@ -909,7 +909,11 @@ StagedFiles::Recovery StagedFiles::Recover(const std::string& folder, const Reco
                 if (st.st_uid != ::geteuid())
                     foreign += start + path + " belongs to " + OwnerName(st.st_uid) +
                                ", not to this user, and was not acted on: Sorvi acts only on its own user's files. " +
-                               "Its owner or an administrator must remove it.\n";
+                               "Its owner or an administrator must remove it" +
+                               (names == &set.records
+                                    ? std::string(" (a command of its owner in this folder finishes or undoes the "
+                                                  "run it records).\n")
+                                    : std::string(".\n"));
                 else if (names == &set.olds && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
                     foreign += start + path + " is " +
                                (S_ISREG(st.st_mode) ? "a file of " + std::to_string(st.st_nlink) + " links"
