@@ -100,12 +100,6 @@ bool ExistsAt(int dir, const std::string& name)
     return StatAt(dir, name, st);
 }
 
-bool IsRegularAt(int dir, const std::string& name)
-{
-    struct stat st {};
-    return StatAt(dir, name, st) && S_ISREG(st.st_mode);
-}
-
 // A file a set of this user may have made under name: a regular file of one link, this user's.
 bool IsOwnFileAt(int dir, const std::string& name)
 {
@@ -742,7 +736,8 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     const auto old = [&](std::size_t i) { return OldName(plan.tag, i); };
 
     // Every new file in place: the record says so, then the earlier files go. Unmarked, nothing
-    // is removed.
+    // is removed. `left` names what stays, said after what was done.
+    std::string left;
     const auto finish = [&] {
         std::string record = plan.name;
         if (plan.kind == kCommit) {
@@ -758,8 +753,16 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
         }
         for (std::size_t i = 0; i < n; ++i)
             if (ExistsAt(dir, old(i))) RemoveAt(dir, folder, old(i), ignored);
-        for (const std::string& s : plan.record.stale)
-            if (IsRegularAt(dir, s)) RemoveAt(dir, folder, s, ignored);
+        // Of the earlier run's other files, only this user's go; the rest are named.
+        for (const std::string& s : plan.record.stale) {
+            struct stat st {};
+            if (!StatAt(dir, s, st) || !S_ISREG(st.st_mode)) continue;
+            if (st.st_uid != ::geteuid())
+                left += "Folder " + shown + ": " + JoinPath(folder, s) + " of the earlier run belongs to " +
+                        OwnerName(st.st_uid) + " and stays.\n";
+            else if (!RemoveAt(dir, folder, s, why))
+                left += "Cannot delete " + JoinPath(folder, s) + ": " + why + "\n";
+        }
         RemoveAt(dir, folder, record, ignored);
         return true;
     };
@@ -813,7 +816,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     if (plan.kind == kDone) {
         finish();
         said += "Folder " + shown + ": a run that ended after putting its " + all +
-                " result files in place had left files of the earlier run; they are gone now.\n";
+                " result files in place had left files of the earlier run; they are gone now.\n" + left;
         return true;
     }
 
@@ -860,6 +863,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
         said += "Folder " + shown + ": a run that ended while putting its " + all + " result files in place had put " +
                 std::to_string(n - moved) + " of them there; the other " + std::to_string(moved) +
                 " are now in place too, and the earlier run's files are gone.\n";
+    said += left;
     return true;
 }
 

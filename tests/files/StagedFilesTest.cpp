@@ -830,6 +830,7 @@ TEST(StagedFiles, RecoveryInASharedFolderActsOnlyOnItsOwnUsersFiles)
     constexpr uid_t kOther = 4242;
     const std::string commit = std::string(".sorvi-commit-") + kPlantedTag;
     const std::string rollback = std::string(".sorvi-rollback-") + kPlantedTag;
+    const std::string done = std::string(".sorvi-done-") + kPlantedTag;
     const std::string old = std::string(".sorvi-old-") + kPlantedTag + "-0";
     const std::string temp = Temp("S001-R001.txt");
     const std::string removing = std::string("SORVI-COMMIT 1\n") + "D" + '\0' + "S001-R001.txt" + '\0' + "D" + '\0' +
@@ -839,7 +840,9 @@ TEST(StagedFiles, RecoveryInASharedFolderActsOnlyOnItsOwnUsersFiles)
         std::vector<std::pair<std::string, std::string>> files;  // name, bytes
         std::string other;                                       // the file given to the other user
         std::function<void(const Folder&)> plant;
-        const char* message;  // "" when not refused: the set is rolled back, S001-R001.txt kept
+        const char* message;
+        bool refused = true;  // else done, these files gone:
+        std::vector<std::string> gone{};
     };
     const auto none = [](const Folder&) {};
     const std::vector<Case> cases = {
@@ -865,12 +868,23 @@ TEST(StagedFiles, RecoveryInASharedFolderActsOnlyOnItsOwnUsersFiles)
          {{commit, SoundRecord()}},
          "",
          [&](const Folder& dir) { fs::create_hard_link(dir / "project.txt", dir / temp); },
-         ""},
+         "back as they were",
+         false,
+         {commit, temp}},
         {"a link under a temporary's name",
          {{commit, SoundRecord()}},
          "",
          [&](const Folder& dir) { fs::create_symlink("project.txt", dir / temp); },
-         ""},
+         "back as they were",
+         false,
+         {commit, temp}},
+        {"another user's file among the earlier run's files a done set removes",
+         {{done, RecordBytes({}, {"S002-R001.txt", "PARAMS-S001-R001.txt"})}},
+         "S002-R001.txt",
+         none,
+         "S002-R001.txt of the earlier run belongs to the user of uid 4242 and stays",
+         false,
+         {done, "PARAMS-S001-R001.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -886,9 +900,9 @@ TEST(StagedFiles, RecoveryInASharedFolderActsOnlyOnItsOwnUsersFiles)
         std::string said;
         const StagedFiles::Recovery got = Recover(dir.str(), said);
         EXPECT_EQ(ReadText(dir / "project.txt"), "<PLANES>\n");
-        if (*c.message) {
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        if (c.refused) {
             EXPECT_EQ(got, StagedFiles::Recovery::Refused) << said;
-            EXPECT_NE(said.find(c.message), std::string::npos) << said;
             if (!c.other.empty()) {
                 EXPECT_NE(said.find(dir / c.other + " belongs to the user of uid 4242"), std::string::npos) << said;
                 EXPECT_NE(said.find("Its owner or an administrator must remove it"), std::string::npos) << said;
@@ -897,10 +911,8 @@ TEST(StagedFiles, RecoveryInASharedFolderActsOnlyOnItsOwnUsersFiles)
             continue;
         }
         EXPECT_EQ(got, StagedFiles::Recovery::Done) << said;
-        EXPECT_NE(said.find("back as they were"), std::string::npos) << said;
         auto expected = before;
-        expected.erase(commit);
-        expected.erase(temp);
+        for (const std::string& name : c.gone) expected.erase(name);
         EXPECT_EQ(dir.Files(), expected);
     }
 }
