@@ -738,6 +738,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     // Every new file in place: the record says so, then the earlier files go. Unmarked, nothing
     // is removed. `left` names what stays, said after what was done.
     std::string left;
+    const auto but = [&] { return left.empty() ? std::string(".\n") : ", but for the files below.\n" + left; };
     const auto finish = [&] {
         std::string record = plan.name;
         if (plan.kind == kCommit) {
@@ -804,7 +805,8 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
         SyncFolder(dir, folder, ignored);
         RemoveAt(dir, folder, record, ignored);
         said += "Folder " + shown + ": a run ended before all its result files were in place; the earlier " +
-                "results are back as they were (" + std::to_string(moved) + " files restored).\n";
+                "results are back as they were (" + std::to_string(moved) + " files restored)" +
+                (unsure.empty() ? ".\n" : ", but for the files below.\n");
         for (const std::string& name : unsure)
             said += "Check " + JoinPath(folder, name) +
                     ": it was left as it is, since neither its new file nor the earlier one set aside for it "
@@ -816,7 +818,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     if (plan.kind == kDone) {
         finish();
         said += "Folder " + shown + ": a run that ended after putting its " + all +
-                " result files in place had left files of the earlier run; they are gone now.\n" + left;
+                " result files in place had left files of the earlier run; they are gone now" + but();
         return true;
     }
 
@@ -858,12 +860,11 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     if (!finish()) return false;
     if (moved == 0)
         said += "Folder " + shown + ": a run that ended after putting its " + all +
-                " result files in place had left files of the earlier run; they are gone now.\n";
+                " result files in place had left files of the earlier run; they are gone now" + but();
     else
         said += "Folder " + shown + ": a run that ended while putting its " + all + " result files in place had put " +
                 std::to_string(n - moved) + " of them there; the other " + std::to_string(moved) +
-                " are now in place too, and the earlier run's files are gone.\n";
-    said += left;
+                " are now in place too, and the earlier run's files are gone" + but();
     return true;
 }
 
