@@ -352,23 +352,24 @@ bool RemoveFile(const std::string& path, std::string& why)
 
 namespace {
 
-int SyncPath(const std::string& path, int flags)
+// 0, or errno of a failed sync. Some file systems cannot sync a folder; its entries are then as
+// safe as they get.
+int SyncDescriptor(int fd)
 {
-    if (const int err = Injected(FileStep::Sync, path)) return err;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return errno ? errno : EIO;
-    int err = 0;
-    // Some file systems cannot sync a folder; its entries are then as safe as they get.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno ? errno : EIO;
-    ::close(fd);
-    return err;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno ? errno : EIO;
+    return 0;
 }
 
 }  // namespace
 
 void StartSync(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    StartSyncAt(AT_FDCWD, path);
+}
+
+void StartSyncAt(int dir, const std::string& name)
+{
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return;
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(fd);
@@ -376,14 +377,26 @@ void StartSync(const std::string& path)
 
 bool SyncFile(const std::string& path, std::string& why)
 {
-    const int err = SyncPath(path, O_RDONLY);
+    return SyncFileAt(AT_FDCWD, "", path, why);
+}
+
+bool SyncFileAt(int dir, const std::string& folder, const std::string& name, std::string& why)
+{
+    const std::string path = JoinPath(folder, name);
+    int err = Injected(FileStep::Sync, path);
+    if (!err) {
+        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        err = fd < 0 ? (errno ? errno : EIO) : SyncDescriptor(fd);
+        if (fd >= 0) ::close(fd);
+    }
     if (err) why = std::strerror(err);
     return err == 0;
 }
 
-bool SyncFolder(const std::string& folder, std::string& why)
+bool SyncFolder(int dir, const std::string& folder, std::string& why)
 {
-    const int err = SyncPath(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+    int err = Injected(FileStep::Sync, folder.empty() ? "." : folder);
+    if (!err) err = SyncDescriptor(dir);
     if (err) why = std::strerror(err);
     return err == 0;
 }

@@ -87,13 +87,18 @@ void KeepExtentTree(int fd);
 bool RenameFile(const std::string& from, const std::string& to, std::string& why);
 // Removes the file (a link itself, never what it points to); false with the reason in `why`.
 bool RemoveFile(const std::string& path, std::string& why);
-// Writes the file's data, or a folder's entries ("" is the working directory), to the disk;
-// false with the reason in `why`.
+// Writes the file's data to the disk; false with the reason in `why`.
 bool SyncFile(const std::string& path, std::string& why);
+// The same for the file `name` of the open folder dir (`folder` is its path, for the fault seam
+// and messages); a link under name is not followed.
+bool SyncFileAt(int dir, const std::string& folder, const std::string& name, std::string& why);
 // Starts writing the file's data to the disk without waiting: syncing many files, the disk
 // then writes them all at once.
 void StartSync(const std::string& path);
-bool SyncFolder(const std::string& folder, std::string& why);
+void StartSyncAt(int dir, const std::string& name);
+// Writes the entries of the open folder dir to the disk. It is synced through the descriptor
+// that its files are worked through, so a folder reached by a link is synced like any other.
+bool SyncFolder(int dir, const std::string& folder, std::string& why);
 // What the file under path is when it is no regular file ("a folder", "a symbolic link", ...);
 // "" for a regular file or none.
 std::string OddKind(const std::string& path);

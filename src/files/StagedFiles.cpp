@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,10 +100,11 @@ bool ExistsAt(int dir, const std::string& name)
     return StatAt(dir, name, st);
 }
 
-bool IsRegularAt(int dir, const std::string& name)
+// A file a set of this user may have made under name: a regular file of one link, this user's.
+bool IsOwnFileAt(int dir, const std::string& name)
 {
     struct stat st {};
-    return StatAt(dir, name, st) && S_ISREG(st.st_mode);
+    return StatAt(dir, name, st) && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
 // What the file under name is when it is no regular file ("a folder", ...); "" for a regular
@@ -197,7 +199,7 @@ struct Record {
 // seconds: a long list is synced on several threads, a short one here, in order. Returns the
 // first entry, in list order, whose sync failed (entries.size() when none did), its reason in
 // why.
-std::size_t SyncTemporaries(const std::string& folder, const std::vector<Entry>& entries, std::string& why)
+std::size_t SyncTemporaries(int dir, const std::string& folder, const std::vector<Entry>& entries, std::string& why)
 {
     constexpr std::size_t kFilesPerThread = 32;
     constexpr std::size_t kMostThreads = 8;
@@ -232,9 +234,9 @@ std::size_t SyncTemporaries(const std::string& folder, const std::vector<Entry>&
         }
         work();
     };
-    each([&](std::size_t i) { StartSync(JoinPath(folder, entries[i].temp)); });
+    each([&](std::size_t i) { StartSyncAt(dir, entries[i].temp); });
     each([&](std::size_t i) {
-        if (!bad[i] && !SyncFile(JoinPath(folder, entries[i].temp), failed[i])) bad[i] = 1;
+        if (!bad[i] && !SyncFileAt(dir, folder, entries[i].temp, failed[i])) bad[i] = 1;
     });
     for (std::size_t i = 0; i < n; ++i)
         if (bad[i]) {
@@ -570,7 +572,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
 
     // The new files' bytes on the disk before the record says they go in.
     std::string why;
-    if (const std::size_t i = SyncTemporaries(folder_, record.entries, why); i < record.entries.size())
+    if (const std::size_t i = SyncTemporaries(dir_, folder_, record.entries, why); i < record.entries.size())
         return refuse(Target(record.entries[i].target), why);
     const std::string recordName = std::string(kCommit) + tag_;
     const std::string recordPath = JoinPath(folder_, recordName);
@@ -578,7 +580,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         CheckedFile out;
         out.ReportFailures(false);
         const bool ok = out.Open(recordPath, "wbx") && out.Write(Encode(record)) && out.Close() &&
-                        SyncFile(recordPath, why) && SyncFolder(folder_, why);
+                        SyncFileAt(dir_, folder_, recordName, why) && SyncFolder(dir_, folder_, why);
         if (!ok) {
             std::string ignored;
             if (!out.Error().empty()) why = out.Error();
@@ -630,7 +632,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
             }
         }
         if (lost_.empty()) RemoveAt(dir_, folder_, undo, ignored);
-        SyncFolder(folder_, ignored);
+        SyncFolder(dir_, folder_, ignored);
         Discard();
         return false;
     }
@@ -640,13 +642,21 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         made_.clear();
         byTarget_.clear();
     }
-    SyncFolder(folder_, why);
     // Every new file is in place: the record says so before the earlier files go, so that an
-    // ended removal is finished, never undone.
-    std::string last = recordName;
-    if (RenameAt(dir_, folder_, recordName, std::string(kDone) + tag_, why)) {
-        last = std::string(kDone) + tag_;
-        SyncFolder(folder_, why);
+    // ended removal is finished, never undone. Unmarked, nothing is removed: the record and the
+    // files it set aside stay, and the next command in the folder finishes the set.
+    const std::string done = std::string(kDone) + tag_;
+    bool renamed = false;
+    if (!SyncFolder(dir_, folder_, why) || !(renamed = RenameAt(dir_, folder_, recordName, done, why)) ||
+        !SyncFolder(dir_, folder_, why)) {
+        left_ =
+            "Cannot mark the commit record " + JoinPath(folder_, renamed ? done : recordName) + " done: " + why + "\n";
+        std::string aside;
+        for (std::size_t i = 0; i < record.entries.size(); ++i)
+            if (record.entries[i].earlier) aside += (aside.empty() ? "" : ", ") + JoinPath(folder_, OldName(tag_, i));
+        if (!aside.empty()) left_ += "The earlier files it set aside stay: " + aside + ".\n";
+        left_ += "The next command in the folder removes them and the earlier run's other files.\n";
+        return true;
     }
     // The earlier run's files go; one that stays is named.
     const auto remove = [&](const std::string& name) {
@@ -656,7 +666,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     for (std::size_t i = 0; i < record.entries.size(); ++i)
         if (record.entries[i].earlier) remove(OldName(tag_, i));
     for (const std::string& name : record.stale) remove(name);
-    remove(last);
+    remove(done);
     return true;
 }
 
@@ -691,6 +701,21 @@ struct Plan {
     bool damaged = false;  // no record of this format, and nothing set aside: it goes with the temporaries
 };
 
+// "user <name> (uid <n>)", or "the user of uid <n>" when it has no name.
+std::string OwnerName(uid_t uid)
+{
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    const std::string number = std::to_string(static_cast<unsigned long>(uid));
+    if (found && found->pw_name && *found->pw_name)
+        return "user " + std::string(found->pw_name) + " (uid " + number + ")";
+    return "the user of uid " + number;
+}
+
 std::string Listed(const std::string& folder, const std::vector<std::string>& names)
 {
     std::string all;
@@ -699,7 +724,8 @@ std::string Listed(const std::string& folder, const std::vector<std::string>& na
 }
 
 // Finishes or undoes the set of a decoded record that keeps every rule; false (said names the
-// file) when an earlier file cannot be put back or a new one in place: the record stays.
+// file) when an earlier file cannot be put back, a new one in place, or the record marked done:
+// the record stays.
 bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said)
 {
     const std::string shown = FolderShown(folder);
@@ -709,21 +735,39 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     std::string why, ignored;
     const auto old = [&](std::size_t i) { return OldName(plan.tag, i); };
 
-    // Every new file in place: the record says so, then the earlier files go.
-    const auto finish = [&](bool removeStale) {
+    // Every new file in place: the record says so, then the earlier files go. Unmarked, nothing
+    // is removed. `left` names what stays, said after what was done.
+    std::string left;
+    const auto but = [&] { return left.empty() ? std::string(".\n") : ", but for the files below.\n" + left; };
+    const auto finish = [&] {
         std::string record = plan.name;
-        if (plan.kind == kCommit && RenameAt(dir, folder, record, std::string(kDone) + plan.tag, ignored)) {
-            record = std::string(kDone) + plan.tag;
-            SyncFolder(folder, ignored);
+        if (plan.kind == kCommit) {
+            const std::string done = std::string(kDone) + plan.tag;
+            if (!SyncFolder(dir, folder, why) || !RenameAt(dir, folder, record, done, why) ||
+                !SyncFolder(dir, folder, why)) {
+                said += "Folder " + shown + ": every result file of an ended run is in place, but its record " +
+                        JoinPath(folder, record) + " cannot be marked done (" + why +
+                        "); the earlier files it set aside stay.\n";
+                return false;
+            }
+            record = done;
         }
         for (std::size_t i = 0; i < n; ++i)
             if (ExistsAt(dir, old(i))) RemoveAt(dir, folder, old(i), ignored);
-        if (removeStale)
-            for (const std::string& s : plan.record.stale)
-                if (IsRegularAt(dir, s)) RemoveAt(dir, folder, s, ignored);
+        // Of the earlier run's other files, only this user's go; the rest are named.
+        for (const std::string& s : plan.record.stale) {
+            struct stat st {};
+            if (!StatAt(dir, s, st) || !S_ISREG(st.st_mode)) continue;
+            if (st.st_uid != ::geteuid())
+                left += "Folder " + shown + ": " + JoinPath(folder, s) + " of the earlier run belongs to " +
+                        OwnerName(st.st_uid) + " and stays.\n";
+            else if (!RemoveAt(dir, folder, s, why))
+                left += "Cannot delete " + JoinPath(folder, s) + ": " + why + "\n";
+        }
         RemoveAt(dir, folder, record, ignored);
+        return true;
     };
-    const auto rollback = [&] {
+    const auto rollback = [&](const std::vector<std::string>& unsure) {
         std::string record = plan.name;
         if (plan.kind == kCommit) {
             // Marked first, as a commit marks its own: undone again if this ends too.
@@ -733,14 +777,14 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
                 return false;
             }
             record = undo;
-            SyncFolder(folder, ignored);
+            SyncFolder(dir, folder, ignored);
         }
         bool restored = true;
         std::size_t moved = 0;
         for (std::size_t i = n; i-- > 0;) {
             const Entry& e = entries[i];
             const std::string target = JoinPath(folder, e.target);
-            if (ExistsAt(dir, old(i))) {
+            if (e.earlier && ExistsAt(dir, old(i))) {
                 if (RenameAt(dir, folder, old(i), e.target, why)) {
                     ++moved;
                     continue;
@@ -748,7 +792,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
                 said += "Cannot restore " + target + ": " + why + "\nIts earlier content is in " +
                         JoinPath(folder, old(i)) + ".\n";
                 restored = false;
-            } else if (!e.earlier && !ExistsAt(dir, e.temp) && ExistsAt(dir, e.target)) {
+            } else if (!e.earlier && !IsOwnFileAt(dir, e.temp) && ExistsAt(dir, e.target)) {
                 if (RemoveAt(dir, folder, e.target, why)) {
                     ++moved;
                     continue;
@@ -758,86 +802,69 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
             }
         }
         if (!restored) return false;
-        SyncFolder(folder, ignored);
+        SyncFolder(dir, folder, ignored);
         RemoveAt(dir, folder, record, ignored);
         said += "Folder " + shown + ": a run ended before all its result files were in place; the earlier " +
-                "results are back as they were (" + std::to_string(moved) + " files restored).\n";
+                "results are back as they were (" + std::to_string(moved) + " files restored)" +
+                (unsure.empty() ? ".\n" : ", but for the files below.\n");
+        for (const std::string& name : unsure)
+            said += "Check " + JoinPath(folder, name) +
+                    ": it was left as it is, since neither its new file nor the earlier one set aside for it "
+                    "was there.\n";
         return true;
     };
 
-    if (plan.kind == kRollback) return rollback();
+    if (plan.kind == kRollback) return rollback({});
     if (plan.kind == kDone) {
-        finish(true);
+        finish();
         said += "Folder " + shown + ": a run that ended after putting its " + all +
-                " result files in place had left files of the earlier run; they are gone now.\n";
+                " result files in place had left files of the earlier run; they are gone now" + but();
         return true;
     }
 
-    // A commit: each new file waits under its temporary, is in place (its earlier file set
-    // aside), or neither; an earlier file gone while its new one is in place was removed by a
-    // commit that had put everything in place, or its temporary was removed by hand.
-    std::vector<char> pending(n, 0), unsure(n, 0);
-    std::vector<std::size_t> earlier;
-    bool broken = false;
+    // A commit: each new file waits under its temporary (its earlier file in place or set
+    // aside), or is in place (its earlier file set aside); a commit removes nothing before its
+    // record is marked done. A set with any file in another state (a temporary or an earlier
+    // file set aside gone, removed by hand, or no file of the run's under the temporary's name)
+    // is rolled back, never finished.
+    std::vector<char> pending(n, 0);
+    std::vector<std::string> unsure;
+    bool accounted = true;
     for (std::size_t i = 0; i < n; ++i) {
         const Entry& e = entries[i];
-        if (e.earlier) earlier.push_back(i);
-        if (ExistsAt(dir, e.temp)) {
-            if (IsRegularAt(dir, e.temp))
-                pending[i] = 1;
-            else
-                broken = true;
-        } else if (!ExistsAt(dir, e.target)) {
-            broken = true;
-        } else if (e.earlier && !ExistsAt(dir, old(i))) {
-            unsure[i] = 1;
+        const bool target = ExistsAt(dir, e.target);
+        const bool aside = e.earlier && ExistsAt(dir, old(i));
+        if (IsOwnFileAt(dir, e.temp)) {
+            pending[i] = 1;
+            if (e.earlier ? target == aside : target) accounted = false;
+        } else if (!target) {
+            accounted = false;
+        } else if (e.earlier && !aside) {
+            accounted = false;
+            unsure.push_back(e.target);
         }
     }
-    const std::size_t unsures = static_cast<std::size_t>(std::count(unsure.begin(), unsure.end(), 1));
-    const bool anyPending = std::count(pending.begin(), pending.end(), 1) > 0;
-    if (!broken && unsures > 0 && !anyPending) {
-        // Earlier files removed first to last once all was in place; a first few gone, or all of
-        // them beside new files that had none, is such a removal.
-        bool first = true;
-        for (std::size_t j = 0; j < earlier.size(); ++j)
-            if ((j < unsures) != (unsure[earlier[j]] == 1)) first = false;
-        if (first && (unsures < earlier.size() || earlier.size() < n)) {
-            finish(true);
-            said += "Folder " + shown + ": a run that ended after putting its " + all +
-                    " result files in place had left files of the earlier run; they are gone now.\n";
-            return true;
-        }
-        if (unsures == n) {
-            // Nothing to tell the two apart: no file is moved and none removed.
-            finish(false);
-            said += "Folder " + shown + ": a commit record named " + all +
-                    " result files that are all in place; files of the earlier run may be left beside them.\n";
-            return true;
-        }
-    }
-    if (broken || unsures > 0) return rollback();
+    if (!accounted) return rollback(unsure);
 
     std::size_t moved = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (!pending[i]) continue;
         const Entry& e = entries[i];
-        const bool aside = !(e.earlier && ExistsAt(dir, e.target) && !ExistsAt(dir, old(i))) ||
-                           RenameAt(dir, folder, e.target, old(i), why);
+        const bool aside = !(e.earlier && ExistsAt(dir, e.target)) || RenameAt(dir, folder, e.target, old(i), why);
         if (!aside || !RenameAt(dir, folder, e.temp, e.target, why)) {
             said += "Cannot put " + JoinPath(folder, e.target) + " in place: " + why + "\n";
             return false;
         }
         ++moved;
     }
-    SyncFolder(folder, ignored);
-    finish(true);
+    if (!finish()) return false;
     if (moved == 0)
         said += "Folder " + shown + ": a run that ended after putting its " + all +
-                " result files in place had left files of the earlier run; they are gone now.\n";
+                " result files in place had left files of the earlier run; they are gone now" + but();
     else
         said += "Folder " + shown + ": a run that ended while putting its " + all + " result files in place had put " +
                 std::to_string(n - moved) + " of them there; the other " + std::to_string(moved) +
-                " are now in place too, and the earlier run's files are gone.\n";
+                " are now in place too, and the earlier run's files are gone" + but();
     return true;
 }
 
@@ -877,6 +904,31 @@ StagedFiles::Recovery StagedFiles::Recover(const std::string& folder, const Reco
                                            " hold earlier results that only its record can put back under their names; "
                                            "they stay.\n";
         const std::string start = "Folder " + shown + ": ";
+        // Only this user's files are acted on, and only files a run makes are moved back in.
+        std::string foreign;
+        for (const std::vector<std::string>* names : {&set.records, &set.olds, &set.temps})
+            for (const std::string& name : *names) {
+                struct stat st {};
+                if (!StatAt(dir.fd, name, st)) continue;
+                const std::string path = JoinPath(folder, name);
+                if (st.st_uid != ::geteuid())
+                    foreign += start + path + " belongs to " + OwnerName(st.st_uid) +
+                               ", not to this user, and was not acted on: Sorvi acts only on its own user's files. " +
+                               "Its owner or an administrator must remove it" +
+                               (names == &set.records
+                                    ? std::string(" (a command of its owner in this folder finishes or undoes the "
+                                                  "run it records).\n")
+                                    : std::string(".\n"));
+                else if (names == &set.olds && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
+                    foreign += start + path + " is " +
+                               (S_ISREG(st.st_mode) ? "a file of " + std::to_string(st.st_nlink) + " links"
+                                                    : KindAt(dir.fd, name)) +
+                               ", which no run sets aside, and was not acted on. Move it out of the folder.\n";
+            }
+        if (!foreign.empty()) {
+            refused += foreign;
+            continue;
+        }
         if (set.records.size() > 1) {
             refused += start + Listed(folder, set.records) + " are records of one run; a run writes one.\n" + olds +
                        "If no run of Sorvi left them, remove them.\n";

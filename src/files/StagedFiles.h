@@ -64,17 +64,22 @@ public:
     // for each file where its earlier content is; the next Recover of the folder puts it back.
     bool EarlierKept() const { return lost_.empty(); }
     const std::string& Lost() const { return lost_; }
-    // After a commit: "Cannot delete <file>: <why>\n" for each earlier file left beside the set.
+    // After a commit: "Cannot delete <file>: <why>\n" for each earlier file left beside the set;
+    // when the record could not be marked done, that, and the earlier files it set aside, which
+    // stay (with the earlier run's other files) for the next Recover.
     const std::string& Left() const { return left_; }
     // Removes the temporaries; the folder keeps its earlier files.
     void Discard();
 
     // What ended processes left in folder, to be called by the holder of its run lock. A set
-    // whose commit had begun is finished when all its new files are there, otherwise rolled
-    // back; other sets' temporaries go. Only names a set of Sorvi writes are acted on, and of
-    // those only the ones `names` allows: a record naming anything else, or one that cannot be
-    // read or decoded while earlier files it set aside are there, is refused and nothing is
-    // done. `said` tells what was done, or why the folder is refused and what the user can do.
+    // whose commit had begun is finished when every file of its record is accounted for and its
+    // new files are there, otherwise rolled back; other sets' temporaries go. Only names a set of
+    // Sorvi writes are acted on, and of those only the ones `names` allows: a record naming
+    // anything else, or one that cannot be read or decoded while earlier files it set aside are
+    // there, is refused and nothing is done. So is any record, temporary or file set aside of
+    // another user (named with its owner), and a file set aside that is no regular file of one
+    // link; a temporary is moved in only when it is such a file of this user's. `said` tells
+    // what was done, or why the folder is refused and what the user can do.
     enum class Recovery { Done, NotWhole, Refused };
     static Recovery Recover(const std::string& folder, const RecoveryNames& names, std::string& said);
 

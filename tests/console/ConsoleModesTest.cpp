@@ -452,4 +452,51 @@ TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
     }
 }
 
+// A project whose folder is reached through a link, its last component included: a run, a
+// rebuild from the ray files, an auralization and a conversion all complete and put their files
+// in the linked folder.
+TEST(ConsoleLinkedFolder, EveryModeCompletesThroughTheLink)
+{
+    ScratchDir dir("modes-link");
+    fs::create_directory(dir.path() / "real");
+    fs::create_directory_symlink("real", dir.path() / "lnk");
+    WriteFile(dir.path() / "real/box.txt", BoxProject({.auralization = 1, .lateRays = 1}));
+    fs::copy_file(fs::path(SORVI_SOURCE_DIR) / "tests/room/dxf/room.dxf", dir.path() / "room.dxf");
+    const std::vector<std::vector<std::string>> commands = {{"lnk/box.txt"},
+                                                            {"-rayfiles", "lnk/box.txt"},
+                                                            {"-auralize", "lnk/box.txt"},
+                                                            {"-dxf2txt", "room.dxf", "lnk/room.txt"}};
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        ErrorCapture cap;
+        EXPECT_EQ(Console(dir.path(), args), 0) << cap.Joined();
+    }
+    const Snapshot files = Take(dir.path() / "real");
+    for (const char* name : {"S001-R001.txt", "PARAMS-S001-R001.txt", "SALL-R001.wav", "room.txt"})
+        EXPECT_EQ(files.count(name), 1u) << name;
+    for (const auto& [name, bytes] : files)
+        EXPECT_FALSE(name.starts_with(".sorvi-") && name != RunLock::kFileName) << name;
+}
+
+// In a folder users share (sticky, group-writable), a record that another user (uid 4242, given
+// by chown) left there is refused with its owner named, and no result is removed.
+TEST(ConsoleSharedFolder, AnotherUsersRecordIsRefusedAndRemovesNothing)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    ScratchDir dir("modes-shared");
+    fs::permissions(dir.path(), static_cast<fs::perms>(03777));
+    WriteFile(dir.path() / "box.txt", BoxProject({}));
+    ASSERT_EQ(Console(dir.path(), {"box.txt"}), 0);
+    const fs::path record = dir.path() / ".sorvi-commit-99999.deadbeef";
+    WriteFile(record, std::string("SORVI-COMMIT 1\n") + "D" + '\0' + "S001-R001.txt" + '\0' + "D" + '\0' +
+                          "PARAMS-S001-R001.txt" + '\0' + "END" + '\0');
+    ASSERT_EQ(::chown(record.c_str(), 4242, 4242), 0);
+    const Snapshot before = Take(dir.path());
+    ErrorCapture cap;
+    EXPECT_EQ(Console(dir.path(), {"box.txt"}), 1);
+    EXPECT_NE(cap.Joined().find("belongs to the user of uid 4242"), std::string::npos) << cap.Joined();
+    EXPECT_NE(cap.Joined().find("Its owner or an administrator must remove it"), std::string::npos) << cap.Joined();
+    EXPECT_EQ(Take(dir.path()), before);
+}
+
 }  // namespace

@@ -469,3 +469,21 @@ TEST_F(RunFolder, ARunThatLeftNoResultsGivesTheEarlierOnesBack)
         if (c.removeOne) WriteText(missing, kept);
     }
 }
+
+// A project whose folder is reached through a link, its last component included: the run ends
+// with its results in the linked folder.
+TEST_F(RunFolder, ARunCompletesInAFolderReachedThroughALink)
+{
+    fs::create_directory("real");
+    fs::create_directory_symlink("real", "lnk");
+    WriteText("real/room.txt", TinyProject());
+    ProjectLoad load;
+    projtest::Quietly([&] { load = LoadProjectRoom("lnk/room.txt"); });
+    ASSERT_TRUE(load) << load.error;
+    room = std::move(load.room);
+    room->SetNumRays(1000);
+    ErrorCapture cap;
+    EXPECT_TRUE(RunToEnd()) << cap.Joined();
+    EXPECT_GT(fs::file_size("real/S001-R001.txt"), 100u);
+    EXPECT_TRUE(fs::exists("real/PARAMS-S001-R001.txt"));
+}

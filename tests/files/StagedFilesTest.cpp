@@ -256,13 +256,25 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
     Folder dir;
     Earlier(dir);
     const auto before = dir.Files();
-    {
-        StagedFiles set(dir.str());
-        WriteNewSet(set);
-        ASSERT_TRUE(set.Commit(kStale, dir / "project.txt"));
+    // Written by each commit: WriteNewSet, or (newOnlyFirst) a set whose new-only file sorts
+    // before the file that had an earlier version.
+    const auto write = [](StagedFiles& set, bool newOnlyFirst) {
+        if (!newOnlyFirst) return WriteNewSet(set);
+        Write(set.Path("PARAMS-S001-R002.txt"), "new parameters of a second receiver\n");
+        Write(set.Path("S001-R001.txt"), "new response\n");
+    };
+    std::map<bool, std::map<std::string, std::string>> after;
+    for (const bool newOnlyFirst : {false, true}) {
+        {
+            StagedFiles set(dir.str());
+            write(set, newOnlyFirst);
+            ASSERT_TRUE(set.Commit(kStale, dir / "project.txt"));
+        }
+        after[newOnlyFirst] = dir.Files();
+        ASSERT_NE(after[newOnlyFirst], before);
+        for (const auto& [name, bytes] : after[newOnlyFirst]) fs::remove(dir / name);
+        for (const auto& [name, bytes] : before) dir.Put(name, bytes);
     }
-    const auto after = dir.Files();
-    ASSERT_NE(after, before);
 
     struct Case {
         std::string name;
@@ -273,6 +285,7 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
         // (its earlier file still in place) replaced by a link, 3 every temporary removed by hand.
         int newFileLost = 0;
         bool whole;  // the new set after Recover; else the earlier one
+        bool newOnlyFirst = false;
     };
     std::vector<Case> cases;
     cases.push_back({"while syncing the new files", FileStep::Sync, 1, 0, false, false});
@@ -290,10 +303,15 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
     cases.push_back({"rolling back, before the record says so", FileStep::Rename, 5, 4, 0, true});
     cases.push_back({"rolling back, at the first restore", FileStep::Rename, 6, 4, 0, false});
     cases.push_back({"rolling back, at the second restore", FileStep::Rename, 7, 4, 0, false});
+    // PARAMS-S001-R002.txt (new only) is put in place at rename 1, S001-R001.txt set aside at 2.
+    for (int n = 1; n <= 4; ++n)
+        cases.push_back({"new-only file first, at rename " + std::to_string(n), FileStep::Rename, n, 0, 0, true, true});
+    cases.push_back({"new-only file first, the temporaries removed by hand after rename 1", FileStep::Rename, 2, 0, 3,
+                     false, true});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& [name, bytes] : after) fs::remove(dir / name);
+        for (const auto& [name, bytes] : dir.Files()) fs::remove(dir / name);
         for (const auto& [name, bytes] : before) dir.Put(name, bytes);
         const int status = InChild([&] {
             std::map<FileStep, int> count;
@@ -312,14 +330,14 @@ TEST(StagedFiles, AKillAtAnyStepOfTheCommitLeavesOneWholeSetAfterRecover)
                 return step == FileStep::Rename && n == c.failedRename ? EXDEV : 0;
             });
             StagedFiles set(dir.str());
-            WriteNewSet(set);
+            write(set, c.newOnlyFirst);
             set.Commit(kStale, dir / "project.txt");
             ::_exit(0);
         });
         ASSERT_EQ(status, 9) << "killed";
         std::string said;
         EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Done) << said;
-        EXPECT_EQ(dir.Files(), c.whole ? after : before);
+        EXPECT_EQ(dir.Files(), c.whole ? after[c.newOnlyFirst] : before);
         if (c.killed == FileStep::Rename) {
             EXPECT_NE(said.find(c.whole ? "in place" : "back as they were"), std::string::npos) << said;
         }
@@ -742,4 +760,192 @@ TEST(StagedFiles, FilesPlantedUnderALiveSetsTagAreNotCommitted)
     for (const auto& [name, bytes] : files)
         if (!name.starts_with(".sorvi-part-")) visible[name] = bytes;
     EXPECT_EQ(visible, expected);
+}
+
+// A commit, or a recovery, that cannot mark its record done removes nothing: what it set aside
+// stays and is named, and the next recovery finishes the set.
+TEST(StagedFiles, ASetWhoseRecordIsNotMarkedDoneKeepsWhatItSetAside)
+{
+    const std::map<std::string, std::string> whole = {{"PARAMS-S001-R001.txt", "new parameters\n"},
+                                                      {"S001-R001.txt", "new response\n"},
+                                                      {"S001-R002.txt", "new second receiver\n"},
+                                                      {"S001-R001.txt.bak", "not a result\n"},
+                                                      {"project.txt", "<PLANES>\n"}};
+    struct Case {
+        const char* name;
+        FileStep step;
+        int at;
+    };
+    for (const Case& c : {Case{"the mark refused", FileStep::Rename, 6},
+                          Case{"the folder not synced before the mark", FileStep::Sync, 6},
+                          Case{"the mark not synced", FileStep::Sync, 7}}) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        Earlier(dir);
+        const auto before = dir.Files();
+        auto count = std::make_shared<std::map<FileStep, int>>();
+        SetFileFault(
+            [=](FileStep step, const std::string&) { return step == c.step && ++(*count)[step] == c.at ? EIO : 0; });
+        std::string left;
+        {
+            StagedFiles set(dir.str());
+            WriteNewSet(set);
+            ASSERT_TRUE(set.Commit(kStale, dir / "project.txt")) << set.Failure();
+            left = set.Left();
+        }
+        SetFileFault({});
+        EXPECT_EQ(ReadText(dir / "S001-R001.txt"), "new response\n");
+        EXPECT_NE(left.find("Cannot mark the commit record"), std::string::npos) << left;
+        EXPECT_NE(left.find(dir / ".sorvi-old-"), std::string::npos) << left;
+        ExpectEarlierBytesKept(before, dir.Files());
+
+        // A recovery that cannot mark it either keeps it all, and says so.
+        bool marked = false;
+        for (const auto& [name, bytes] : dir.Files()) marked = marked || name.starts_with(".sorvi-done-");
+        const auto kept = dir.Files();
+        std::string said;
+        SetFileFault([](FileStep step, const std::string&) { return step == FileStep::Rename ? EIO : 0; });
+        const StagedFiles::Recovery first = Recover(dir.str(), said);
+        SetFileFault({});
+        if (!marked) {
+            EXPECT_EQ(first, StagedFiles::Recovery::NotWhole) << said;
+            EXPECT_NE(said.find("cannot be marked done"), std::string::npos) << said;
+            EXPECT_EQ(dir.Files(), kept);
+            said.clear();
+            EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Done) << said;
+        } else {
+            EXPECT_EQ(first, StagedFiles::Recovery::Done) << said;
+        }
+        EXPECT_EQ(dir.Files(), whole) << said;
+    }
+}
+
+// In a folder that users share (sticky, group-writable), recovery acts only on its own user's
+// files: a record, temporary or set-aside file of another user (uid 4242 here, given to the
+// files by chown) is refused, naming its owner; of this user's files under a set's names, only
+// a regular file of one link is moved in over a result.
+TEST(StagedFiles, RecoveryInASharedFolderActsOnlyOnItsOwnUsersFiles)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    constexpr uid_t kOther = 4242;
+    const std::string commit = std::string(".sorvi-commit-") + kPlantedTag;
+    const std::string rollback = std::string(".sorvi-rollback-") + kPlantedTag;
+    const std::string done = std::string(".sorvi-done-") + kPlantedTag;
+    const std::string old = std::string(".sorvi-old-") + kPlantedTag + "-0";
+    const std::string temp = Temp("S001-R001.txt");
+    const std::string removing = std::string("SORVI-COMMIT 1\n") + "D" + '\0' + "S001-R001.txt" + '\0' + "D" + '\0' +
+                                 "PARAMS-S001-R001.txt" + '\0' + "END" + '\0';
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+        std::string other;                                       // the file given to the other user
+        std::function<void(const Folder&)> plant;
+        const char* message;
+        bool refused = true;  // else done, these files gone:
+        std::vector<std::string> gone{};
+    };
+    const auto none = [](const Folder&) {};
+    const std::vector<Case> cases = {
+        {"another user's record removing results", {{commit, removing}}, commit, none, "uid 4242"},
+        {"another user's file under a temporary's name",
+         {{commit, SoundRecord()}, {temp, "planted response\n"}},
+         temp,
+         none,
+         "uid 4242"},
+        {"another user's file set aside under a rollback",
+         {{rollback, SoundRecord()}, {old, "planted response\n"}},
+         old,
+         none,
+         "uid 4242"},
+        {"another user's file set aside, without a record", {{old, "planted response\n"}}, old, none, "uid 4242"},
+        {"another user's temporary, without a record", {{temp, "planted response\n"}}, temp, none, "uid 4242"},
+        {"the project linked in as a file set aside",
+         {{rollback, SoundRecord()}},
+         "",
+         [&](const Folder& dir) { fs::create_hard_link(dir / "project.txt", dir / old); },
+         "a file of 2 links, which no run sets aside"},
+        {"the project linked in under a temporary's name",
+         {{commit, SoundRecord()}},
+         "",
+         [&](const Folder& dir) { fs::create_hard_link(dir / "project.txt", dir / temp); },
+         "back as they were",
+         false,
+         {commit, temp}},
+        {"a link under a temporary's name",
+         {{commit, SoundRecord()}},
+         "",
+         [&](const Folder& dir) { fs::create_symlink("project.txt", dir / temp); },
+         "back as they were",
+         false,
+         {commit, temp}},
+        {"another user's file among the earlier run's files a done set removes",
+         {{done, RecordBytes({}, {"S002-R001.txt", "PARAMS-S001-R001.txt"})}},
+         "S002-R001.txt",
+         none,
+         "S002-R001.txt of the earlier run belongs to the user of uid 4242 and stays",
+         false,
+         {done, "PARAMS-S001-R001.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        fs::permissions(dir.str(), static_cast<fs::perms>(03777));
+        Earlier(dir);
+        for (const auto& [name, bytes] : c.files) dir.Put(name, bytes);
+        c.plant(dir);
+        if (!c.other.empty()) {
+            ASSERT_EQ(::lchown((dir / c.other).c_str(), kOther, kOther), 0);
+        }
+        const auto before = dir.Files();
+        std::string said;
+        const StagedFiles::Recovery got = Recover(dir.str(), said);
+        EXPECT_EQ(ReadText(dir / "project.txt"), "<PLANES>\n");
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        if (c.refused) {
+            EXPECT_EQ(got, StagedFiles::Recovery::Refused) << said;
+            if (!c.other.empty()) {
+                EXPECT_NE(said.find(dir / c.other + " belongs to the user of uid 4242"), std::string::npos) << said;
+                EXPECT_NE(said.find("Its owner or an administrator must remove it"), std::string::npos) << said;
+            }
+            EXPECT_EQ(dir.Files(), before);
+            continue;
+        }
+        EXPECT_EQ(got, StagedFiles::Recovery::Done) << said;
+        auto expected = before;
+        for (const std::string& name : c.gone) expected.erase(name);
+        EXPECT_EQ(dir.Files(), expected);
+    }
+}
+
+// A folder reached through a link (its last component too) is worked like any other: the set is
+// committed, and a commit killed midway is finished by recovery through the link.
+TEST(StagedFiles, AFolderReachedThroughALinkIsCommittedAndRecovered)
+{
+    Folder dir;
+    Earlier(dir);
+    const std::string link = dir.str() + "-link";
+    fs::remove(link);
+    fs::create_directory_symlink(dir.str(), link);
+    {
+        StagedFiles set(link);
+        WriteNewSet(set);
+        EXPECT_TRUE(set.Commit(kStale, link + "/project.txt")) << set.Failure();
+    }
+    const auto whole = dir.Files();
+    EXPECT_EQ(whole.at("S001-R001.txt"), "new response\n");
+    EXPECT_EQ(whole.count("S002-R001.txt"), 0u);
+
+    for (const auto& [name, bytes] : whole) fs::remove(dir / name);
+    Earlier(dir);
+    const int status = InChild([&] {
+        StagedFiles set(link);
+        WriteNewSet(set);
+        KillAt(FileStep::Rename, 3);
+        set.Commit(kStale, link + "/project.txt");
+    });
+    ASSERT_EQ(status, 9);
+    std::string said;
+    EXPECT_EQ(Recover(link, said), StagedFiles::Recovery::Done) << said;
+    EXPECT_EQ(dir.Files(), whole) << said;
+    fs::remove(link);
 }
