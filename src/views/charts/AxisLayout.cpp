@@ -320,9 +320,10 @@ AxisDrawing LayoutScaleY(const ChartView& view, const AxisSettings& axis, const 
         const int p = pixel(n);
         return p >= area.minYpx && p <= area.maxYpx;
     };
-    // Labels at round steps about 32 pixels apart where there is room for three, never touching.
+    // Labels at round steps about 32 pixels apart where there is room for three, never touching
+    // (a text height holds its own leading).
     const int textH = measure(FormatNumber(number, 0)).height;
-    const double labelStep = LabelStepFor(lo, hi, view.scaleY, std::max(4, 34 - textH), 4,
+    const double labelStep = LabelStepFor(lo, hi, view.scaleY, std::max(4, 34 - textH), 1,
                                           [&](double n, double) { return visible(n) ? textH : -1.0; });
     const double tickStep = labelStep > 0 && labelStep < ts.step * (1 - 1e-9) ? labelStep : ts.step;
     const std::string format = labelStep > 0 ? FormatForStep(number, lo, hi, labelStep) : number;

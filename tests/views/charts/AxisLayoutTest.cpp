@@ -202,7 +202,8 @@ TEST(AxisLayout, VerticalLabelsAtRoundStepsWithoutTouching)
         double ymin, ymax;
         int textH;
     } cases[] = {
-        {"EDT, 4 pairs, 1024x600", 226, 0.2, 1.6, 17}, {"EDT, 9 pairs, 1366x768", 300, 0.2, 1.6, 17},
+        {"EDT, 4 pairs, 1024x600", 226, 0.2, 1.6, 17}, {"EDT, 9 pairs, 1024x600", 226, 0.1, 1.47, 17},
+        {"centre time, 1024x600", 235, 10, 140, 17},   {"EDT, 9 pairs, 1366x768", 300, 0.2, 1.6, 17},
         {"EDT, 3 pairs", 330, 0.21, 1.53, 17},         {"centre time", 330, 8.5, 143, 17},
         {"C80 below and above 0", 226, -3.2, 4.1, 17}, {"T30 of nearly one value", 226, 0.98, 1.02, 17},
         {"smallest chart", 160, 0.2, 1.6, 17},         {"tall chart", 700, 0.2, 1.6, 17},
