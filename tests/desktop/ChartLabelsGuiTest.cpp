@@ -21,6 +21,7 @@
 #include "support/gui/GuiTest.h"
 #include "support/gui/ScaledRun.h"
 #include "views/GL_Plot2D.h"
+#include "views/GL_Window.h"
 #include "views/RoundStep.h"
 #include "views/charts/ChartDc.h"
 #include "views/charts/mpScaleX.h"
@@ -73,8 +74,11 @@ protected:
                    frame->GetSize().y >= screen.y - 60;
         }));
         // The results become the window's room, as after a run.
-        delete frame->sala;
+        // The 3D view is handed the new room before the old one goes.
+        TRoom* old = frame->sala;
         frame->sala = results_.room.release();
+        frame->MyGLCanvas->SetRoom(frame->sala);
+        delete old;
         frame->CreatePlotResults();
         PumpEvents();
     }
