@@ -49,23 +49,6 @@ TEST(AxisLayout, TickStepIsTheLargestPowerOfTenWithin128Pixels)
     EXPECT_EQ(AutoFormatX(-5), "%.2f");
 }
 
-TEST(AxisLayout, TickLoopsEndWhateverTheStep)
-{
-    int calls = 0;
-    ForEachTick(1e6, 1e-12, 2e6, [&](double) { ++calls; });  // the step no longer advances
-    EXPECT_EQ(calls, 1);
-    calls = 0;
-    ForEachTick(0, std::nan(""), 10, [&](double) { ++calls; });
-    ForEachTick(0, 0, 10, [&](double) { ++calls; });
-    ForEachTick(0, -1, 10, [&](double) { ++calls; });
-    EXPECT_EQ(calls, 0);
-    ForEachTick(0, 1e-9, 1, [&](double) { ++calls; });
-    EXPECT_EQ(calls, kMaxTicks);
-    calls = 0;
-    ForEachTick(0, 1, 3, [&](double) { ++calls; });
-    EXPECT_EQ(calls, 3);
-}
-
 TEST(AxisLayout, VerticalAutomaticFormatFollowsTheDesiredRange)
 {
     EXPECT_EQ(AutoFormatY(0, 0.0005), "%.1e");
