@@ -125,13 +125,7 @@ TEST_F(ChartScreen, ParameterChartsCarryThreeRoundLabelsPerAxis)
         // The axes laid out as they paint, with the chart's font on its own device.
         wxClientDC dc(chart);
         dc.SetFont(frame->yaxis_param[i]->GetFont());
-        const charts::AxisSettings yaxis{what,
-                                         mpAXIS_NEAR_MARGIN,
-                                         true,
-                                         charts::kLabelNumber,
-                                         frame->yaxis_param[i]->SetLabelFormat().utf8_string(),
-                                         false,
-                                         {}};
+        const charts::AxisSettings yaxis = frame->yaxis_param[i]->Settings();
         const charts::AxisDrawing y = charts::LayoutScaleY(chart->GetView(), yaxis, charts::MeasureOn(dc));
         ASSERT_GE(y.labels.size(), 3u) << what << " at " << size.x << " x " << size.y;
         const double step = Number(y.labels[1].text) - Number(y.labels[0].text);
@@ -143,13 +137,7 @@ TEST_F(ChartScreen, ParameterChartsCarryThreeRoundLabelsPerAxis)
         }
 
         dc.SetFont(frame->xaxis_param->GetFont());
-        const charts::AxisSettings xaxis{"Frequency (Hz)",
-                                         mpAXIS_NEAR_MARGIN,
-                                         true,
-                                         charts::kLabelNumber,
-                                         "%.0f",
-                                         false,
-                                         frame->xaxis_param->GetTickLabels()};
+        const charts::AxisSettings xaxis = frame->xaxis_param->Settings();
         const charts::AxisDrawing x = charts::LayoutScaleX(chart->GetView(), xaxis, charts::MeasureOn(dc));
         ASSERT_GE(x.labels.size(), 3u) << what;
         for (size_t k = 1; k < x.labels.size(); ++k)

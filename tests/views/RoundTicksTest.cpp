@@ -11,9 +11,9 @@ TEST(RoundTicks, StepsAreOneTwoOrFiveTimesAPowerOfTen)
 {
     struct Case {
         double min, step;
-    } cases[] = {{1, 1},     {1.0000001, 2}, {2, 2},       {2.1, 5},         {5, 5},         {5.5, 10},
-                 {0.1, 0.1}, {0.11, 0.2},    {0.3, 0.5},   {0.0007, 0.001},  {3e-9, 5e-9},   {16000, 20000},
-                 {99, 100},  {0.999999, 1},  {1e300, 1e300}};
+    } cases[] = {{1, 1},       {1.0000001, 2}, {2, 2},      {2.1, 5},      {5, 5},
+                 {5.5, 10},    {0.1, 0.1},     {0.11, 0.2}, {0.3, 0.5},    {0.0007, 0.001},
+                 {3e-9, 5e-9}, {16000, 20000}, {99, 100},   {0.999999, 1}, {1e300, 1e300}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(RoundStepAtLeast(c.min), c.step) << c.min;
     for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
         EXPECT_EQ(RoundStepAtLeast(bad), 0.0) << bad;
@@ -61,9 +61,7 @@ TEST(RoundTicks, LabelStepPrefersTheGapThenThreeLabels)
     // Labels that are not shown do not count.
     EXPECT_DOUBLE_EQ(LabelStepFor(0, 10, 30, 64, 4, [](double v, double) { return v < 1 ? -1.0 : 20.0; }), 2);
     // Wider labels at finer steps ("0.25" against "1"): the step follows the labels' own width.
-    EXPECT_DOUBLE_EQ(LabelStepFor(0, 4, 100, 8, 4,
-                                  [](double, double step) { return step < 1 ? 60.0 : 10.0; }),
-                     1);
+    EXPECT_DOUBLE_EQ(LabelStepFor(0, 4, 100, 8, 4, [](double, double step) { return step < 1 ? 60.0 : 10.0; }), 1);
     EXPECT_EQ(LabelStepFor(0, 0, 30, 64, 4, width20), 0);
     EXPECT_EQ(LabelStepFor(0, 10, 0, 64, 4, width20), 0);
     EXPECT_EQ(LabelStepFor(0, std::nan(""), 30, 64, 4, width20), 0);
@@ -76,11 +74,12 @@ TEST(RoundTicks, FormatShowsEveryStep)
         double lo, hi, step;
         std::string result;
     } cases[] = {
-        {"%1.1f", 0, 2, 0.5, "%1.1f"},      {"%1.1f", 0, 0.3, 0.05, "%.2f"},  {"%1.2f", -0.01, 0.01, 0.005, "%.3f"},
-        {"%.0f", 0, 100, 20, "%.0f"},       {"%.0f", 0, 3, 0.5, "%.1f"},      {"%1.2f", 0, 1500, 200, "%1.2f"},
+        {"%1.1f", 0, 2, 0.5, "%1.1f"},      {"%1.1f", 0, 0.3, 0.05, "%.2f"}, {"%1.2f", -0.01, 0.01, 0.005, "%.3f"},
+        {"%.0f", 0, 100, 20, "%.0f"},       {"%.0f", 0, 3, 0.5, "%.1f"},     {"%1.2f", 0, 1500, 200, "%1.2f"},
         {"%.1e", 0, 0.002, 0.0005, "%.1e"}, {"x=%.0f", 0, 1, 0.2, "%.1f"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatForStep(c.format, c.lo, c.hi, c.step), c.result) << c.format << " " << c.step;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatForStep(c.format, c.lo, c.hi, c.step), c.result) << c.format << " " << c.step;
     EXPECT_EQ(StepDecimals(1), 0);
     EXPECT_EQ(StepDecimals(50), 0);
     EXPECT_EQ(StepDecimals(0.5), 1);
