@@ -7,17 +7,10 @@ constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b)
 }
 }  // namespace
 
+// Blue, green, red, black, pink, teal, wine, brown, sky blue, olive, slate, orange.
 const uint32_t ColourValues[NumPlotColours] = {
-    Rgb(0, 0, 255),     Rgb(0, 128, 0),     Rgb(255, 0, 0),     Rgb(0, 255, 255), Rgb(255, 0, 255), Rgb(255, 255, 0),
-    Rgb(0, 0, 0),       Rgb(0, 0, 128),     Rgb(0, 255, 0),     Rgb(128, 0, 0),   Rgb(0, 128, 128), Rgb(128, 0, 128),
-    Rgb(128, 128, 0),   Rgb(128, 128, 128), Rgb(0, 0, 192),     Rgb(0, 192, 0),   Rgb(192, 0, 0),   Rgb(0, 192, 192),
-    Rgb(192, 0, 192),   Rgb(192, 192, 0),   Rgb(192, 192, 192), Rgb(0, 0, 64),    Rgb(0, 64, 0),    Rgb(64, 0, 0),
-    Rgb(0, 64, 64),     Rgb(64, 0, 64),     Rgb(64, 64, 0),     Rgb(64, 64, 64),  Rgb(0, 0, 32),    Rgb(0, 32, 0),
-    Rgb(32, 0, 0),      Rgb(0, 32, 32),     Rgb(32, 0, 32),     Rgb(32, 32, 0),   Rgb(32, 32, 32),  Rgb(0, 0, 96),
-    Rgb(0, 96, 0),      Rgb(96, 0, 0),      Rgb(0, 96, 96),     Rgb(96, 0, 96),   Rgb(96, 96, 0),   Rgb(96, 96, 96),
-    Rgb(0, 0, 160),     Rgb(0, 160, 0),     Rgb(160, 0, 0),     Rgb(0, 160, 160), Rgb(160, 0, 160), Rgb(160, 160, 0),
-    Rgb(160, 160, 160), Rgb(0, 0, 224),     Rgb(0, 224, 0),     Rgb(224, 0, 0),   Rgb(0, 224, 224), Rgb(224, 0, 224),
-    Rgb(224, 224, 0),
+    Rgb(0, 0, 255),   Rgb(0, 128, 0),   Rgb(255, 0, 0),    Rgb(0, 0, 0),     Rgb(255, 96, 224), Rgb(0, 160, 160),
+    Rgb(128, 32, 64), Rgb(128, 96, 32), Rgb(32, 128, 224), Rgb(160, 160, 0), Rgb(64, 96, 96),   Rgb(224, 128, 0),
 };
 
 uint32_t PlotColourValue(unsigned int n)

@@ -61,6 +61,11 @@ GL_Plot2D::GL_Plot2D(float c, wxWindow* parent, const wxGLAttributes& dispAttrs,
 {
     m_context = std::make_unique<wxGLContext>(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // The labels are spaced by their width in the font they are drawn in.
+    plot.labelWidth = [this](const std::string& text) {
+        const int w = BitmapStringWidth(LabelFontFor(plot.PixelScale()), text.c_str());
+        return w >= 0 ? w : Plot2DModel::EstimatedLabelWidth(text, plot.PixelScale());
+    };
 }
 
 GL_Plot2D::~GL_Plot2D() = default;

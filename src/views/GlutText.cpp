@@ -26,3 +26,9 @@ bool DrawBitmapString(void* font, const char* text)
     for (const char* c = text; *c != '\0'; ++c) glutBitmapCharacter(font, static_cast<unsigned char>(*c));
     return true;
 }
+
+int BitmapStringWidth(void* font, const char* text)
+{
+    if (!GlutTextReady()) return -1;
+    return glutBitmapLength(font, reinterpret_cast<const unsigned char*>(text));
+}

@@ -9,3 +9,6 @@ bool GlutTextReady();
 // Draws text from the current raster position in the given GLUT bitmap font (for instance
 // GLUT_BITMAP_TIMES_ROMAN_10), in the current colour. Returns false when no text can be drawn.
 bool DrawBitmapString(void* font, const char* text);
+
+// Width in pixels of text in a GLUT bitmap font; -1 when GLUT cannot be started.
+int BitmapStringWidth(void* font, const char* text);

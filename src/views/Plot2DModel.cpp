@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "views/RoundTicks.h"
+
 namespace {
 
 // Rounded to single precision; a finite value beyond its range saturates, so that a finite
@@ -401,46 +403,123 @@ void Plot2DModel::FrameDrawn()
     crossHair = false;
 }
 
-std::vector<double> Plot2DModel::Grid(double lo, double hi, int n) const
+int Plot2DModel::EstimatedLabelWidth(const std::string& text, double pixelScale)
+{
+    // Times Roman 10: digits 5 pixels, the point, minus and blank about 3.
+    double w = 0;
+    for (char c : text) w += (c >= '0' && c <= '9') ? 5 : 3;
+    return static_cast<int>(std::ceil(w * pixelScale));
+}
+
+int Plot2DModel::LabelWidth(const std::string& text) const
+{
+    return labelWidth ? labelWidth(text) : EstimatedLabelWidth(text, pixelScale);
+}
+
+int Plot2DModel::LabelHeight() const
+{
+    // Digit height of the labels' font (Times Roman 10, or 24 on a display scaled by 1.5 or more).
+    return pixelScale >= 1.5 ? 17 : 7;
+}
+
+namespace {
+
+// The round tick step of an axis: about `divisions` of the window, dividing the label step.
+double TickStepOf(double span, int divisions, double labelStep)
+{
+    if (!(labelStep > 0)) return 0;
+    for (double s = RoundStepAtLeast(span / std::max(divisions, 1)); s > 0 && s < labelStep; s = NextRoundStep(s)) {
+        const double k = labelStep / s;
+        if (std::fabs(k - std::round(k)) < 1e-6) return s;
+    }
+    return labelStep;
+}
+
+// Multiples of step strictly inside lo .. hi, with the window's edges: the grid lines.
+std::vector<double> GridLines(double lo, double hi, double step)
 {
     std::vector<double> lines;
-    const float d = static_cast<float>((hi - lo) / n);
-    if (n <= 0 || d == 0.0f || !std::isfinite(d)) return lines;
+    if (!(step > 0)) return lines;
     lines.push_back(lo);
-    float at = static_cast<float>(lo - std::fmod(lo, d) + d);
-    for (int k = 0; k < n; k++, at += d) lines.push_back(at);
+    for (double v : MultiplesWithin(std::min(lo, hi), std::max(lo, hi), step))
+        if (std::fabs(v - lo) > 1e-9 * step && std::fabs(v - hi) > 1e-9 * step) lines.push_back(v);
     lines.push_back(hi);
     return lines;
 }
 
-std::vector<double> Plot2DModel::Ticks(double lo, double hi, int n) const
+}  // namespace
+
+Plot2DModel::AxisSteps Plot2DModel::StepsX() const
 {
-    std::vector<double> ticks;
-    const float d = static_cast<float>((hi - lo) / n);
-    if (n <= 0 || d == 0.0f || !std::isfinite(d)) return ticks;
-    float at = static_cast<float>(lo - std::fmod(lo, d));
-    for (int k = 0; k <= n; k++, at += d) ticks.push_back(at);
-    return ticks;
+    AxisSteps a;
+    const PlotMapping m = Mapping();
+    if (m.width <= 0) return a;
+    a.lo = m.xmin;
+    a.hi = m.xmin + m.xspan;
+    if (a.lo > a.hi) std::swap(a.lo, a.hi);
+    const double scale = m.width / (a.hi - a.lo);
+    const double shown = LabelScaleX();
+    double formatStep = -1;
+    std::string formatOfStep;
+    auto format = [&](double step) {
+        if (step != formatStep) {
+            formatStep = step;
+            formatOfStep = FormatForStep("%1.2f", a.lo * shown, a.hi * shown, step * shown);
+        }
+        return formatOfStep;
+    };
+    // A label is drawn only when it starts inside the bottom margin's viewport.
+    a.labelStep = LabelStepFor(a.lo, a.hi, scale, 24, 6, [&](double v, double step) {
+        const double w = LabelWidth(Format(format(step).c_str(), v * shown));
+        return m.X(v) - w / 2 >= 0 ? w : -1.0;
+    });
+    a.format = format(a.labelStep);
+    a.tickStep = TickStepOf(a.hi - a.lo, NumTicksX, a.labelStep);
+    return a;
+}
+
+Plot2DModel::AxisSteps Plot2DModel::StepsY() const
+{
+    AxisSteps a;
+    const PlotMapping m = Mapping();
+    if (m.height <= 0) return a;
+    a.lo = m.ymin;
+    a.hi = m.ymin + m.yspan;
+    if (a.lo > a.hi) std::swap(a.lo, a.hi);
+    const double scale = m.height / (a.hi - a.lo);
+    const double h = LabelHeight();
+    // A label is drawn only when its baseline lies inside the left margin's viewport.
+    a.labelStep = LabelStepFor(a.lo, a.hi, scale, std::max(4.0, 30 - h), 4, [&](double v, double) {
+        const double y = m.Y(v) - h / 2;
+        return y >= 0 && y + h <= m.height ? h : -1.0;
+    });
+    a.format = FormatForStep("%1.2f", a.lo, a.hi, a.labelStep);
+    a.tickStep = TickStepOf(a.hi - a.lo, NumTicksY, a.labelStep);
+    return a;
 }
 
 std::vector<double> Plot2DModel::GridX() const
 {
-    return Grid(Crop_min.x, Crop_max.x, NumTicksX);
+    const AxisSteps a = StepsX();
+    return GridLines(Crop_min.x, Crop_max.x, a.tickStep);
 }
 
 std::vector<double> Plot2DModel::GridY() const
 {
-    return Grid(Crop_min.y, Crop_max.y, NumTicksY);
+    const AxisSteps a = StepsY();
+    return GridLines(Crop_min.y, Crop_max.y, a.tickStep);
 }
 
 std::vector<double> Plot2DModel::TicksX() const
 {
-    return Ticks(Crop_min.x, Crop_max.x, NumTicksX);
+    const AxisSteps a = StepsX();
+    return MultiplesWithin(a.lo, a.hi, a.tickStep);
 }
 
 std::vector<double> Plot2DModel::TicksY() const
 {
-    return Ticks(Crop_min.y, Crop_max.y, NumTicksY);
+    const AxisSteps a = StepsY();
+    return MultiplesWithin(a.lo, a.hi, a.tickStep);
 }
 
 double Plot2DModel::LabelScaleX() const
@@ -451,18 +530,17 @@ double Plot2DModel::LabelScaleX() const
 
 std::vector<PlotLabel> Plot2DModel::LabelsX() const
 {
-    // One step past each tick: the labels sit at the second to the last tick and beyond.
     std::vector<PlotLabel> labels;
-    const std::vector<double> ticks = TicksX();
-    if (ticks.empty()) return labels;
-    const float d = static_cast<float>((Crop_max.x - Crop_min.x) / NumTicksX);
-    const double scale = LabelScaleX();
-    float at = static_cast<float>(ticks.front());
-    for (size_t k = 0; k < ticks.size(); k++) {
-        at += d;
-        // A position that missed zero by the rounding of the steps reads 0.00, not -0.00.
-        const double shown = std::fabs(at) < 1e-3 * std::fabs(d) ? 0.0 : at;
-        labels.push_back({at, at - d / 5.0, 0.3, Format("%1.2f", shown * scale)});
+    const AxisSteps a = StepsX();
+    const PlotMapping m = Mapping();
+    const double shown = LabelScaleX();
+    const double unitsPerPixel = m.xspan / std::max(m.width, 1);
+    for (double v : MultiplesWithin(a.lo, a.hi, a.labelStep)) {
+        std::string text = Format(a.format.c_str(), v * shown);
+        const double w = LabelWidth(text);
+        if (m.X(v) - w / 2 < 0) continue;
+        // Centred under its tick.
+        labels.push_back({v, v - w / 2 * unitsPerPixel, 0.3, std::move(text)});
     }
     return labels;
 }
@@ -470,18 +548,20 @@ std::vector<PlotLabel> Plot2DModel::LabelsX() const
 std::vector<PlotLabel> Plot2DModel::LabelsY() const
 {
     std::vector<PlotLabel> labels;
-    const std::vector<double> ticks = TicksY();
-    if (ticks.empty()) return labels;
-    const float d = static_cast<float>((Crop_max.y - Crop_min.y) / NumTicksY);
-    float at = static_cast<float>(ticks.front());
-    for (size_t k = 0; k < ticks.size(); k++) {
-        at += d;
-        const double shown = std::fabs(at) < 1e-3 * std::fabs(d) ? 0.0 : at;
-        // Positive values get a leading blank and start further right.
-        if (shown > 0.0)
-            labels.push_back({at, at - d / 7.0, 0.2, Format(" %1.2f", shown)});
+    const AxisSteps a = StepsY();
+    const PlotMapping m = Mapping();
+    const double h = LabelHeight();
+    const double unitsPerPixel = m.yspan / std::max(m.height, 1);
+    for (double v : MultiplesWithin(a.lo, a.hi, a.labelStep)) {
+        const double y = m.Y(v) - h / 2;
+        if (y < 0 || y + h > m.height) continue;
+        // Positive values get a leading blank and start further right; the digits centred on
+        // the tick.
+        const double start = v - h / 2 * unitsPerPixel;
+        if (v > 0)
+            labels.push_back({v, start, 0.2, " " + Format(a.format.c_str(), v)});
         else
-            labels.push_back({at, at - d / 7.0, 0.05, Format("%1.2f", shown)});
+            labels.push_back({v, start, 0.05, Format(a.format.c_str(), v)});
     }
     return labels;
 }

@@ -7,6 +7,7 @@
 // new canvas; pixels and data are then converted through a window around its value, so that no
 // projection is empty and no conversion divides by zero.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,7 +104,9 @@ public:
     void MouseDown(PlotPixel pointer);
     void ViewExtent();
 
-    // Grid lines (data coordinates) across the crop window, tick marks and labels.
+    // Grid lines (data coordinates) across the crop window, tick marks and labels: ticks and
+    // grid at round steps (1, 2 or 5 times a power of ten, about NumTicks per window), labels at
+    // a round multiple of them, as many as fit without touching, at least three where they fit.
     std::vector<double> GridX() const;
     std::vector<double> GridY() const;
     std::vector<double> TicksX() const;
@@ -112,6 +115,12 @@ public:
     std::vector<PlotLabel> LabelsY() const;
     // x labels read in thousands when the crop window is narrower than 1.
     double LabelScaleX() const;
+    // Width in device pixels of a label in the labels' font; set by the canvas, which knows the
+    // font (an estimate for Times Roman 10 without it).
+    std::function<int(const std::string&)> labelWidth;
+    int LabelWidth(const std::string& text) const;
+    static int EstimatedLabelWidth(const std::string& text, double pixelScale);
+    int LabelHeight() const;
 
     // Redraw bookkeeping: every change of what is shown marks the model; a drawn frame clears
     // the mark and the cross-hair.
@@ -143,8 +152,13 @@ private:
     void Step(TPoint3D newMin, TPoint3D newMax);
     // Anchor, pointer and window at the press of a zoom or pan drag.
     void BeginDrag(PlotPixel pointer);
-    std::vector<double> Grid(double lo, double hi, int n) const;
-    std::vector<double> Ticks(double lo, double hi, int n) const;
+    struct AxisSteps {
+        double lo = 0, hi = 0;  // the window, lo <= hi
+        double tickStep = 0, labelStep = 0;
+        std::string format;
+    };
+    AxisSteps StepsX() const;
+    AxisSteps StepsY() const;
 
     double pixelScale = 1.0;
     std::vector<std::unique_ptr<TGraph>> graph;

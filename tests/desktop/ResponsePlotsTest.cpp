@@ -238,22 +238,25 @@ TEST_F(ResponsePlotsTest, LinLogSwitchRedrawsAndNamesTheScaleLeft)
     EXPECT_FLOAT_EQ(plot.Graph(0).Points()[0].y, p0);
 }
 
-TEST(PlotColoursTest, FiftySixthCurveTakesTheFirstColour)
+TEST(PlotColoursTest, ThirteenthCurveTakesTheFirstColour)
 {
     EXPECT_EQ(ColourValues[0], 0xFF0000u);  // blue: red in the lowest byte
-    EXPECT_EQ(ColourValues[54], 0x00E0E0u);
+    EXPECT_EQ(ColourValues[NumPlotColours - 1], 0x0080E0u);
     const TPoint3D green = PlotColour(1);
     EXPECT_DOUBLE_EQ(green.y, 128 / 255.0);
     EXPECT_DOUBLE_EQ(green.x + green.z, 0.0);
 
-    PlotResultsFixture fx(28, {1, 1}, 16);
+    PlotResultsFixture fx(7, {1, 1}, 16);
     Plot2DModel plot(400, 300);
     ResponsePlots plots;
     plots.DrawCurves(plot, *fx.room, VIEW_PRESSURE_LIN);
-    ASSERT_EQ(plot.getNumGraphs(), 56u);
-    EXPECT_EQ(plot.GetGraphColor(55).x, plot.GetGraphColor(0).x);
-    EXPECT_EQ(plot.GetGraphColor(55).z, plot.GetGraphColor(0).z);
-    EXPECT_NE(plot.GetGraphColor(54).z, plot.GetGraphColor(0).z);
+    ASSERT_EQ(plot.getNumGraphs(), 14u);
+    for (int i : {12, 13}) {
+        EXPECT_EQ(plot.GetGraphColor(i).x, plot.GetGraphColor(i - 12).x);
+        EXPECT_EQ(plot.GetGraphColor(i).y, plot.GetGraphColor(i - 12).y);
+        EXPECT_EQ(plot.GetGraphColor(i).z, plot.GetGraphColor(i - 12).z);
+    }
+    EXPECT_NE(plot.GetGraphColor(11).z, plot.GetGraphColor(0).z);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "support/ParamName.h"
+
 #include "views/Plot2DModel.h"
+#include "views/RoundStep.h"
 
 namespace {
 
@@ -291,44 +294,91 @@ TEST(Plot2DModel, ZoomDragByDirection)
     ExpectRange(p.GetYRange(), 0, 10);
 }
 
+namespace {
+
+// A canvas whose plot area is w x h pixels.
+struct SizedPlot : Plot2DModel {
+    SizedPlot(int w, int h) : Plot2DModel(w + 55, h + 45)
+    {
+        Resize(w + 55, h + 45);
+        SetViewPort();
+        std::vector<float> x = {-1e4f, 1e4f}, y = {-1e4f, 1e4f};
+        AddGraph(x.data(), y.data(), 2);
+    }
+};
+
+}  // namespace
+
 struct LabelCase {
-    float lo, hi;
-    const char* first;
-    const char* second;
+    int width, height;  // plot area, pixels
+    float xlo, xhi, ylo, yhi;
 };
 
 class Plot2DLabels : public ::testing::TestWithParam<LabelCase> {};
 
-TEST_P(Plot2DLabels, FirstLabelsAndGridOnMultiples)
+// The response plot's labels: at least three on each axis, at one round step, on ticks and grid
+// lines at round steps that divide it, none running into the next (20 labels of a twentieth of
+// the window each read "0.100.200.30..." at 1024x600).
+TEST_P(Plot2DLabels, RoundStepsWithoutTouching)
 {
     const LabelCase c = GetParam();
-    Plot p;
-    p.Add({-1000, 1000}, {-1000, 1000});
-    p.SetXRange(c.lo, c.hi);
-    const std::vector<PlotLabel> labels = p.LabelsX();
-    ASSERT_EQ(labels.size(), 21u);
-    EXPECT_EQ(labels[0].text, c.first);
-    EXPECT_EQ(labels[1].text, c.second);
-    EXPECT_EQ(p.TicksX().size(), 21u);
+    SizedPlot p(c.width, c.height);
+    p.SetXRange(c.xlo, c.xhi);
+    p.SetYRange(c.ylo, c.yhi);
+    const PlotMapping m = p.Mapping();
 
+    const std::vector<PlotLabel> xs = p.LabelsX();
+    ASSERT_GE(xs.size(), 3u);
+    const double xstep = xs[1].at - xs[0].at;
+    EXPECT_TRUE(IsRoundStep(xstep)) << xstep;
+    const std::vector<double> ticks = p.TicksX();
+    ASSERT_GE(ticks.size(), xs.size());
+    const double tickStep = ticks[1] - ticks[0];
+    EXPECT_TRUE(IsRoundStep(tickStep)) << tickStep;
+    EXPECT_TRUE(OnMultiple(xstep, tickStep)) << xstep << " / " << tickStep;
+    for (double t : ticks) EXPECT_TRUE(OnMultiple(t, tickStep)) << t;
+    for (size_t k = 0; k < xs.size(); ++k) {
+        const PlotLabel& l = xs[k];
+        EXPECT_TRUE(OnMultiple(l.at, xstep)) << l.text;
+        EXPECT_NEAR(std::stod(l.text), l.at * p.LabelScaleX(), 1e-6 * p.LabelScaleX()) << l.text;
+        EXPECT_GE(m.X(l.start), 0.0) << l.text;  // starts inside the margin's viewport
+        // Centred on its tick; the next starts at least 4 pixels after it ends.
+        const double w = p.LabelWidth(l.text);
+        EXPECT_NEAR(m.X(l.start) + w / 2, m.X(l.at), 0.5) << l.text;
+        if (k > 0) {
+            EXPECT_NEAR(l.at - xs[k - 1].at, xstep, 1e-6 * xstep);
+            EXPECT_GE(m.X(l.start), m.X(xs[k - 1].start) + p.LabelWidth(xs[k - 1].text) + 4) << l.text;
+        }
+    }
     const std::vector<double> grid = p.GridX();
-    ASSERT_EQ(grid.size(), 22u);
-    EXPECT_EQ(grid.front(), c.lo);
-    EXPECT_EQ(grid.back(), c.hi);
-    const double dx = static_cast<float>((c.hi - c.lo) / 20.0);
-    for (size_t k = 1; k + 1 < grid.size(); k++) {
-        const double steps = grid[k] / dx;
-        EXPECT_NEAR(steps, std::round(steps), 1e-3) << k;
+    ASSERT_GE(grid.size(), 3u);
+    EXPECT_EQ(grid.front(), c.xlo);
+    EXPECT_EQ(grid.back(), c.xhi);
+    for (size_t k = 1; k + 1 < grid.size(); k++) EXPECT_TRUE(OnMultiple(grid[k], tickStep)) << grid[k];
+
+    const std::vector<PlotLabel> ys = p.LabelsY();
+    ASSERT_GE(ys.size(), 3u);
+    const double ystep = ys[1].at - ys[0].at;
+    EXPECT_TRUE(IsRoundStep(ystep)) << ystep;
+    for (size_t k = 0; k < ys.size(); ++k) {
+        EXPECT_NEAR(std::stod(ys[k].text), ys[k].at, 1e-6 * ystep) << ys[k].text;
+        EXPECT_GE(m.Y(ys[k].start), 0.0);
+        EXPECT_LE(m.Y(ys[k].start) + p.LabelHeight(), c.height);
+        if (k > 0) {
+            EXPECT_GE(m.Y(ys[k].start) - m.Y(ys[k - 1].start), p.LabelHeight() + 4) << ys[k].text;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Plot2DLabels,
-                         ::testing::Values(LabelCase{0, 0.5f, "25.00", "50.00"}, LabelCase{0, 1, "0.05", "0.10"},
-                                           LabelCase{-0.3f, 0.7f, "-0.25", "-0.20"},
-                                           LabelCase{-0.1f, 0.1f, "-90.00", "-80.00"},
-                                           LabelCase{100, 300, "110.00", "120.00"}),
+                         ::testing::Values(LabelCase{400, 300, 0, 0.5f, -1, 1}, LabelCase{400, 300, 0, 1, -100, 0},
+                                           LabelCase{560, 250, 0, 1.5f, -0.2f, 0.3f},
+                                           LabelCase{560, 250, -0.3f, 0.7f, -0.01f, 0.01f},
+                                           LabelCase{300, 120, -0.1f, 0.1f, 0, 22050},
+                                           LabelCase{900, 400, 100, 300, -3, 80}, LabelCase{200, 90, 0, 3, -100, 12}),
                          [](const testing::TestParamInfo<LabelCase>& i) {
-                             return ParamName(i.param.lo) + "_to_" + ParamName(i.param.hi);
+                             return std::to_string(i.param.width) + "_" + ParamName(i.param.xlo) + "_to_" +
+                                    ParamName(i.param.xhi);
                          });
 
 TEST(Plot2DModel, LabelsOfTheLeftMargin)
@@ -336,16 +386,21 @@ TEST(Plot2DModel, LabelsOfTheLeftMargin)
     Plot p;
     p.Add({0, 1}, {-1, 1});
     const std::vector<PlotLabel> labels = p.LabelsY();
-    ASSERT_EQ(labels.size(), 21u);
-    // The step 0.1f lies above 0.1, so the first tick is at -0.9 and the first label at -0.8;
-    // positive labels get a leading blank and start further right.
-    EXPECT_EQ(labels[0].text, "-0.80");
-    EXPECT_EQ(labels[0].across, 0.05);
-    EXPECT_EQ(labels[8].text, "0.00");
-    EXPECT_EQ(labels[8].across, 0.05);
-    EXPECT_EQ(labels[9].text, " 0.10");
-    EXPECT_EQ(labels[9].across, 0.2);
-    EXPECT_NEAR(labels[9].start, 0.1 - 0.1 / 7, 1e-6);
+    ASSERT_GE(labels.size(), 5u);
+    // Positive labels get a leading blank and start further right.
+    for (const PlotLabel& l : labels) {
+        if (l.at > 0) {
+            EXPECT_EQ(l.text.substr(0, 1), " ") << l.text;
+            EXPECT_EQ(l.across, 0.2);
+        } else {
+            EXPECT_NE(l.text.substr(0, 1), " ") << l.text;
+            EXPECT_EQ(l.across, 0.05);
+        }
+    }
+    const auto zero = std::find_if(labels.begin(), labels.end(), [](const PlotLabel& l) { return l.at == 0; });
+    ASSERT_NE(zero, labels.end());
+    EXPECT_EQ(zero->text, "0.00");
+    EXPECT_EQ(zero[1].text, " 0.20");
 }
 
 TEST(Plot2DModel, SizeAndPlotArea)

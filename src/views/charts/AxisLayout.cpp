@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "views/RoundTicks.h"
+
 namespace charts {
 
 namespace {
@@ -147,7 +149,6 @@ AxisDrawing LayoutScaleX(const ChartView& view, const AxisSettings& axis, const 
 
     const TickStep ts = TickStepFor(view.scaleX);
     const double end = view.posX + view.scrX / view.scaleX;
-    const double first = std::floor(view.posX / ts.step) * ts.step;
     auto label = [&](double n) { return LabelX(axis.labelType, axis.labelFormat, ts.dig, n, end); };
     auto pixel = [&](double n) { return TickPixel((n - view.posX) * view.scaleX); };
 
@@ -167,7 +168,7 @@ AxisDrawing LayoutScaleX(const ChartView& view, const AxisSettings& axis, const 
         out.labels.push_back({std::move(text), p - s.width / 2, above ? orgy - 4 - s.height : orgy + 4});
     };
 
-    int labelH = 0, maxExtent = 0;
+    int labelH = 0;
     if (!axis.fixedTicks.empty()) {
         struct Shown {
             int p;
@@ -200,24 +201,39 @@ AxisDrawing LayoutScaleX(const ChartView& view, const AxisSettings& axis, const 
         while (k < shown.size() && !fits(k)) ++k;
         for (std::size_t i = 0; i < shown.size(); i += k) place(*shown[i].text, shown[i].p, shown[i].size);
     } else {
-        ForEachTick(first, ts.step, end, [&](double n) {
+        // Labels at round steps, 64 pixels apart where there is room for three, never touching.
+        const double lo = view.posX + (area.startPx - 1) / view.scaleX;
+        const double hi = view.posX + (area.endPx + 1) / view.scaleX;
+        const std::string number = IsNumberFormat(axis.labelFormat) ? axis.labelFormat : AutoFormatX(ts.dig);
+        double formatStep = 0;
+        std::string format;
+        auto labelAt = [&](double n, double step) {
+            if (axis.labelType != kLabelNumber) return label(n);
+            if (step != formatStep) {
+                formatStep = step;
+                format = FormatForStep(number, lo, hi, step);
+            }
+            return FormatNumber(format, n);
+        };
+        auto visible = [&](double n) {
             const int p = pixel(n);
-            if (p < area.startPx || p > area.endPx) return;
-            mark(p);
-            const TextSize s = measure(label(n));
-            labelH = std::max(labelH, s.height);
-            maxExtent = std::max(maxExtent, s.width);
+            return p >= area.startPx && p <= area.endPx;
+        };
+        const double labelStep = LabelStepFor(lo, hi, view.scaleX, 64, 8, [&](double n, double step) {
+            return visible(n) ? measure(labelAt(n, step)).width : -1.0;
         });
-
-        const double labelStep = std::ceil((maxExtent + 64) / (view.scaleX * ts.step)) * ts.step;
-        ForEachTick(first, labelStep, end, [&](double n) {
-            const int p = pixel(n);
-            if (p < area.startPx || p > area.endPx) return;
-            std::string text = label(n);
-            if (text.empty()) return;
-            const TextSize s = measure(text);
-            place(std::move(text), p, s);
-        });
+        // Ticks at the power-of-ten step, or at every label where that step is longer.
+        const double tickStep = labelStep > 0 && labelStep < ts.step * (1 - 1e-9) ? labelStep : ts.step;
+        for (double n : MultiplesWithin(lo, hi, tickStep))
+            if (visible(n)) mark(pixel(n));
+        if (labelStep > 0)
+            for (double n : MultiplesWithin(lo, hi, labelStep)) {
+                if (!visible(n)) continue;
+                std::string text = labelAt(n, labelStep);
+                const TextSize s = measure(text);
+                labelH = std::max(labelH, s.height);
+                if (!text.empty()) place(std::move(text), pixel(n), s);
+            }
     }
 
     const TextSize n = measure(axis.name);
@@ -293,19 +309,29 @@ AxisDrawing LayoutScaleY(const ChartView& view, const AxisSettings& axis, const 
     out.grid = !axis.ticks;
 
     const TickStep ts = TickStepFor(view.scaleY);
-    const double end = view.posY + view.scrY / view.scaleY;
-    // From the window's bottom edge, so that the lowest ticks of the plot area are not lost.
-    const double first = std::floor((view.posY - view.scrY / view.scaleY) / ts.step) * ts.step;
-    const std::string format =
+    const std::string number =
         IsNumberFormat(axis.labelFormat) ? axis.labelFormat : AutoFormatY(view.desiredYmin, view.desiredYmax);
     const bool right = axis.flags == kAxisFarMargin || axis.flags == kAxisNearBorder;
+    // The data values of the plot area's rows, bottom to top.
+    const double lo = view.posY - (area.maxYpx + 1) / view.scaleY;
+    const double hi = view.posY - (area.minYpx - 1) / view.scaleY;
+    auto pixel = [&](double n) { return TickPixel((view.posY - n) * view.scaleY); };
+    auto visible = [&](double n) {
+        const int p = pixel(n);
+        return p >= area.minYpx && p <= area.maxYpx;
+    };
+    // Labels at round steps about 32 pixels apart where there is room for three, never touching
+    // (a text height holds its own leading).
+    const int textH = measure(FormatNumber(number, 0)).height;
+    const double labelStep = LabelStepFor(lo, hi, view.scaleY, std::max(4, 34 - textH), 1,
+                                          [&](double n, double) { return visible(n) ? textH : -1.0; });
+    const double tickStep = labelStep > 0 && labelStep < ts.step * (1 - 1e-9) ? labelStep : ts.step;
+    const std::string format = labelStep > 0 ? FormatForStep(number, lo, hi, labelStep) : number;
 
     int labelW = 0;
-    bool written = false;
-    int lastP = 0;
-    ForEachTick(first, ts.step, end, [&](double n) {
-        const int p = TickPixel((view.posY - n) * view.scaleY);
-        if (p < area.minYpx || p > area.maxYpx) return;
+    for (double n : MultiplesWithin(lo, hi, tickStep)) {
+        if (!visible(n)) continue;
+        const int p = pixel(n);
         if (axis.ticks) {
             if (axis.flags == kAxisNearBorder)
                 out.marks.push_back({orgx, p, orgx + 4, p});
@@ -318,15 +344,16 @@ AxisDrawing LayoutScaleY(const ChartView& view, const AxisSettings& axis, const 
         } else {
             out.marks.push_back({0, p, view.scrX, p});
         }
-        std::string text = FormatNumber(format, n);
-        const TextSize s = measure(text);
-        labelW = std::max(labelW, s.width);
-        if (!written || lastP - p > 32) {
+    }
+    if (labelStep > 0)
+        for (double n : MultiplesWithin(lo, hi, labelStep)) {
+            if (!visible(n)) continue;
+            const int p = pixel(n);
+            std::string text = FormatNumber(format, n);
+            const TextSize s = measure(text);
+            labelW = std::max(labelW, s.width);
             out.labels.push_back({std::move(text), right ? orgx + 4 : orgx - 4 - s.width, p - s.height / 2});
-            written = true;
-            lastP = p;
         }
-    });
 
     const TextSize n = measure(axis.name);
     const int tx = n.width, ty = n.height;

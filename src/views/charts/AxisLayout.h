@@ -1,6 +1,7 @@
 #pragma once
 // Where the axis layers put their line, ticks or grid lines, labels and name, and how the
-// labels read: tick steps from the zoom, numeric, time and date labels.
+// labels read: tick steps from the zoom, labels at round steps (views/RoundTicks.h), numeric,
+// time and date labels.
 
 #include <string>
 #include <vector>
@@ -28,29 +29,12 @@ enum AxisLabelMode {
     kLabelDateTime = 4,
 };
 
-// A tick loop never runs more often than this.
-inline constexpr int kMaxTicks = 10000;
-
 // The largest power of ten at most 128 pixels long at `scale` pixels per unit: 10^dig.
 struct TickStep {
     int dig = 0;
     double step = 1;
 };
 TickStep TickStepFor(double scale);
-
-// Calls fn(n) for n = first, first + step, ... while n < end; stops when the step is not
-// finite or positive, when adding it no longer changes n, or after kMaxTicks values.
-template <class Fn> void ForEachTick(double first, double step, double end, Fn&& fn)
-{
-    if (!(step > 0) || !(step < 1e308) || !(first == first)) return;
-    double n = first;
-    for (int count = 0; count < kMaxTicks && n < end; ++count) {
-        fn(n);
-        const double next = n + step;
-        if (!(next > n)) break;
-        n = next;
-    }
-}
 
 // A format with exactly one floating-point conversion and nothing that reads further
 // arguments ("%.2f", "%1.1f", "x=%g s", "%.0f%%").

@@ -14,11 +14,14 @@ mpScaleX::mpScaleX(wxString name, int flags, bool ticks, unsigned int type)
     m_type = mpLAYER_AXIS;
 }
 
+charts::AxisSettings mpScaleX::Settings() const
+{
+    return {m_name.utf8_string(), m_flags,     m_ticks, m_labelType, m_labelFormat.utf8_string(),
+            m_drawOutsideMargins, m_tickLabels};
+}
+
 void mpScaleX::Plot(wxDC& dc, mpWindow& w)
 {
     if (!m_visible) return;
-    const charts::AxisSettings axis{
-        m_name.utf8_string(), m_flags,     m_ticks, m_labelType, m_labelFormat.utf8_string(),
-        m_drawOutsideMargins, m_tickLabels};
-    charts::PlotAxis(dc, m_pen, m_font, w.GetView(), axis, charts::LayoutScaleX);
+    charts::PlotAxis(dc, m_pen, m_font, w.GetView(), Settings(), charts::LayoutScaleX);
 }

@@ -13,11 +13,14 @@ mpScaleY::mpScaleY(wxString name, int flags, bool ticks) : m_flags(flags), m_tic
     m_type = mpLAYER_AXIS;
 }
 
+charts::AxisSettings mpScaleY::Settings() const
+{
+    return {m_name.utf8_string(), m_flags, m_ticks, charts::kLabelNumber, m_labelFormat.utf8_string(),
+            m_drawOutsideMargins, {}};
+}
+
 void mpScaleY::Plot(wxDC& dc, mpWindow& w)
 {
     if (!m_visible) return;
-    const charts::AxisSettings axis{
-        m_name.utf8_string(), m_flags, m_ticks, charts::kLabelNumber, m_labelFormat.utf8_string(),
-        m_drawOutsideMargins, {}};
-    charts::PlotAxis(dc, m_pen, m_font, w.GetView(), axis, charts::LayoutScaleY);
+    charts::PlotAxis(dc, m_pen, m_font, w.GetView(), Settings(), charts::LayoutScaleY);
 }

@@ -9,6 +9,8 @@ public:
 
     bool HasBBox() override { return false; }
     void Plot(wxDC& dc, mpWindow& w) override;
+    // What the layer lays out and paints.
+    charts::AxisSettings Settings() const;
 
     void SetAlign(int align) { m_flags = align; }
     void SetTicks(bool ticks) { m_ticks = ticks; }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "views/RoundStep.h"
+
 using namespace charts;
 
 namespace {
@@ -45,23 +47,6 @@ TEST(AxisLayout, TickStepIsTheLargestPowerOfTenWithin128Pixels)
     EXPECT_EQ(AutoFormatX(1), "%.f");
     EXPECT_EQ(AutoFormatX(0), "%.2f");
     EXPECT_EQ(AutoFormatX(-5), "%.2f");
-}
-
-TEST(AxisLayout, TickLoopsEndWhateverTheStep)
-{
-    int calls = 0;
-    ForEachTick(1e6, 1e-12, 2e6, [&](double) { ++calls; });  // the step no longer advances
-    EXPECT_EQ(calls, 1);
-    calls = 0;
-    ForEachTick(0, std::nan(""), 10, [&](double) { ++calls; });
-    ForEachTick(0, 0, 10, [&](double) { ++calls; });
-    ForEachTick(0, -1, 10, [&](double) { ++calls; });
-    EXPECT_EQ(calls, 0);
-    ForEachTick(0, 1e-9, 1, [&](double) { ++calls; });
-    EXPECT_EQ(calls, kMaxTicks);
-    calls = 0;
-    ForEachTick(0, 1, 3, [&](double) { ++calls; });
-    EXPECT_EQ(calls, 3);
 }
 
 TEST(AxisLayout, VerticalAutomaticFormatFollowsTheDesiredRange)
@@ -108,7 +93,8 @@ TEST(AxisLayout, TimeAndDateLabels)
 
 TEST(AxisLayout, HorizontalLabelsAreThinnedToTheirWidth)
 {
-    // Ticks 35.6 pixels apart, labels "0.00" .. 28 pixels wide: ceil((28 + 64) / 35.6) = 3 steps.
+    // Ticks 35.6 pixels apart, labels "0.00" .. 28 pixels wide and 64 pixels between them: the
+    // round label step 5 (178 pixels), ticks at every unit.
     ChartView v = View(400, 300, 35.6, 10, 0, 10);
     AxisSettings axis;
     axis.name = "x";
@@ -116,10 +102,11 @@ TEST(AxisLayout, HorizontalLabelsAreThinnedToTheirWidth)
     const AxisDrawing d = LayoutScaleX(v, axis, FixedMeasure());
     ASSERT_EQ(d.marks.size(), 12u);  // 0 .. 11 within 400 pixels
     EXPECT_EQ(d.marks[1], (ChartLine{35, 40, 35, 44}));
-    ASSERT_EQ(d.labels.size(), 4u);
+    ASSERT_EQ(d.labels.size(), 3u);
     EXPECT_EQ(d.labels[0].text, "0.00");
-    EXPECT_EQ(d.labels[1].text, "3.00");
-    EXPECT_EQ(d.labels[1].x, 106 - 14);
+    EXPECT_EQ(d.labels[1].text, "5.00");
+    EXPECT_EQ(d.labels[2].text, "10.00");
+    EXPECT_EQ(d.labels[1].x, 178 - 14);
     EXPECT_EQ(d.labels[1].y, 40 + 4);
     // Drawing into the margins puts the near-margin axis 40 pixels below the top.
     EXPECT_EQ(d.axis, (ChartLine{0, 40, 400, 40}));
@@ -169,23 +156,97 @@ TEST(AxisLayout, GridLinesSpanThePlotArea)
     EXPECT_EQ(y.marks[0].x1, 360);
 }
 
-TEST(AxisLayout, VerticalLabelsKeep32PixelsApart)
+namespace {
+
+// Whether `step` is 1, 2 or 5 times a power of ten.
+
+// Labels that read as numbers at one round step, each on a mark.
+void ExpectEvenRoundLabels(const std::vector<ChartText>& labels, const std::string& what)
+{
+    ASSERT_GE(labels.size(), 3u) << what;
+    const double step = std::stod(labels[1].text) - std::stod(labels[0].text);
+    EXPECT_TRUE(IsRoundStep(std::fabs(step))) << what << ": step " << step;
+    for (std::size_t k = 1; k < labels.size(); ++k)
+        EXPECT_NEAR(std::stod(labels[k].text) - std::stod(labels[k - 1].text), step, std::fabs(step) * 1e-6)
+            << what << ": " << labels[k - 1].text << " then " << labels[k].text;
+}
+
+}  // namespace
+
+// Parameter charts as the desktop shows them (margins 40, 40, 56, 46, an 11-point font about
+// 17 pixels high and "%1.1f"): at least three labels at one round step, none touching another,
+// each on a tick. With one label every 32 pixels at a power-of-ten step the EDT chart read "1.0"
+// alone, or 0.2, 0.4, 0.7, 0.9 ...; the centre time 10, 30, 50, 70, 100 ...
+TEST(AxisLayout, VerticalLabelsAtRoundStepsWithoutTouching)
 {
     struct Case {
-        double scale;
-        std::size_t every;
-    } cases[] = {{20, 2}, {33, 1}};
+        const char* what;
+        int height;  // window pixels
+        double ymin, ymax;
+        int textH;
+    } cases[] = {
+        {"EDT, 4 pairs, 1024x600", 226, 0.2, 1.6, 17}, {"EDT, 9 pairs, 1024x600", 226, 0.1, 1.47, 17},
+        {"centre time, 1024x600", 235, 10, 140, 17},   {"EDT, 9 pairs, 1366x768", 300, 0.2, 1.6, 17},
+        {"EDT, 3 pairs", 330, 0.21, 1.53, 17},         {"centre time", 330, 8.5, 143, 17},
+        {"C80 below and above 0", 226, -3.2, 4.1, 17}, {"T30 of nearly one value", 226, 0.98, 1.02, 17},
+        {"smallest chart", 160, 0.2, 1.6, 17},         {"tall chart", 700, 0.2, 1.6, 17},
+        {"large values", 300, 1200, 48000, 14},
+    };
     for (const Case& c : cases) {
-        ChartView v = View(300, 400, 10, c.scale, 0, 400 / c.scale);
+        ChartView v = View(300, c.height, 1, 1, 0, 0);
+        v.marginTop = 40;
+        v.marginRight = 40;
+        v.marginBottom = 56;
+        v.marginLeft = 46;
+        v.Fit(0.5, 9.5, c.ymin, c.ymax);
         AxisSettings axis;
         axis.flags = kAxisNearMargin;
-        axis.labelFormat = "%.0f";
-        const AxisDrawing d = LayoutScaleY(v, axis, FixedMeasure());
-        ASSERT_GT(d.marks.size(), 4u);
-        EXPECT_EQ(d.labels.size(), (d.marks.size() + c.every - 1) / c.every) << c.scale;
-        EXPECT_EQ(d.labels[0].text, "0");
-        EXPECT_EQ(d.labels[0].x, 60 - 4 - 7);
-        EXPECT_EQ(d.labels[0].y, v.y2p(0) - 7);
+        axis.labelFormat = "%1.1f";
+        axis.drawOutsideMargins = false;
+        const AxisDrawing d = LayoutScaleY(v, axis, FixedMeasure(c.textH));
+        ExpectEvenRoundLabels(d.labels, c.what);
+        for (std::size_t k = 0; k < d.labels.size(); ++k) {
+            const ChartText& t = d.labels[k];
+            const int row = t.y + c.textH / 2;
+            EXPECT_GE(row, v.marginTop) << c.what;
+            EXPECT_LE(row, c.height - v.marginBottom) << c.what;
+            // At the row of its value (the text rounds the value to its step).
+            EXPECT_NEAR(row, (v.posY - std::stod(t.text)) * v.scaleY, 1.0 + v.scaleY * 0.05) << c.what;
+            bool onMark = false;
+            for (const ChartLine& m : d.marks) onMark = onMark || m.y0 == row;
+            EXPECT_TRUE(onMark) << c.what << ": " << t.text;
+            if (k > 0) {
+                EXPECT_GE(d.labels[k - 1].y - t.y, c.textH + 2) << c.what << ": " << t.text;
+            }
+        }
+    }
+}
+
+// Horizontal axes of their own numbers: a table of ranges and widths, labels of 7 pixels a
+// character. The widest one that fits decides the step; none overlaps its neighbour.
+TEST(AxisLayout, HorizontalLabelsAtRoundStepsWithoutTouching)
+{
+    struct Case {
+        int width;
+        double xmin, xmax;
+        const char* format;
+    } cases[] = {
+        {400, 0, 11.2, ""},      {160, 0, 3, ""},         {300, -0.07, 0.31, "%.2f"}, {1000, 20, 20000, "%.0f"},
+        {200, 0.5, 9.5, "%.0f"}, {200, 1e5, 9e5, "%.0f"}, {600, 0.01, 0.0102, ""},
+    };
+    for (const Case& c : cases) {
+        ChartView v = View(c.width, 200, 1, 1, 0, 0);
+        v.Fit(c.xmin, c.xmax, 0, 1);
+        AxisSettings axis;
+        axis.flags = kAxisNearMargin;
+        axis.labelFormat = c.format;
+        const AxisDrawing d = LayoutScaleX(v, axis, FixedMeasure());
+        const std::string what = std::to_string(c.width) + " px, " + std::to_string(c.xmin);
+        ExpectEvenRoundLabels(d.labels, what);
+        for (std::size_t k = 1; k < d.labels.size(); ++k) {
+            const ChartText& a = d.labels[k - 1];
+            EXPECT_GE(d.labels[k].x, a.x + 7 * static_cast<int>(a.text.size()) + 4) << what << ": " << a.text;
+        }
     }
 }
 
