@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -128,6 +129,7 @@ struct RecordBounds {
     long long maxOrder = 0;      // highest reflection order
     long long firstIndex = 0;    // no path is shorter than the direct one (less rounding)
     long long rays = 0;          // rays the source launches: the ray numbers lie below
+    std::vector<double> oneRay;  // per band: what one ray carries (reflections only take away)
     std::vector<double> energy;  // per band: what all the source's rays carry, twice (a ray
                                  // may reach a receiver twice in one order: specular, scattered)
     std::vector<double> direct;  // per band: the direct rays' sum, weighted by the pattern
@@ -137,7 +139,9 @@ struct RecordBounds {
 // maxOrder, ray numbers of the source's rays, distance factors from 0 to 1, arrival azimuths
 // from 0 to 360 degrees and launch azimuths within +-180 (as a run writes them), elevations
 // within +-90 degrees, samples from the direct path on (a scattered arrival may lie past the
-// response's end: it is not inserted), band energies from 0 to what the source emits.
+// response's end: it is not inserted), band energies from 0 to what the source emits (a record
+// of the clustering sums the rays of its group; whether a record is one ray is the caller's to
+// say, OverOneRay).
 const char* RecordOutsideRun(const TRay& ray, const RecordBounds& run)
 {
     constexpr float kDegrees = 0.001f;  // the line's three decimals
@@ -158,6 +162,48 @@ const char* RecordOutsideRun(const TRay& ray, const RecordBounds& run)
     }
     return nullptr;
 }
+
+// True when a band of the record holds more than one ray carries.
+bool OverOneRay(const TRay& ray, const RecordBounds& run)
+{
+    for (std::size_t b = 0; b < ray.spectrum.size() && b < run.oneRay.size(); ++b)
+        if (ray.spectrum[b] > run.oneRay[b]) return true;
+    return false;
+}
+
+// Which records of a ray file stand for one ray each. A run writes the late arrivals, one ray a
+// record, while it traces, and the clustering appends the direct sound and its groups of early
+// arrivals afterwards, by ascending order; the late orders all lie above the clustered ones. So
+// the records above the cluster order are single rays, and with the order chosen by the run
+// (not stored), those above the highest order of the file's last ascending run of records.
+class SingleRays {
+public:
+    explicit SingleRays(long long clusterOrder) : known_(clusterOrder >= 0), order_(clusterOrder) {}
+    // Record number `line` of order `order`, over one ray's energy or not.
+    void Add(long long order, unsigned line, bool overOneRay)
+    {
+        if (!known_) {
+            if (order < last_) order_ = order;
+            order_ = std::max(order_, order);
+            last_ = order;
+        }
+        if (overOneRay && !firstOver_.count(order)) firstOver_[order] = line;
+    }
+    // The first line that holds more than the one ray it stands for; 0 when none.
+    unsigned FirstFault() const
+    {
+        unsigned first = 0;
+        for (auto it = firstOver_.upper_bound(order_); it != firstOver_.end(); ++it)
+            if (first == 0 || it->second < first) first = it->second;
+        return first;
+    }
+
+private:
+    bool known_;
+    long long order_;  // single rays lie above it
+    long long last_ = -1;
+    std::map<long long, unsigned> firstOver_;  // per order, its first record over one ray
+};
 
 // The bounds of source S's records, before the pair's own (firstIndex).
 RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
@@ -190,9 +236,11 @@ RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
     }
     // Sums in single precision: a little room above the exact bound.
     const double total = static_cast<double>(run.rays) * 1.001;
+    run.oneRay.resize(room.NumBands);
     run.energy.resize(room.NumBands);
     run.direct.resize(room.NumBands);
     for (unsigned b = 0; b < room.NumBands; ++b) {
+        run.oneRay[b] = 1.001 * perRay[b];  // the text's rounding
         run.energy[b] = 2.0 * total * perRay[b];
         run.direct[b] = total * perRay[b] * std::max(most[b], 1.0f);
     }
@@ -340,11 +388,13 @@ void CheckStoredRayFiles(TRoom& room)
                 Refuse(utilFormat("Ray file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
             File f(std::fopen(path.c_str(), "rb"));
             unsigned lineNo = 0;
+            SingleRays single(room.ClusterOrderGlobal);
             while (ReadTextLine(f.get(), line)) {
                 ++lineNo;
                 if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
                 bool ok = ray.ParseLine(line) && std::isfinite(ray.fatordist) && std::isfinite(ray.dir.azim) &&
-                          std::isfinite(ray.dir.elev);
+                          std::isfinite(ray.dir.elev) && std::isfinite(ray.startDir.azim) &&
+                          std::isfinite(ray.startDir.elev);
                 for (unsigned b = 0; ok && b < room.NumBands; ++b) ok = std::isfinite(ray.spectrum[b]);
                 if (!ok)
                     Refuse(utilFormat("Ray file %s, line %u, is not an arrival record of finite numbers.\nNo "
@@ -354,7 +404,12 @@ void CheckStoredRayFiles(TRoom& room)
                 if (outside)
                     Refuse(utilFormat("Ray file %s, line %u: %s, which no run writes.\nNo results were changed.\n",
                                       path.c_str(), lineNo, outside));
+                single.Add(ray.reflections, lineNo, OverOneRay(ray, run));
             }
+            if (const unsigned over = single.FirstFault(); over != 0)
+                Refuse(utilFormat("Ray file %s, line %u: it holds more energy than one ray carries, which no run "
+                                  "writes.\nNo results were changed.\n",
+                                  path.c_str(), over));
         }
     }
 }

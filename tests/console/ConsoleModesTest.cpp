@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -269,6 +270,35 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          {"-rayfiles", "box.txt"},
          rayField(16, "2000000000"),
          "line 1: its ray number is not one of the source's rays"},
+        {"a ray record's launch azimuth that is not a number",
+         {"-rayfiles", "box.txt"},
+         rayField(5, "nan"),
+         "line 1, is not an arrival record of finite numbers"},
+        {"a ray record's launch elevation that is not a number",
+         {"-rayfiles", "box.txt"},
+         rayField(6, "-nan"),
+         "line 1, is not an arrival record of finite numbers"},
+        // Within what the source emits, but a late arrival is one ray.
+        {"a late ray record of fifty rays' energy",
+         {"-rayfiles", "box.txt"},
+         [&](const fs::path& d, Faults& f) {
+             // One ray's energy: the direct sound's record (order 0) sums the direct rays, which
+             // the parameter file counts.
+             const std::string params = ReadFile(d / "PARAMS-S001-R001.txt");
+             const double rays = std::stod(params.substr(params.find("Rays = ") + 7));
+             const std::string t = ReadFile(d / "RAYS-S001-R001.txt");
+             std::size_t at = 0;
+             std::vector<std::string> direct;
+             while (at < t.size() && (direct.size() < 5 || direct[4] != "0")) {
+                 const std::size_t end = t.find('\n', at);
+                 std::istringstream line(t.substr(at, end - at));
+                 direct.assign(std::istream_iterator<std::string>(line), {});
+                 at = end + 1;
+             }
+             ASSERT_EQ(direct.size(), 17u);
+             rayField(7, std::to_string(50.0 * std::stod(direct[7]) / rays))(d, f);
+         },
+         "line 1: it holds more energy than one ray carries"},
         {"a ray record before the direct sound",
          {"-rayfiles", "box.txt"},
          rayField(0, "3"),
