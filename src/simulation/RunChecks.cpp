@@ -28,6 +28,7 @@
 #include "room/TSource.h"
 #include "simulation/OrderedSteps.h"
 #include "simulation/PairFile.h"
+#include "simulation/PairFileNames.h"
 #include "simulation/TRay.h"
 #include "simulation/TRayScene.h"
 #include "simulation/TResult.h"
@@ -41,13 +42,6 @@ namespace {
 [[noreturn]] void Refuse(const std::string& msg)
 {
     ShowErrorAndThrowExit(1, msg);
-}
-
-std::string PairFileName(const char* format, unsigned S, unsigned R)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, format, S + 1, R + 1);
-    return name;
 }
 
 struct FileCloser {
@@ -276,12 +270,11 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
 
     // A project file of the name of a file the run writes would be overwritten by it.
     std::vector<std::string> written = {"report.txt", "LostRays.txt"};
+    auto sound = [](PairFileKind kind) { return kind == PairFileKind::Sound || kind == PairFileKind::ResponseSound; };
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R)
-            for (const char* format :
-                 {"S%.3d-R%.3d.txt", "PARAMS-S%.3d-R%.3d.txt", "RAYS-S%.3d-R%.3d.txt", "RAYS-S%.3d-R%.3d-EARLY.txt",
-                  "HITS-S%.3d-R%.3d.txt", "HITS-S%.3d-R%.3d-EARLY.txt"})
-                written.push_back(PairFileName(format, S, R));
+            for (const PairFileKind kind : kPairFileKinds)
+                if (!sound(kind)) written.push_back(PairFileName(kind, S, R));
     for (const std::string& name : written)
         if (name == room.ProjectName)
             Refuse(utilFormat("The project file %s has the name of a result file that a run writes.\nPlease rename "
@@ -291,10 +284,10 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
     // said before the run rather than after it.
     if (room.AuralizationFlag)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
-            written.push_back(utilFormat("SALL-R%.3d.wav", R + 1));
+            written.push_back(MixFileName(R));
             for (unsigned S = 0; S < room.NumSources; ++S)
-                for (const char* format : {"S%.3d-R%.3d.wav", "S%.3d-R%.3d-IR.wav"})
-                    written.push_back(PairFileName(format, S, R));
+                for (const PairFileKind kind : kPairFileKinds)
+                    if (sound(kind)) written.push_back(PairFileName(kind, S, R));
         }
     for (const std::string& name : written) {
         const std::string path = room.ProjectFile(name);
@@ -377,11 +370,11 @@ void CheckStoredRayFiles(TRoom& room)
             const double direct = Module(room.receiver[R]->Position - room.source[S]->Position) *
                                   static_cast<double>(room.FSample) / room.VSound;
             run.firstIndex = static_cast<long long>(std::floor(direct)) - 2;
-            const std::string path = room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d.txt", S, R));
+            const std::string path = room.ProjectFile(PairFileName(PairFileKind::Rays, S, R));
             // A pair that received nothing (a receiver outside the room) has an empty one, and its
             // early ray file is empty too.
             std::error_code ec;
-            const std::string early = room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d-EARLY.txt", S, R));
+            const std::string early = room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R));
             const bool receivedNothing = fs::is_regular_file(early, ec) && fs::file_size(early, ec) == 0 && !ec;
             const std::string fault = StoredFileFault(path, receivedNothing);
             if (!fault.empty())
@@ -420,7 +413,7 @@ void CheckStoredResponses(TRoom& room)
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
             TResult& pair = *room.spcresult[R][S];
-            const std::string path = room.ProjectFile(PairFileName("S%.3d-R%.3d.txt", S, R));
+            const std::string path = room.ProjectFile(PairFileName(PairFileKind::Response, S, R));
             const std::string fault = StoredFileFault(path);
             if (!fault.empty())
                 Refuse(utilFormat("Response file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
@@ -448,7 +441,7 @@ void CheckStoredResponses(TRoom& room)
                                   "changed.\n",
                                   path.c_str(), got, wanted));
 
-            const std::string params = room.ProjectFile(PairFileName("PARAMS-S%.3d-R%.3d.txt", S, R));
+            const std::string params = room.ProjectFile(PairFileName(PairFileKind::Params, S, R));
             std::string kept;
             double distance = 0.0;
             int rays = 0;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "files/FileLayer.h"
 #include "files/RunLock.h"
 #include "geometry/ThreadStart.h"
+#include "simulation/PairFileNames.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;
@@ -377,6 +379,27 @@ TEST_F(ConsoleFaults, ASignalStopsTheRunAndLeavesTheFolderAsItWas)
     after["SIM-INFO.txt"] = before.at("SIM-INFO.txt");
     for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name;
     EXPECT_EQ(after.size(), before.size());
+}
+
+// The files a run writes are the ones its result set lists and puts in place: after a run with
+// hit files, stored late arrivals and auralization, the folder holds the project, the reports
+// and each pair's files under the pairs' names, nothing else (no temporary left unlisted).
+TEST(ConsoleRunFiles, AreTheNamesTheResultSetCommits)
+{
+    ScratchDir dir("modes-names");
+    std::string box = BoxProject({.auralization = 1, .lateRays = 1});
+    box.replace(box.find("</SIMULATION>"), 13, "HIT_FILES = 1\n</SIMULATION>");
+    box.replace(box.find("</RECEIVERS>"), 12, "1.50 0.80 1.60 0.5 0.0 Listener\n</RECEIVERS>");
+    WriteFile(dir.path() / "box.txt", box);
+    ASSERT_EQ(Console(dir.path(), {"box.txt"}), 0);
+    std::set<std::string> expected = {"box.txt", "SIM-INFO.txt", "LostRays.txt"};
+    for (unsigned R = 0; R < 2; ++R) {
+        expected.insert(MixFileName(R));
+        for (const PairFileKind kind : kPairFileKinds) expected.insert(PairFileName(kind, 0, R));
+    }
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path())) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, expected);
 }
 
 // Responses rebuilt from the stored ray files are the run's, and so is every figure of their
