@@ -1,21 +1,23 @@
 #include "simulation/PairFileNames.h"
 
+#include <iterator>
+
 #include "geometry/util.h"
+
+namespace {
+
+// In the order of PairFileKind.
+constexpr const char* kPairFormats[] = {
+    "S%.3u-R%.3u.txt",      "PARAMS-S%.3u-R%.3u.txt",     "RAYS-S%.3u-R%.3u.txt", "RAYS-S%.3u-R%.3u-EARLY.txt",
+    "HITS-S%.3u-R%.3u.txt", "HITS-S%.3u-R%.3u-EARLY.txt", "S%.3u-R%.3u.wav",      "S%.3u-R%.3u-IR.wav",
+};
+static_assert(std::size(kPairFormats) == std::size(kPairFileKinds));
+
+}  // namespace
 
 std::string PairFileName(PairFileKind kind, unsigned S, unsigned R)
 {
-    const char* format = "S%.3u-R%.3u.txt";
-    switch (kind) {
-    case PairFileKind::Response: break;
-    case PairFileKind::Params: format = "PARAMS-S%.3u-R%.3u.txt"; break;
-    case PairFileKind::Rays: format = "RAYS-S%.3u-R%.3u.txt"; break;
-    case PairFileKind::EarlyRays: format = "RAYS-S%.3u-R%.3u-EARLY.txt"; break;
-    case PairFileKind::Hits: format = "HITS-S%.3u-R%.3u.txt"; break;
-    case PairFileKind::EarlyHits: format = "HITS-S%.3u-R%.3u-EARLY.txt"; break;
-    case PairFileKind::Sound: format = "S%.3u-R%.3u.wav"; break;
-    case PairFileKind::ResponseSound: format = "S%.3u-R%.3u-IR.wav"; break;
-    }
-    return utilFormat(format, S + 1, R + 1);
+    return utilFormat(kPairFormats[static_cast<int>(kind)], S + 1, R + 1);
 }
 
 std::string MixFileName(unsigned R)

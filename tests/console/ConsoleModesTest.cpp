@@ -129,6 +129,32 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
         text.replace(text.find("Speaker NONE"), 12, std::string("Speaker ") + file);
         return text;
     };
+    // The first record of the pair's ray file (a late one) given fifty rays' energy in its first
+    // band; with clusterOrder, the project sets the order the run chose (1).
+    auto fiftyRays = [&](bool clusterOrder) {
+        return [&, clusterOrder](const fs::path& d, Faults& f) {
+            if (clusterOrder) {
+                std::string text = box;
+                text.replace(text.find("</SIMULATION>"), 13, "CLUSTER_ORDER = 1\n</SIMULATION>");
+                WriteFile(d / "box.txt", text);
+            }
+            // One ray's energy: the direct sound's record (order 0) sums the direct rays, which
+            // the parameter file counts.
+            const std::string params = ReadFile(d / "PARAMS-S001-R001.txt");
+            const double rays = std::stod(params.substr(params.find("Rays = ") + 7));
+            const std::string t = ReadFile(d / "RAYS-S001-R001.txt");
+            std::size_t at = 0;
+            std::vector<std::string> direct;
+            while (at < t.size() && (direct.size() < 5 || direct[4] != "0")) {
+                const std::size_t end = t.find('\n', at);
+                std::istringstream line(t.substr(at, end - at));
+                direct.assign(std::istream_iterator<std::string>(line), {});
+                at = end + 1;
+            }
+            ASSERT_EQ(direct.size(), 17u);
+            rayField(7, std::to_string(50.0 * std::stod(direct[7]) / rays))(d, f);
+        };
+    };
     const std::vector<FaultCase> cases = {
         {"disk full on a parameter file",
          {"box.txt"},
@@ -280,26 +306,15 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          {"-rayfiles", "box.txt"},
          rayField(6, "-nan"),
          "line 1, is not an arrival record of finite numbers"},
-        // Within what the source emits, but a late arrival is one ray.
+        // Within what the source emits, but a late arrival is one ray: late by the order the run
+        // chose, or above the cluster order the project sets.
         {"a late ray record of fifty rays' energy",
          {"-rayfiles", "box.txt"},
-         [&](const fs::path& d, Faults& f) {
-             // One ray's energy: the direct sound's record (order 0) sums the direct rays, which
-             // the parameter file counts.
-             const std::string params = ReadFile(d / "PARAMS-S001-R001.txt");
-             const double rays = std::stod(params.substr(params.find("Rays = ") + 7));
-             const std::string t = ReadFile(d / "RAYS-S001-R001.txt");
-             std::size_t at = 0;
-             std::vector<std::string> direct;
-             while (at < t.size() && (direct.size() < 5 || direct[4] != "0")) {
-                 const std::size_t end = t.find('\n', at);
-                 std::istringstream line(t.substr(at, end - at));
-                 direct.assign(std::istream_iterator<std::string>(line), {});
-                 at = end + 1;
-             }
-             ASSERT_EQ(direct.size(), 17u);
-             rayField(7, std::to_string(50.0 * std::stod(direct[7]) / rays))(d, f);
-         },
+         fiftyRays(false),
+         "line 1: it holds more energy than one ray carries"},
+        {"a late ray record of fifty rays' energy, the cluster order set",
+         {"-rayfiles", "box.txt"},
+         fiftyRays(true),
          "line 1: it holds more energy than one ray carries"},
         {"a ray record before the direct sound",
          {"-rayfiles", "box.txt"},
