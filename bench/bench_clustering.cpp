@@ -17,6 +17,7 @@
 #include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "simulation/DirectionGroups.h"
+#include "simulation/PairFileNames.h"
 #include "simulation/TRay.h"
 #include "simulation/TResult.h"
 #include "simulation/TResultParam.h"
@@ -28,7 +29,6 @@ void BM_ClusterLongBlock(benchmark::State& state)
     const unsigned arrivals = static_cast<unsigned>(state.range(0));
     const auto dir = std::filesystem::temp_directory_path() / ("sorvi-bench-cluster-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const std::string prefix = (dir / "RAYS").string();
 
     // The clustering reports its progress on standard output: silence it while timing.
     std::fflush(stdout);
@@ -62,7 +62,8 @@ void BM_ClusterLongBlock(benchmark::State& state)
         TResult pair(&params, &rec, &src);
         pair.MaxClusterBlock = static_cast<uint32_t>(state.range(1));
         pair.ClusterThreads = static_cast<uint32_t>(state.range(2));
-        pair.CreateRayFile(0, 0, prefix.c_str());
+        pair.CreateRayFile((dir / PairFileName(PairFileKind::Rays, 0, 0)).string(),
+                           (dir / PairFileName(PairFileKind::EarlyRays, 0, 0)).string());
         for (TRay& r : rays) pair.SaveRay(&r, 0);
         state.ResumeTiming();
         pair.Cluster();

@@ -22,16 +22,19 @@ struct Slot {
 
 }  // namespace
 
+unsigned OrderedSteps::RunHere(unsigned count) const
+{
+    for (unsigned k = 0; k < count; ++k) {
+        if (stopStarting && stopStarting()) return k;
+        step(k);
+        if (commit && !commit(k)) return k + 1;
+    }
+    return count;
+}
+
 unsigned OrderedSteps::Run(unsigned count, unsigned threads) const
 {
-    if (threads <= 1 || count <= 1) {
-        for (unsigned k = 0; k < count; ++k) {
-            if (stopStarting && stopStarting()) return k;
-            step(k);
-            if (commit && !commit(k)) return k + 1;
-        }
-        return count;
-    }
+    if (threads <= 1 || count <= 1) return RunHere(count);
     std::vector<Slot> slots(count);
     std::mutex m;
     std::condition_variable cv;
@@ -64,8 +67,9 @@ unsigned OrderedSteps::Run(unsigned count, unsigned threads) const
     std::vector<std::thread> pool;
     auto haltAll = [&halt] { halt.store(true); };
     JoinedPool<decltype(haltAll)> joined(pool, haltAll);
-    // Fewer workers when the system refuses some; none at all is an error.
-    StartPool(pool, std::max(1u, std::min(threads, count)), worker, true);
+    // Fewer workers when the system refuses some; with none, the steps run here as on one thread.
+    StartPool(pool, std::max(1u, std::min(threads, count)), worker, false);
+    if (pool.empty()) return RunHere(count);
     const unsigned workers = static_cast<unsigned>(pool.size());
 
     unsigned committed = 0;

@@ -19,5 +19,9 @@ struct OrderedSteps {
     // Steps [0, count) on `threads` workers. A step's exception is rethrown when its turn comes,
     // once the later steps running have ended and been undone. Returns the number committed.
     // With one thread (or one step) the steps run on the calling thread, their output straight out.
+    // When the system starts no worker, they run on the calling thread too.
     unsigned Run(unsigned count, unsigned threads) const;
+
+private:
+    unsigned RunHere(unsigned count) const;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "room/TSource.h"
 #include "simulation/OrderedSteps.h"
 #include "simulation/PairFile.h"
+#include "simulation/PairFileNames.h"
 #include "simulation/StoredDirectSound.h"
 #include "simulation/TRay.h"
 #include "simulation/TRayScene.h"
@@ -41,13 +43,6 @@ namespace {
 [[noreturn]] void Refuse(const std::string& msg)
 {
     ShowErrorAndThrowExit(1, msg);
-}
-
-std::string PairFileName(const char* format, unsigned S, unsigned R)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, format, S + 1, R + 1);
-    return name;
 }
 
 struct FileCloser {
@@ -98,6 +93,7 @@ struct RecordBounds {
     long long maxOrder = 0;      // highest reflection order
     long long firstIndex = 0;    // no path is shorter than the direct one (less rounding)
     long long rays = 0;          // rays the source launches: the ray numbers lie below
+    std::vector<double> oneRay;  // per band: what one ray carries (reflections only take away)
     std::vector<double> energy;  // per band: what all the source's rays carry, twice (a ray
                                  // may reach a receiver twice in one order: specular, scattered)
     std::vector<double> direct;  // per band: the direct rays' sum, weighted by the pattern
@@ -107,7 +103,9 @@ struct RecordBounds {
 // maxOrder, ray numbers of the source's rays, distance factors from 0 to 1, arrival azimuths
 // from 0 to 360 degrees and launch azimuths within +-180 (as a run writes them), elevations
 // within +-90 degrees, samples from the direct path on (a scattered arrival may lie past the
-// response's end: it is not inserted), band energies from 0 to what the source emits.
+// response's end: it is not inserted), band energies from 0 to what the source emits (a record
+// of the clustering sums the rays of its group; whether a record is one ray is the caller's to
+// say, OverOneRay).
 const char* RecordOutsideRun(const TRay& ray, const RecordBounds& run)
 {
     constexpr float kDegrees = 0.001f;  // the line's three decimals
@@ -128,6 +126,48 @@ const char* RecordOutsideRun(const TRay& ray, const RecordBounds& run)
     }
     return nullptr;
 }
+
+// True when a band of the record holds more than one ray carries.
+bool OverOneRay(const TRay& ray, const RecordBounds& run)
+{
+    for (std::size_t b = 0; b < ray.spectrum.size() && b < run.oneRay.size(); ++b)
+        if (ray.spectrum[b] > run.oneRay[b]) return true;
+    return false;
+}
+
+// Which records of a ray file stand for one ray each. A run writes the late arrivals, one ray a
+// record, while it traces, and the clustering appends the direct sound and its groups of early
+// arrivals afterwards, by ascending order; the late orders all lie above the clustered ones. So
+// the records above the cluster order are single rays, and with the order chosen by the run
+// (not stored), those above the highest order of the file's last ascending run of records.
+class SingleRays {
+public:
+    explicit SingleRays(long long clusterOrder) : known_(clusterOrder >= 0), order_(clusterOrder) {}
+    // Record number `line` of order `order`, over one ray's energy or not.
+    void Add(long long order, unsigned line, bool overOneRay)
+    {
+        if (!known_) {
+            if (order < last_) order_ = order;
+            order_ = std::max(order_, order);
+            last_ = order;
+        }
+        if (overOneRay && !firstOver_.count(order)) firstOver_[order] = line;
+    }
+    // The first line that holds more than the one ray it stands for; 0 when none.
+    unsigned FirstFault() const
+    {
+        unsigned first = 0;
+        for (auto it = firstOver_.upper_bound(order_); it != firstOver_.end(); ++it)
+            if (first == 0 || it->second < first) first = it->second;
+        return first;
+    }
+
+private:
+    bool known_;
+    long long order_;  // single rays lie above it
+    long long last_ = -1;
+    std::map<long long, unsigned> firstOver_;  // per order, its first record over one ray
+};
 
 // The bounds of source S's records, before the pair's own (firstIndex).
 RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
@@ -160,9 +200,11 @@ RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
     }
     // Sums in single precision: a little room above the exact bound.
     const double total = static_cast<double>(run.rays) * 1.001;
+    run.oneRay.resize(room.NumBands);
     run.energy.resize(room.NumBands);
     run.direct.resize(room.NumBands);
     for (unsigned b = 0; b < room.NumBands; ++b) {
+        run.oneRay[b] = 1.001 * perRay[b];  // the text's rounding
         run.energy[b] = 2.0 * total * perRay[b];
         run.direct[b] = total * perRay[b] * std::max(most[b], 1.0f);
     }
@@ -198,12 +240,11 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
 
     // A project file of the name of a file the run writes would be overwritten by it.
     std::vector<std::string> written = {"report.txt", "LostRays.txt"};
+    auto sound = [](PairFileKind kind) { return kind == PairFileKind::Sound || kind == PairFileKind::ResponseSound; };
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R)
-            for (const char* format :
-                 {"S%.3d-R%.3d.txt", "PARAMS-S%.3d-R%.3d.txt", "RAYS-S%.3d-R%.3d.txt", "RAYS-S%.3d-R%.3d-EARLY.txt",
-                  "HITS-S%.3d-R%.3d.txt", "HITS-S%.3d-R%.3d-EARLY.txt"})
-                written.push_back(PairFileName(format, S, R));
+            for (const PairFileKind kind : kPairFileKinds)
+                if (!sound(kind)) written.push_back(PairFileName(kind, S, R));
     for (const std::string& name : written)
         if (name == room.ProjectName)
             Refuse(utilFormat("The project file %s has the name of a result file that a run writes.\nPlease rename "
@@ -213,10 +254,10 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
     // said before the run rather than after it.
     if (room.AuralizationFlag)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
-            written.push_back(utilFormat("SALL-R%.3d.wav", R + 1));
+            written.push_back(MixFileName(R));
             for (unsigned S = 0; S < room.NumSources; ++S)
-                for (const char* format : {"S%.3d-R%.3d.wav", "S%.3d-R%.3d-IR.wav"})
-                    written.push_back(PairFileName(format, S, R));
+                for (const PairFileKind kind : kPairFileKinds)
+                    if (sound(kind)) written.push_back(PairFileName(kind, S, R));
         }
     for (const std::string& name : written) {
         const std::string path = room.ProjectFile(name);
@@ -299,22 +340,24 @@ void CheckStoredRayFiles(TRoom& room)
             const double direct = Module(room.receiver[R]->Position - room.source[S]->Position) *
                                   static_cast<double>(room.FSample) / room.VSound;
             run.firstIndex = static_cast<long long>(std::floor(direct)) - 2;
-            const std::string path = room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d.txt", S, R));
+            const std::string path = room.ProjectFile(PairFileName(PairFileKind::Rays, S, R));
             // A pair that received nothing (a receiver outside the room) has an empty one, and its
             // early ray file is empty too.
             std::error_code ec;
-            const std::string early = room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d-EARLY.txt", S, R));
+            const std::string early = room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R));
             const bool receivedNothing = fs::is_regular_file(early, ec) && fs::file_size(early, ec) == 0 && !ec;
             const std::string fault = StoredFileFault(path, receivedNothing);
             if (!fault.empty())
                 Refuse(utilFormat("Ray file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
             File f(std::fopen(path.c_str(), "rb"));
             unsigned lineNo = 0;
+            SingleRays single(room.ClusterOrderGlobal);
             while (ReadTextLine(f.get(), line)) {
                 ++lineNo;
                 if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
                 bool ok = ray.ParseLine(line) && std::isfinite(ray.fatordist) && std::isfinite(ray.dir.azim) &&
-                          std::isfinite(ray.dir.elev);
+                          std::isfinite(ray.dir.elev) && std::isfinite(ray.startDir.azim) &&
+                          std::isfinite(ray.startDir.elev);
                 for (unsigned b = 0; ok && b < room.NumBands; ++b) ok = std::isfinite(ray.spectrum[b]);
                 if (!ok)
                     Refuse(utilFormat("Ray file %s, line %u, is not an arrival record of finite numbers.\nNo "
@@ -324,7 +367,12 @@ void CheckStoredRayFiles(TRoom& room)
                 if (outside)
                     Refuse(utilFormat("Ray file %s, line %u: %s, which no run writes.\nNo results were changed.\n",
                                       path.c_str(), lineNo, outside));
+                single.Add(ray.reflections, lineNo, OverOneRay(ray, run));
             }
+            if (const unsigned over = single.FirstFault(); over != 0)
+                Refuse(utilFormat("Ray file %s, line %u: it holds more energy than one ray carries, which no run "
+                                  "writes.\nNo results were changed.\n",
+                                  path.c_str(), over));
         }
     }
 }
@@ -335,7 +383,7 @@ void CheckStoredResponses(TRoom& room)
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
             TResult& pair = *room.spcresult[R][S];
-            const std::string path = room.ProjectFile(PairFileName("S%.3d-R%.3d.txt", S, R));
+            const std::string path = room.ProjectFile(PairFileName(PairFileKind::Response, S, R));
             const std::string fault = StoredFileFault(path);
             if (!fault.empty())
                 Refuse(utilFormat("Response file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
@@ -363,14 +411,14 @@ void CheckStoredResponses(TRoom& room)
                                   "changed.\n",
                                   path.c_str(), got, wanted));
 
-            const std::string params = room.ProjectFile(PairFileName("PARAMS-S%.3d-R%.3d.txt", S, R));
+            const std::string params = room.ProjectFile(PairFileName(PairFileKind::Params, S, R));
             StoredDirectSound stored;
             if (!ReadStoredDirectSound(params, stored))
                 Refuse(utilFormat("Parameter file %s is missing or holds no direct sound.\nNo results were "
                                   "changed.\n",
                                   params.c_str()));
-            PlaceStoredFirstSound(pair, &stored, room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d.txt", S, R)),
-                                  room.ProjectFile(PairFileName("RAYS-S%.3d-R%.3d-EARLY.txt", S, R)));
+            PlaceStoredFirstSound(pair, &stored, room.ProjectFile(PairFileName(PairFileKind::Rays, S, R)),
+                                  room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R)));
             if (pair.DirectSoundRay) pair.DirectSoundRay->reflections = stored.rays;
             pair.KeptDirectSound = stored.lines;
         }

@@ -23,13 +23,6 @@ uint32_t PatternIRLength(const TDirectivity* d)
     return static_cast<uint32_t>(d->GetIRLength());
 }
 
-std::string PairFileName(const char* prefix, int S, int R, const char* tail)
-{
-    char numbers[64];
-    std::snprintf(numbers, sizeof numbers, "-S%.3d-R%.3d", S + 1, R + 1);
-    return std::string(prefix ? prefix : "") + numbers + tail;
-}
-
 // Reads the whole file as lines without their line ends; blank lines are skipped, so that the
 // line numbers are those of the records.
 bool ReadRecordLines(const std::string& path, std::vector<std::string>& lines)
@@ -170,13 +163,13 @@ void TResult::SetLayerSpectrum(const float* spectrum)
 
 // ---- Ray files -------------------------------------------------------------------------------
 
-void TResult::CreateRayFile(int S, int R, const char* prefix)
+void TResult::CreateRayFile(const std::string& path, const std::string& earlyPath)
 {
-    RayFileName = PairFileName(prefix, S, R, ".txt");
+    RayFileName = path;
     if (!RayFile.Create(RayFileName)) {
         ShowErrorAndThrowExit(1, "Impossibel to open file " + RayFileName + " for recording");
     }
-    EarlyFileName = PairFileName(prefix, S, R, "-EARLY.txt");
+    EarlyFileName = earlyPath;
     if (!EarlyRayFile.Create(EarlyFileName)) {
         ShowErrorAndThrowExit(1, "Impossibel to open file " + EarlyFileName + " for recording");
     }
@@ -289,13 +282,13 @@ void TResult::SaveRay(std::FILE* outfile, TRay* ray)
 
 // ---- Hit files -------------------------------------------------------------------------------
 
-void TResult::CreateHitFile(int S, int R, const char* prefix)
+void TResult::CreateHitFile(const std::string& path, const std::string& earlyPath)
 {
-    HitFileName = PairFileName(prefix, S, R, ".txt");
+    HitFileName = path;
     if (!HitFile.Create(HitFileName)) {
         ShowErrorAndThrowExit(1, "Impossible to open file " + HitFileName + " for recording");
     }
-    EarlyHitFileName = PairFileName(prefix, S, R, "-EARLY.txt");
+    EarlyHitFileName = earlyPath;
     if (!EarlyHitFile.Create(EarlyHitFileName)) {
         ShowErrorAndThrowExit(1, "Impossible to open file " + EarlyHitFileName + " for recording");
     }

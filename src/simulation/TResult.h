@@ -175,9 +175,10 @@ public:
     // =========================================================================================
     // Ray and hit files (TResult.cpp)
     // =========================================================================================
-    // "<prefix>-S%.3d-R%.3d.txt" and "...-EARLY.txt" with S + 1, R + 1, both created empty.
-    // A file that cannot be created shows its message and ends the process with status 1.
-    void CreateRayFile(int S, int R, const char* prefix);
+    // The ray file and the early ray file at these paths (the pair's names, PairFileName), both
+    // created empty. A file that cannot be created shows its message and ends the process with
+    // status 1.
+    void CreateRayFile(const std::string& path, const std::string& earlyPath);
     void CloseRayFile();
     // Appends the arrival's ray-file line to the early ray file (flag 0) or the ray file
     // (flag 1) and counts it as an early or late arrival. Not open: a message, nothing written.
@@ -189,7 +190,8 @@ public:
     void SaveRay(std::FILE* outfile, TRay* ray);
     void SetRayFileName(const char* Filename) { RayFileName = Filename; }
 
-    void CreateHitFile(int S, int R, const char* prefix);
+    // The hit file and the early hit file, as CreateRayFile.
+    void CreateHitFile(const std::string& path, const std::string& earlyPath);
     void CloseHitFile();
     // One hit-file line to the early hit file (flag 0) or the hit file (flag 1).
     void InsertHit(TRay* ray, const unsigned* Hit, int HitSize, int flag, float acum_costheta);

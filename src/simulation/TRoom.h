@@ -18,6 +18,7 @@
 #include "files/StagedFiles.h"
 #include "room/LoadProject.h"
 #include "room/TRoomModel.h"
+#include "simulation/PairFileNames.h"
 #include "simulation/TSimulationRun.h"
 
 class TResult;
@@ -241,9 +242,8 @@ public:
     // Where the result file `name` of the project folder is written: its temporary while a set
     // is open, else the file itself.
     std::string ResultFile(const std::string& name) const;
-    // The start of the paths of result files whose names start with `name` ("RAYS"); each whole
-    // name is asked for by ResultFile before its file is made.
-    std::string ResultPrefix(const std::string& name) const;
+    // ResultFile of the pair's file of that kind.
+    std::string PairResultFile(PairFileKind kind, unsigned S, unsigned R) const;
     // Puts the set in place and frees the lock. A file that could not be written or put in
     // place: the message names it and why, the temporaries go, the earlier files stay byte for
     // byte, and SorviExit(1) is thrown. Without an open set, nothing happens.

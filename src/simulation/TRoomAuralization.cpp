@@ -19,14 +19,6 @@
 
 namespace {
 
-// Where a pair's file is written (its temporary while a result set is open).
-std::string PairName(const TRoom& room, const char* format, unsigned S, unsigned R)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, format, S + 1, R + 1);
-    return room.ResultFile(name);
-}
-
 // 1 / peak; a silent signal (peak 0 or not finite) keeps its samples as they are.
 float NormalisingGain(float peak)
 {
@@ -92,7 +84,7 @@ void TRoom::Auralization()
         AudioAmp[R][S] = pair.GetMaxAudioAmplitude();
         // The writer adds ".wav" to the name it is given; the set makes the whole name's file,
         // only for a pair that has one to write.
-        std::string prefix = pair.AudioCreated ? PairName(*this, "S%.3d-R%.3d.wav", S, R) : std::string(".wav");
+        std::string prefix = pair.AudioCreated ? PairResultFile(PairFileKind::Sound, S, R) : std::string(".wav");
         prefix.resize(prefix.size() - 4);
         written[R][S] = pair.SaveAudios(prefix.c_str(), NormalisingGain(AudioAmp[R][S]));
         pair.FreeAudio();
@@ -111,13 +103,13 @@ void TRoom::Auralization()
         // The mix is as long as the longest pair file of this receiver.
         unsigned L = 0;
         for (unsigned S = 0; S < NumSources; ++S)
-            if (written[R][S]) L = std::max(L, getWavHeaderInfo(PairName(*this, "S%.3d-R%.3d.wav", S, R)).NumSamples);
+            if (written[R][S]) L = std::max(L, getWavHeaderInfo(PairResultFile(PairFileKind::Sound, S, R)).NumSamples);
         std::vector<float> mix(static_cast<std::size_t>(L) * static_cast<std::size_t>(std::max(Nc, 0)), 0.0f);
         const float divisor = static_cast<float>(NumSources) * MaxAmp;
         for (unsigned S = 0; S < NumSources; ++S) {
             if (!written[R][S]) continue;  // its write failure was reported
             std::vector<float> values;
-            const WaveHeader head = readWAVData(PairName(*this, "S%.3d-R%.3d.wav", S, R), values);
+            const WaveHeader head = readWAVData(PairResultFile(PairFileKind::Sound, S, R), values);
             // Undo the file's own normalisation: the pairs keep their relative levels.
             const float factor = divisor > 0.0f ? AudioAmp[R][S] / divisor : 0.0f;
             const std::size_t count =
@@ -125,9 +117,7 @@ void TRoom::Auralization()
             for (std::size_t i = 0; i < count; ++i) mix[i] += values[i] * factor;
         }
         std::printf("Saving receiver [%d] mix for all sources (Original relative levels kept).\n", R + 1);
-        char mixName[32];
-        std::snprintf(mixName, sizeof mixName, "SALL-R%.3d.wav", R + 1);
-        const std::string name = ResultFile(mixName);
+        const std::string name = ResultFile(MixFileName(R));
         writeWAVData<float>(name.c_str(), mix.data(), L, static_cast<int>(FSample), Nc);
     }
 }
@@ -163,7 +153,7 @@ void TRoom::SaveImpRespWAV()
     const float gain = NormalisingGain(maxAmp);
     for (unsigned R = 0; R < NumReceivers; ++R)
         for (unsigned S = 0; S < NumSources; ++S) {
-            const std::string name = PairName(*this, "S%.3d-R%.3d-IR.wav", S, R);
+            const std::string name = PairResultFile(PairFileKind::ResponseSound, S, R);
             spcresult[R][S]->WaveWriteIR(name.c_str(), gain);
         }
 }

@@ -93,9 +93,9 @@ std::string TRoom::ResultFile(const std::string& name) const
     return staged_ ? staged_->Path(name) : ProjectFile(name);
 }
 
-std::string TRoom::ResultPrefix(const std::string& name) const
+std::string TRoom::PairResultFile(PairFileKind kind, unsigned S, unsigned R) const
 {
-    return staged_ ? staged_->Prefix(name) : ProjectFile(name);
+    return ResultFile(PairFileName(kind, S, R));
 }
 
 void TRoom::CommitResultSet()

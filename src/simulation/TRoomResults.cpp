@@ -10,6 +10,7 @@
 #include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "room/TSourceLayer.h"
+#include "simulation/PairFileNames.h"
 #include "simulation/ParallelFor.h"
 #include "simulation/TResult.h"
 #include "simulation/TResultParam.h"
@@ -25,18 +26,6 @@ int AutomaticClusterOrder(float reliableDistance, float meanFreePath)
     if (!std::isfinite(q) || q < 0.0) return 0;
     if (q >= INT_MAX) return INT_MAX;
     return static_cast<int>(q);
-}
-
-// A pair's file and its early file under `kind` ("RAYS", "HITS"), made by the open result set
-// before the pair opens them by its prefix, so that the set commits them.
-void ListPairFiles(const TRoom& room, const char* kind, unsigned S, unsigned R)
-{
-    if (!room.ResultSetOpen()) return;
-    char name[64];
-    for (const char* tail : {"", "-EARLY"}) {
-        std::snprintf(name, sizeof name, "%s-S%.3u-R%.3u%s.txt", kind, S + 1, R + 1, tail);
-        room.ResultFile(name);
-    }
 }
 
 }  // namespace
@@ -122,8 +111,6 @@ void TRoom::CreateResults()
         }
     });
 
-    const std::string rayPrefix = ResultPrefix("RAYS");
-    const std::string hitPrefix = ResultPrefix("HITS");
     for (unsigned R = 0; R < NumReceivers; ++R)
         for (unsigned S = 0; S < NumSources; ++S) {
             const unsigned k = R * NumSources + S;
@@ -142,15 +129,12 @@ void TRoom::CreateResults()
             TResult* pair = spcresult[R][S].get();
             pair->SetNumRays(src->NumberOfRays);
             pair->ArrivalMemoryShare = NumSources * NumReceivers;
-            if (HitFilesFlag) {
-                ListPairFiles(*this, "HITS", S, R);
-                pair->CreateHitFile(static_cast<int>(S), static_cast<int>(R), hitPrefix.c_str());
-            }
-            ListPairFiles(*this, "RAYS", S, R);
-            pair->CreateRayFile(static_cast<int>(S), static_cast<int>(R), rayPrefix.c_str());
-            char response[32];
-            std::snprintf(response, sizeof response, "S%.3u-R%.3u.txt", S + 1, R + 1);
-            pair->ResponseFileName = ResultFile(response);
+            if (HitFilesFlag)
+                pair->CreateHitFile(PairResultFile(PairFileKind::Hits, S, R),
+                                    PairResultFile(PairFileKind::EarlyHits, S, R));
+            pair->CreateRayFile(PairResultFile(PairFileKind::Rays, S, R),
+                                PairResultFile(PairFileKind::EarlyRays, S, R));
+            pair->ResponseFileName = PairResultFile(PairFileKind::Response, S, R);
         }
 
     ResultsCreated = true;
@@ -172,7 +156,6 @@ void TRoom::CreateResultsForRaysFiles()
     spcresult.resize(NumReceivers);
     for (auto& row : spcresult) row.resize(NumSources);
 
-    const std::string hitPrefix = ResultPrefix("HITS");
     for (unsigned R = 0; R < NumReceivers; ++R)
         for (unsigned S = 0; S < NumSources; ++S) {
             TSource* src = source[S].get();
@@ -186,10 +169,9 @@ void TRoom::CreateResultsForRaysFiles()
                 const TSourceLayer* layer = sourceLayer[static_cast<std::size_t>(src->LayerID)].get();
                 if (layer && layer->spectrum.size() >= NumBands) pair->SetLayerSpectrum(layer->spectrum.data());
             }
-            if (HitFilesFlag) {
-                ListPairFiles(*this, "HITS", S, R);
-                pair->CreateHitFile(static_cast<int>(S), static_cast<int>(R), hitPrefix.c_str());
-            }
+            if (HitFilesFlag)
+                pair->CreateHitFile(PairResultFile(PairFileKind::Hits, S, R),
+                                    PairResultFile(PairFileKind::EarlyHits, S, R));
         }
 
     ResultsCreated = true;

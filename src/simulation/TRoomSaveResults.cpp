@@ -25,19 +25,9 @@
 
 namespace {
 
-std::string PairFile(const TRoom& room, const char* format, unsigned S, unsigned R)
+std::string PairFile(const TRoom& room, PairFileKind kind, unsigned S, unsigned R)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, format, S + 1, R + 1);
-    return room.ProjectFile(name);
-}
-
-// The file a pair's result is written to: its temporary while a result set is open.
-std::string PairOut(const TRoom& room, const char* format, unsigned S, unsigned R)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, format, S + 1, R + 1);
-    return room.ResultFile(name);
+    return room.ProjectFile(PairFileName(kind, S, R));
 }
 
 void DeleteMatching(const std::string& folder, const char* pattern, const std::string& keep)
@@ -61,7 +51,7 @@ void TRoom::SaveResults()
         OrderedSteps responses;
         responses.step = [&](unsigned k) {
             const unsigned R = k / NumSources, S = k % NumSources;
-            spcresult[R][S]->SaveGlobalIR(PairOut(*this, "S%.3d-R%.3d.txt", S, R).c_str());
+            spcresult[R][S]->SaveGlobalIR(PairResultFile(PairFileKind::Response, S, R).c_str());
         };
         responses.Run(count, threads);
         OrderedSteps params;
@@ -85,7 +75,7 @@ void TRoom::SaveResults()
             ++running;
             pair.ThreadShare = [&running, cores] { return std::max(1u, cores / std::max(1u, running.load())); };
             pair.GetMonoParams();
-            pair.SaveParams(PairOut(*this, "PARAMS-S%.3d-R%.3d.txt", S, R).c_str());
+            pair.SaveParams(PairResultFile(PairFileKind::Params, S, R).c_str());
         };
         params.Run(count, threads);
         std::printf("Calculating acoustic parameters ... Done!             \n");
@@ -133,13 +123,13 @@ int TRoom::LoadResults()
     for (unsigned S = 0; S < NumSources; ++S)
         for (unsigned R = 0; R < NumReceivers; ++R) {
             TResult& pair = *spcresult[R][S];
-            pair.GetImpulseResponsesfromFile(PairFile(*this, "S%.3d-R%.3d.txt", S, R).c_str());
+            pair.GetImpulseResponsesfromFile(PairFile(*this, PairFileKind::Response, S, R).c_str());
             // The figures count from where the run placed the direct sound.
-            const std::string params = PairFile(*this, "PARAMS-S%.3d-R%.3d.txt", S, R);
+            const std::string params = PairFile(*this, PairFileKind::Params, S, R);
             StoredDirectSound stored;
             const bool read = ReadStoredDirectSound(params, stored);
-            if (!PlaceStoredFirstSound(pair, read ? &stored : nullptr, PairFile(*this, "RAYS-S%.3d-R%.3d.txt", S, R),
-                                       PairFile(*this, "RAYS-S%.3d-R%.3d-EARLY.txt", S, R)))
+            if (!PlaceStoredFirstSound(pair, read ? &stored : nullptr, PairFile(*this, PairFileKind::Rays, S, R),
+                                       PairFile(*this, PairFileKind::EarlyRays, S, R)))
                 Print("\nWarning: %s %s; the figures of S%.3d-R%.3d count from the source-receiver distance\n",
                       params.c_str(), read ? "has no ray file beside it" : "is missing or holds no direct sound", S + 1,
                       R + 1);
@@ -156,7 +146,7 @@ void TRoom::ReadResultFromFiles()
     std::printf("Loading impulse responses: ...");
     for (unsigned S = 0; S < NumSources; ++S)
         for (unsigned R = 0; R < NumReceivers; ++R)
-            spcresult[R][S]->GetImpulseResponsesfromFile(PairFile(*this, "S%.3d-R%.3d.txt", S, R).c_str());
+            spcresult[R][S]->GetImpulseResponsesfromFile(PairFile(*this, PairFileKind::Response, S, R).c_str());
     std::printf(" Done!\n");
 }
 
@@ -165,7 +155,7 @@ bool TRoom::CheckSavedResults()
     if (NumSources == 0 || NumReceivers == 0) return false;
     for (unsigned S = 0; S < NumSources; ++S)
         for (unsigned R = 0; R < NumReceivers; ++R)
-            if (!utilFileExist(PairFile(*this, "S%.3d-R%.3d.txt", S, R))) return false;
+            if (!utilFileExist(PairFile(*this, PairFileKind::Response, S, R))) return false;
     return true;
 }
 

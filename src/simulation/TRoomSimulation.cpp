@@ -274,7 +274,6 @@ void TRoom::CalculateResponsesFromRayFiles()
         return;
     }
     if (ArtificialTailFlag) TResult::StartTailRun();
-    const std::string prefix = ProjectFile("RAYS");
     // The energy each ray of a source carried per band, as the tracer gives it.
     std::vector<std::vector<float>> rayEnergy(NumSources);
     for (unsigned s = 0; s < NumSources; ++s) rayEnergy[s] = RayEnergies(s);
@@ -287,17 +286,13 @@ void TRoom::CalculateResponsesFromRayFiles()
     steps.step = [&](unsigned k) {
         const unsigned s = k / NumReceivers, r = k % NumReceivers;
         Print("=========== Processing SRC [%.2d] - REC [%.2d] =============\n", s + 1, r + 1);
-        char tail[32];
-        std::snprintf(tail, sizeof tail, "-S%.3d-R%.3d.txt", s + 1, r + 1);
         TResult& pair = *spcresult[r][s];
-        char early[40];
-        std::snprintf(early, sizeof early, "-S%.3d-R%.3d-EARLY.txt", s + 1, r + 1);
-        pair.EarlyFileName = prefix + early;
+        pair.EarlyFileName = ProjectFile(PairFileName(PairFileKind::EarlyRays, s, r));
         ++running;
         pair.ThreadShare = [&running, threads] { return std::max(1u, threads / std::max(1u, running.load())); };
         Print("Calculating impulse responses: \n");
         try {
-            pair.GetImpulseResponsesfromRAYS((prefix + tail).c_str());
+            pair.GetImpulseResponsesfromRAYS(ProjectFile(PairFileName(PairFileKind::Rays, s, r)).c_str());
         } catch (...) {
             pair.ThreadShare = nullptr;
             --running;

@@ -14,11 +14,13 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 #include <new>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "files/FileLayer.h"
 #include "files/RunLock.h"
 #include "geometry/ThreadStart.h"
+#include "simulation/PairFileNames.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;
@@ -125,6 +128,32 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
         std::string text = box;
         text.replace(text.find("Speaker NONE"), 12, std::string("Speaker ") + file);
         return text;
+    };
+    // The first record of the pair's ray file (a late one) given fifty rays' energy in its first
+    // band; with clusterOrder, the project sets the order the run chose (1).
+    auto fiftyRays = [&](bool clusterOrder) {
+        return [&, clusterOrder](const fs::path& d, Faults& f) {
+            if (clusterOrder) {
+                std::string text = box;
+                text.replace(text.find("</SIMULATION>"), 13, "CLUSTER_ORDER = 1\n</SIMULATION>");
+                WriteFile(d / "box.txt", text);
+            }
+            // One ray's energy: the direct sound's record (order 0) sums the direct rays, which
+            // the parameter file counts.
+            const std::string params = ReadFile(d / "PARAMS-S001-R001.txt");
+            const double rays = std::stod(params.substr(params.find("Rays = ") + 7));
+            const std::string t = ReadFile(d / "RAYS-S001-R001.txt");
+            std::size_t at = 0;
+            std::vector<std::string> direct;
+            while (at < t.size() && (direct.size() < 5 || direct[4] != "0")) {
+                const std::size_t end = t.find('\n', at);
+                std::istringstream line(t.substr(at, end - at));
+                direct.assign(std::istream_iterator<std::string>(line), {});
+                at = end + 1;
+            }
+            ASSERT_EQ(direct.size(), 17u);
+            rayField(7, std::to_string(50.0 * std::stod(direct[7]) / rays))(d, f);
+        };
     };
     const std::vector<FaultCase> cases = {
         {"disk full on a parameter file",
@@ -269,6 +298,24 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
          {"-rayfiles", "box.txt"},
          rayField(16, "2000000000"),
          "line 1: its ray number is not one of the source's rays"},
+        {"a ray record's launch azimuth that is not a number",
+         {"-rayfiles", "box.txt"},
+         rayField(5, "nan"),
+         "line 1, is not an arrival record of finite numbers"},
+        {"a ray record's launch elevation that is not a number",
+         {"-rayfiles", "box.txt"},
+         rayField(6, "-nan"),
+         "line 1, is not an arrival record of finite numbers"},
+        // Within what the source emits, but a late arrival is one ray: late by the order the run
+        // chose, or above the cluster order the project sets.
+        {"a late ray record of fifty rays' energy",
+         {"-rayfiles", "box.txt"},
+         fiftyRays(false),
+         "line 1: it holds more energy than one ray carries"},
+        {"a late ray record of fifty rays' energy, the cluster order set",
+         {"-rayfiles", "box.txt"},
+         fiftyRays(true),
+         "line 1: it holds more energy than one ray carries"},
         {"a ray record before the direct sound",
          {"-rayfiles", "box.txt"},
          rayField(0, "3"),
@@ -347,6 +394,27 @@ TEST_F(ConsoleFaults, ASignalStopsTheRunAndLeavesTheFolderAsItWas)
     after["SIM-INFO.txt"] = before.at("SIM-INFO.txt");
     for (const auto& [name, bytes] : after) EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name;
     EXPECT_EQ(after.size(), before.size());
+}
+
+// The files a run writes are the ones its result set lists and puts in place: after a run with
+// hit files, stored late arrivals and auralization, the folder holds the project, the reports
+// and each pair's files under the pairs' names, nothing else (no temporary left unlisted).
+TEST(ConsoleRunFiles, AreTheNamesTheResultSetCommits)
+{
+    ScratchDir dir("modes-names");
+    std::string box = BoxProject({.auralization = 1, .lateRays = 1});
+    box.replace(box.find("</SIMULATION>"), 13, "HIT_FILES = 1\n</SIMULATION>");
+    box.replace(box.find("</RECEIVERS>"), 12, "1.50 0.80 1.60 0.5 0.0 Listener\n</RECEIVERS>");
+    WriteFile(dir.path() / "box.txt", box);
+    ASSERT_EQ(Console(dir.path(), {"box.txt"}), 0);
+    std::set<std::string> expected = {"box.txt", "SIM-INFO.txt", "LostRays.txt"};
+    for (unsigned R = 0; R < 2; ++R) {
+        expected.insert(MixFileName(R));
+        for (const PairFileKind kind : kPairFileKinds) expected.insert(PairFileName(kind, 0, R));
+    }
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path())) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, expected);
 }
 
 // Responses rebuilt from the stored ray files are the run's, and so is every figure of their

@@ -1,7 +1,8 @@
 // A console run when the system refuses a thread at any point of it (out of threads, or out of
-// memory for the thread's state): the run either ends as it would have, on the threads that
-// started, or fails with one message and status 1 leaving the folder as it was; no thread is
-// left running either way.
+// memory for the thread's state): threads only speed a run up, so it ends as it would have on
+// the threads that started and the calling ones; only when the run's own thread cannot start
+// does it fail, with one message and status 1, leaving the folder as it was. No thread is left
+// running either way.
 
 #include <gtest/gtest.h>
 
@@ -123,10 +124,10 @@ private:
 }  // namespace
 
 // A start refused at each point of the run in turn, once or from there on: the run gives the
-// files of a run without the fault byte for byte on the threads that started, or fails with one
-// message saying why and leaves every earlier file as it was and no temporary. No thread
-// outlives the run.
-TEST(RunAtTheLimits, AThreadStartRefusedAnywhereEndsTheRunCleanly)
+// files of a run without the fault byte for byte, on the threads that started. It fails only
+// where the run's own thread is refused (the same start, whatever the cause): then with one
+// message saying why, every earlier file as it was and no temporary. No thread outlives the run.
+TEST(RunAtTheLimits, ARunNeedsOnlyItsOwnThread)
 {
     OnCores cores(4);
     ScratchDir earlier("limits-earlier");
@@ -146,8 +147,9 @@ TEST(RunAtTheLimits, AThreadStartRefusedAnywhereEndsTheRunCleanly)
     ASSERT_NE(reference.at("S001-R001.txt"), before.at("S001-R001.txt"));
     ASSERT_GT(starts, 3u);
     const std::size_t threads = Threads();
-    unsigned failed = 0;
-    for (bool noMemory : {false, true})
+    for (bool noMemory : {false, true}) {
+        // The starts whose refusal failed the run, refused once and from there on.
+        std::vector<unsigned> failedOnce, failedFrom;
         for (bool once : {true, false})
             for (unsigned at = 0; at < starts; ++at) {
                 SCOPED_TRACE(testing::Message() << (noMemory ? "out of memory" : "out of threads") << " at start " << at
@@ -173,14 +175,19 @@ TEST(RunAtTheLimits, AThreadStartRefusedAnywhereEndsTheRunCleanly)
                     EXPECT_TRUE(errors.messages.empty()) << errors.Joined();
                     continue;
                 }
-                ++failed;
+                (once ? failedOnce : failedFrom).push_back(at);
                 EXPECT_EQ(status, 1);
                 ASSERT_EQ(errors.messages.size(), 1u) << errors.Joined();
                 const std::string& shown = errors.messages[0];
-                EXPECT_NE(shown.find("could not be started"), std::string::npos) << shown;
+                EXPECT_NE(shown.find("The simulation thread could not be started"), std::string::npos) << shown;
                 EXPECT_NE(shown.find(noMemory ? std::strerror(ENOMEM) : std::strerror(EAGAIN)), std::string::npos)
                     << shown;
             }
-    // The run's own thread at least, once and from there on, for either cause.
-    EXPECT_GE(failed, 4u);
+        // One start is the run's own: refused once, only it fails the run; refused from some start
+        // on, the run fails when that start comes before it, and only then.
+        ASSERT_EQ(failedOnce.size(), 1u);
+        std::vector<unsigned> upToOwn(failedOnce[0] + 1);
+        for (unsigned k = 0; k <= failedOnce[0]; ++k) upToOwn[k] = k;
+        EXPECT_EQ(failedFrom, upToOwn);
+    }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "geometry/HeldOutput.h"
+#include "geometry/ThreadStart.h"
 #include "geometry/util.h"
 #include "support/ErrorCapture.h"
 
@@ -34,13 +35,25 @@ std::string Expected(unsigned from, unsigned to)
 
 }  // namespace
 
-// The printed lines and error texts come out as from a serial run, whatever the thread count,
-// and commit sees the steps in order, each after its step ended.
+// The printed lines and error texts come out as from a serial run, whatever the thread count
+// and however many of the workers the system refuses (all of them included), and commit sees
+// the steps in order, each after its step ended.
 TEST(OrderedSteps, OutputAndCommitsFollowTheStepOrder)
 {
     constexpr unsigned kCount = 12;
-    for (unsigned threads : {1u, 3u, 8u, 20u}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
+    constexpr unsigned kNone = ~0u;
+    struct Case {
+        unsigned threads;
+        unsigned refusedFrom;  // starts from this one on fail
+    };
+    for (const Case c : {Case{1, kNone}, Case{3, kNone}, Case{8, kNone}, Case{20, kNone}, Case{4, 0}, Case{4, 1}}) {
+        const unsigned threads = c.threads;
+        SCOPED_TRACE(testing::Message() << threads << " threads, refused from start " << c.refusedFrom);
+        std::atomic<unsigned> starts{0};
+        SetThreadStartFault([&starts, from = c.refusedFrom] { return starts++ >= from; });
+        struct Restore {
+            ~Restore() { SetThreadStartFault({}); }
+        } restore;
         ErrorCapture errors;
         std::vector<std::atomic<bool>> ended(kCount);
         std::vector<unsigned> committed;

@@ -158,7 +158,7 @@ TEST(CalibratedResponses, EveryBandOfTheDirectSoundNearTheSource)
         const auto index = static_cast<unsigned>(std::lround(d / kC * kFs));
         TRay direct = resulttest::Arrival(index, 180.0f, 0.0f, 0, 1.0f,
                                           static_cast<float>(power * radius * radius / (4 * d * d)));
-        pair.CreateRayFile(0, 0, (dir / "RAYS").c_str());
+        resulttest::CreateRayFiles(pair, dir, 0, 0);
         testing::internal::CaptureStdout();
         pair.AcumulateDirectSound(&direct);
         pair.ProcessDirectSound(1);

@@ -15,6 +15,7 @@
 #include "directivity/TDirectivity.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
+#include "simulation/PairFileNames.h"
 #include "simulation/TRay.h"
 #include "simulation/TResult.h"
 #include "simulation/TResultParam.h"
@@ -48,6 +49,21 @@ public:
     std::string operator/(const std::string& name) const { return (dir / name).string(); }
     std::filesystem::path dir;
 };
+
+// The ray files of source S and receiver R in the folder (a Scratch or a path), named as a run
+// names them.
+template <class Folder> void CreateRayFiles(TResult& pair, const Folder& dir, unsigned S, unsigned R)
+{
+    pair.CreateRayFile(std::string(dir / PairFileName(PairFileKind::Rays, S, R)),
+                       std::string(dir / PairFileName(PairFileKind::EarlyRays, S, R)));
+}
+
+// The hit files, as CreateRayFiles.
+template <class Folder> void CreateHitFiles(TResult& pair, const Folder& dir, unsigned S, unsigned R)
+{
+    pair.CreateHitFile(std::string(dir / PairFileName(PairFileKind::Hits, S, R)),
+                       std::string(dir / PairFileName(PairFileKind::EarlyHits, S, R)));
+}
 
 // The whole file, bytes unchanged.
 using ::ReadFile;

@@ -34,8 +34,8 @@ protected:
     void SetUp() override
     {
         pair = setup.Make(3, 2000);
-        pair->CreateHitFile(0, 0, (dir / "HITS").c_str());
-        pair->CreateRayFile(0, 0, (dir / "RAYS").c_str());
+        CreateHitFiles(*pair, dir, 0, 0);
+        CreateRayFiles(*pair, dir, 0, 0);
     }
     void Write(const std::vector<Early>& arrivals)
     {
@@ -370,8 +370,8 @@ TEST_F(Clustering, ManyLinesOnThreadsAndTheKeptRecordsGiveTheFilesResponse)
     for (unsigned threads : {1u, 2u, 5u}) {
         SCOPED_TRACE(threads);
         pair = setup.Make(3, kLength);
-        pair->CreateHitFile(0, 0, (dir / "HITS").c_str());
-        pair->CreateRayFile(0, 0, (dir / "RAYS").c_str());
+        CreateHitFiles(*pair, dir, 0, 0);
+        CreateRayFiles(*pair, dir, 0, 0);
         pair->ClusterThreads = threads;
         for (TRay& late : lates) pair->SaveRay(&late, 1);
         Write(in);
@@ -429,8 +429,8 @@ TEST_F(Clustering, TheArrivalsInsertedAsWrittenAreWhatTheFileGives)
     };
     auto run = [&](bool copy) {
         pair = setup.Make(3, kLength);
-        pair->CreateHitFile(0, 0, (dir / "HITS").c_str());
-        pair->CreateRayFile(0, 0, (dir / "RAYS").c_str());
+        CreateHitFiles(*pair, dir, 0, 0);
+        CreateRayFiles(*pair, dir, 0, 0);
         pair->ClusterThreads = 3;
         pair->MaxClusterBlock = 64;
         Write(in);

@@ -268,7 +268,7 @@ TEST(Synthesis, ResponsesComeFromCountedArrivalsOnly)
     PairSetup setup;
     {
         auto r = MakePair(setup, 2, 2048);
-        r->CreateRayFile(0, 0, (dir / "RAYS").c_str());
+        CreateRayFiles(*r, dir, 0, 0);
         TRay late = Arrival(900, 10.0f, 0.0f, 4, 0.5f, 1e-3f);
         std::FILE* f = std::fopen(r->RayFileName.c_str(), "w");  // written behind the pair's back
         late.Save(f);
@@ -278,7 +278,7 @@ TEST(Synthesis, ResponsesComeFromCountedArrivalsOnly)
     }
     {
         auto r = MakePair(setup, 2, 2048);
-        r->CreateRayFile(0, 0, (dir / "RAYS").c_str());
+        CreateRayFiles(*r, dir, 0, 0);
         for (unsigned i = 0; i < 3; ++i) {
             TRay late = Arrival(900 + 100 * i, 10.0f, 0.0f, 4, 0.5f, 1e-3f);
             r->SaveRay(&late, 1);
@@ -312,8 +312,8 @@ TEST(Synthesis, DirectSoundIsReportedAndWrittenOnce)
     Scratch dir;
     PairSetup setup;
     auto r = MakePair(setup, 2, 4096);
-    r->CreateRayFile(0, 1, (dir / "RAYS").c_str());
-    r->CreateHitFile(0, 1, (dir / "HITS").c_str());
+    CreateRayFiles(*r, dir, 0, 1);
+    CreateHitFiles(*r, dir, 0, 1);
     // Power W over N rays, of which N r^2 / (4 d^2) cross the sphere at distance d = 3 m.
     const double W = 0.01, d = 3.0, radius = 0.5;
     const unsigned N = 100000;
@@ -365,7 +365,7 @@ TEST(Synthesis, DirectSoundIsReportedAndWrittenOnce)
 
     // Without a direct ray nothing is written and nothing counted.
     auto silent = MakePair(setup, 2, 4096);
-    silent->CreateRayFile(1, 1, (dir / "RAYS").c_str());
+    CreateRayFiles(*silent, dir, 1, 1);
     testing::internal::CaptureStdout();
     silent->ProcessDirectSound(3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No Direct Sound!\n");

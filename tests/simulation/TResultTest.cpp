@@ -88,12 +88,11 @@ TEST(PairResult, RayFilesAreNamedByPairAndCreatedEmpty)
 {
     Scratch dir;
     PairSetup setup;
-    const std::string prefix = dir / "RAYS";
     {
-        std::ofstream(prefix + "-S001-R012.txt") << "old line\n";
+        std::ofstream(dir / "RAYS-S001-R012.txt") << "old line\n";
     }
     auto r = setup.Make(1);
-    r->CreateRayFile(0, 11, prefix.c_str());
+    CreateRayFiles(*r, dir, 0, 11);
     EXPECT_EQ(r->RayFileName, dir / "RAYS-S001-R012.txt");
     EXPECT_EQ(r->EarlyFileName, dir / "RAYS-S001-R012-EARLY.txt");
     EXPECT_TRUE(r->RayFileOpen);
@@ -132,15 +131,15 @@ TEST(PairResult, UncreatableRayFileEndsWithStatusOne)
     PairSetup setup;
     auto r = setup.Make(1);
     ErrorCapture cap;
-    const std::string prefix = dir / "missing-folder/RAYS";
+    const std::string folder = dir / "missing-folder";
     try {
-        r->CreateRayFile(0, 0, prefix.c_str());
+        CreateRayFiles(*r, std::filesystem::path(folder), 0, 0);
         FAIL() << "no exit";
     } catch (const SorviExit& e) {
         EXPECT_EQ(e.Status(), 1);
     }
     EXPECT_EQ(cap.messages,
-              std::vector<std::string>{"Impossibel to open file " + prefix + "-S001-R001.txt for recording"});
+              std::vector<std::string>{"Impossibel to open file " + folder + "/RAYS-S001-R001.txt for recording"});
 }
 
 TEST(PairResult, CopyHitReplacesTheCountOfOneWholeLine)
@@ -148,7 +147,7 @@ TEST(PairResult, CopyHitReplacesTheCountOfOneWholeLine)
     Scratch dir;
     PairSetup setup;
     auto r = setup.Make(1);
-    r->CreateHitFile(0, 0, (dir / "HITS").c_str());
+    CreateHitFiles(*r, dir, 0, 0);
     ASSERT_TRUE(r->HitFileCreated);
 
     TRay first = Arrival(120, 45.0f, 10.0f, 1, 1.0f);
@@ -191,8 +190,8 @@ TEST(PairResult, AThousandPairsWriteTheirFilesWithoutHoldingThemOpen)
     const unsigned hits[3] = {1, 0, 2};
     for (int R = 0; R < 1000; ++R) {
         pairs.push_back(setup.Make(1, 16));
-        pairs.back()->CreateHitFile(0, R, (dir / "HITS").c_str());
-        pairs.back()->CreateRayFile(0, R, (dir / "RAYS").c_str());
+        CreateHitFiles(*pairs.back(), dir, 0, R);
+        CreateRayFiles(*pairs.back(), dir, 0, R);
     }
     // Enough lines that every file is written out in several blocks.
     for (int line = 0; line < 400; ++line)
