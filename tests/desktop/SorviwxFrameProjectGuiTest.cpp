@@ -30,6 +30,7 @@
 #include "desktop/DesktopProjectSupport.h"
 #include "desktop/DialogInput.h"
 #include "desktop/ImportDialog.h"
+#include "desktop/ParameterCurves.h"
 #include "desktop/RoomDesigner.h"
 #include "desktop/SorviwxFrame.h"
 #include "dsp/WavFile.h"
