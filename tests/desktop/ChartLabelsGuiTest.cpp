@@ -197,13 +197,5 @@ TEST_F(ChartScreen, ResponsePlotLabelsDoNotRunTogether)
 // The suites above at both sizes, each in a program of its own with a window manager.
 TEST(ChartLabels, ReadableOnLaptopAndSmallScreens)
 {
-    if (!StartedScreen().empty()) GTEST_SKIP() << "a child run";
-    if (!WindowManagerInstalled()) GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh)";
-    for (const char* screen : {"1366x768", "1024x600"}) {
-        const ChildRun run = RunOnScreen("ChartScreen.*", screen, true);
-        EXPECT_TRUE(run.passed) << screen << "\n" << run.output;
-        EXPECT_NE(run.output.find("[       OK ] ChartScreen.ResponsePlotLabelsDoNotRunTogether"), std::string::npos)
-            << screen << "\n"
-            << run.output;
-    }
+    ExpectPassOnLaptopAndSmallScreens("ChartScreen.*", "ChartScreen.ResponsePlotLabelsDoNotRunTogether");
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace {
@@ -114,4 +116,15 @@ int StartedScale()
     char* end = nullptr;
     const long scale = std::strtol(text, &end, 10);
     return end != text && *end == '\0' && scale > 0 ? static_cast<int>(scale) : 1;
+}
+
+void ExpectPassOnLaptopAndSmallScreens(const std::string& filter, const std::string& mustPass)
+{
+    if (!StartedScreen().empty()) GTEST_SKIP() << "a child run";
+    if (!WindowManagerInstalled()) GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh)";
+    for (const char* screen : {"1366x768", "1024x600"}) {
+        const ChildRun run = RunOnScreen(filter, screen, true);
+        EXPECT_TRUE(run.passed) << screen << "\n" << run.output;
+        EXPECT_NE(run.output.find("[       OK ] " + mustPass), std::string::npos) << screen << "\n" << run.output;
+    }
 }

@@ -21,6 +21,12 @@ ChildRun RunOnScreen(const std::string& filter, const std::string& screen, bool 
 // Whether the window manager that RunOnScreen starts (openbox) is installed.
 bool WindowManagerInstalled();
 
+// Runs the tests `filter` selects on a laptop's and a small screen (1366x768, 1024x600) under
+// the window manager, each in a child of its own, and expects every child to pass and to have
+// passed `mustPass` ("Suite.Test"), so that a filter that selects nothing fails. Skips in a child
+// run and where the window manager is missing.
+void ExpectPassOnLaptopAndSmallScreens(const std::string& filter, const std::string& mustPass);
+
 // The scale the toolkit was started with: GDK_SCALE when set to a whole number, else 1.
 int StartedScale();
 
