@@ -96,7 +96,7 @@ TEST(ResponseParameters, FiguresCountFromTheDirectSoundsSample)
                 EXPECT_NEAR(x.SPL, y.SPL, 0.01);
             }
         if (onset == 0) continue;
-        const TMonoParams& fromZero = Figures(response, 0)[kBandCount];
+        const TMonoParams fromZero = Figures(response, 0)[kBandCount];
         EXPECT_NEAR(fromZero.CT, expected.CT + onset / kRate * 1000.0, 0.05);
         EXPECT_LT(fromZero.C80, g.C80 - 0.05);
     }
