@@ -11,7 +11,6 @@
 #include <wx/bitmap.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
 
@@ -68,11 +67,7 @@ protected:
         folder_ = std::make_unique<ScopedWorkingFolder>();
         projtest::Quietly([this] { frame = new SorviwxFrame(nullptr); });
         frame->Show();
-        const wxSize screen = wxDisplay(0u).GetClientArea().GetSize();
-        ASSERT_TRUE(WaitUntil([&] {
-            return frame->IsShownOnScreen() && frame->GetSize().x >= screen.x - 20 &&
-                   frame->GetSize().y >= screen.y - 60;
-        }));
+        ASSERT_TRUE(WaitShownMaximised(frame)) << frame->GetSize().x << " x " << frame->GetSize().y;
         // The results become the window's room, as after a run.
         // The 3D view is handed the new room before the old one goes.
         TRoom* old = frame->sala;

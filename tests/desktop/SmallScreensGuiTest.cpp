@@ -40,12 +40,7 @@ protected:
         projtest::Quietly([this] { frame = new SorviwxFrame(nullptr); });
         frame->Show();
         // Shown and maximised by the window manager.
-        const wxSize screen = wxDisplay(0u).GetClientArea().GetSize();
-        ASSERT_TRUE(WaitUntil([&] {
-            return frame->IsShownOnScreen() && frame->GetSize().x >= screen.x - 20 &&
-                   frame->GetSize().y >= screen.y - 60;
-        })) << frame->GetSize().x
-            << " x " << frame->GetSize().y;
+        ASSERT_TRUE(WaitShownMaximised(frame)) << frame->GetSize().x << " x " << frame->GetSize().y;
         PumpEvents();
     }
     void TearDown() override

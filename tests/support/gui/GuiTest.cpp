@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 
@@ -46,6 +47,15 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool WaitShownMaximised(wxWindow* window)
+{
+    const wxSize screen = wxDisplay(0u).GetClientArea().GetSize();
+    return WaitUntil([&] {
+        return window->IsShownOnScreen() && window->GetSize().x >= screen.x - 20 &&
+               window->GetSize().y >= screen.y - 60;
+    });
 }
 
 bool SendMouse(wxWindow* window, wxEventType type, wxPoint at, const MouseState& state)

@@ -36,6 +36,10 @@ void PumpEvents();
 // Pumps until `done` holds or `timeout` passes; the window system answers asynchronously.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Pumps until `window` is on screen and the window manager has maximised it over the screen's
+// client area (a little less for its decorations).
+bool WaitShownMaximised(wxWindow* window);
+
 // Buttons, wheel and keys of a mouse event made by a test.
 struct MouseState {
     bool left = false, middle = false, right = false;
