@@ -44,6 +44,13 @@ int FileFaultAt(FileStep step, const std::string& path)
     return Injected(step, path);
 }
 
+std::atomic<BetweenLookAndAct> betweenLookAndAct{nullptr};
+
+BetweenLookAndAct SetBetweenLookAndAct(BetweenLookAndAct hook)
+{
+    return betweenLookAndAct.exchange(hook);
+}
+
 std::string OddKind(const std::string& path)
 {
     struct stat st {};

@@ -2,6 +2,7 @@
 // Output files whose every step is checked (open, each write, flush, close, rename), and the one
 // seam through which tests make a step fail as a full disk or a read-only folder would.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,19 @@ using FileFault = std::function<int(FileStep step, const std::string& path)>;
 FileFault SetFileFault(FileFault fault);
 // The errno the seam gives for a step on path, 0 for none.
 int FileFaultAt(FileStep step, const std::string& path);
+
+// Test seam: called once a file under a name in a folder was looked at and decided on, just
+// before the name is checked again and acted on (read, renamed, removed), with the step and the
+// path; a test changes the folder there. Unset it costs one load. Returns the previous hook.
+using BetweenLookAndAct = void (*)(FileStep step, const std::string& path);
+BetweenLookAndAct SetBetweenLookAndAct(BetweenLookAndAct hook);
+extern std::atomic<BetweenLookAndAct> betweenLookAndAct;
+std::string JoinPath(const std::string& folder, std::string_view name);
+inline void LookedAt(FileStep step, const std::string& folder, const std::string& name)
+{
+    if (const BetweenLookAndAct hook = betweenLookAndAct.load(std::memory_order_relaxed))
+        hook(step, JoinPath(folder, name));
+}
 
 // A file written through stdio. The first failure is kept and reported once (ReportFileFailure)
 // with the file's name and the reason; later steps then do nothing and fail.

@@ -61,10 +61,13 @@ struct HeldLock {
     void Release()
     {
         if (fd < 0) return;
+        if (locked) LookedAt(FileStep::Remove, "", path);
+        // Compared just before the removal: no other user can change a name holding this
+        // user's file in a sticky folder; the folder's owner still could in between.
         struct stat held {
         }, named{};
         if (locked && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
+            named.st_ino == held.st_ino && held.st_uid == ::geteuid())
             ::unlink(path.c_str());
         ::close(std::exchange(fd, -1));
     }

@@ -23,6 +23,7 @@
 
 #include "files/FileLayer.h"
 #include "geometry/ThreadStart.h"
+#include "geometry/util.h"
 
 namespace fs = std::filesystem;
 
@@ -100,13 +101,6 @@ bool ExistsAt(int dir, const std::string& name)
     return StatAt(dir, name, st);
 }
 
-// A file a set of this user may have made under name: a regular file of one link, this user's.
-bool IsOwnFileAt(int dir, const std::string& name)
-{
-    struct stat st {};
-    return StatAt(dir, name, st) && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
-}
-
 // What the file under name is when it is no regular file ("a folder", ...); "" for a regular
 // file or none.
 std::string KindAt(int dir, const std::string& name)
@@ -141,32 +135,119 @@ std::vector<std::string> NamesAt(int dir)
     return names;
 }
 
-// Renames and removals within the folder dir, through the fault seam (named by their paths).
-bool RenameAt(int dir, const std::string& folder, const std::string& from, const std::string& to, std::string& why)
+// What a name of the folder held when looked at: nothing, or a file by its device and inode.
+struct Seen {
+    bool there = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uid_t uid = 0;
+    mode_t mode = 0;
+    nlink_t nlink = 0;
+    explicit Seen() = default;
+    explicit Seen(const struct stat& st)
+        : there(true), dev(st.st_dev), ino(st.st_ino), uid(st.st_uid), mode(st.st_mode), nlink(st.st_nlink)
+    {}
+    bool Same(const Seen& o) const { return there == o.there && (!there || (dev == o.dev && ino == o.ino)); }
+    bool Mine() const { return there && uid == ::geteuid(); }
+    // A file a set of this user may have made: a regular file of one link, this user's.
+    bool Own() const { return Mine() && S_ISREG(mode) && nlink == 1; }
+};
+
+Seen LookAt(int dir, const std::string& name)
 {
-    if (const int err = FileFaultAt(FileStep::Rename, JoinPath(folder, from))) {
-        why = std::strerror(err);
-        return false;
-    }
-    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0) {
-        why = std::strerror(errno ? errno : EIO);
-        return false;
-    }
-    return true;
+    struct stat st {};
+    return StatAt(dir, name, st) ? Seen(st) : Seen();
 }
 
-bool RemoveAt(int dir, const std::string& folder, const std::string& name, std::string& why)
-{
-    if (const int err = FileFaultAt(FileStep::Remove, JoinPath(folder, name))) {
-        why = std::strerror(err);
+// Renames and removals in the folder that act on a name only while it holds what was seen there
+// when the step was decided: looked at again just before the step, by device and inode. In a
+// sticky folder no other user can change a name that holds this user's file, so for them the
+// window between that look and the step is closed; the folder's owner and the administrator can
+// still swap a file in it.
+class Acts {
+public:
+    Acts(int dir, std::string folder) : dir_(dir), folder_(std::move(folder)) {}
+
+    // What name held when first looked at (looked at now when it never was).
+    const Seen& Look(const std::string& name)
+    {
+        const auto it = seen_.find(name);
+        return it != seen_.end() ? it->second : seen_.emplace(name, LookAt(dir_, name)).first->second;
+    }
+    // What name holds now, from here on what was seen.
+    const Seen& Relook(const std::string& name) { return seen_[name] = LookAt(dir_, name); }
+    void Know(const std::string& name, const Seen& seen) { seen_[name] = seen; }
+
+    // Renames from over to. `to` must hold nothing, or (replace) what was seen there.
+    bool Rename(const std::string& from, const std::string& to, std::string& why, bool replace = false)
+    {
+        changed_ = false;
+        if (const int err = FileFaultAt(FileStep::Rename, JoinPath(folder_, from))) {
+            why = std::strerror(err);
+            return false;
+        }
+        const Seen moved = Look(from);
+        const Seen over = replace ? Look(to) : Seen();
+        LookedAt(FileStep::Rename, folder_, from);
+        if (!Still(from, moved, why) || !Still(to, over, why)) return false;
+        errno = 0;
+        int done = over.there ? -1 : ::renameat2(dir_, from.c_str(), dir_, to.c_str(), RENAME_NOREPLACE);
+        if (done != 0 && (over.there || errno == EINVAL || errno == ENOSYS))
+            done = ::renameat(dir_, from.c_str(), dir_, to.c_str());
+        if (done != 0) {
+            why = std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        seen_[to] = moved;
+        seen_[from] = Seen();
+        return true;
+    }
+
+    bool Remove(const std::string& name, std::string& why)
+    {
+        changed_ = false;
+        if (const int err = FileFaultAt(FileStep::Remove, JoinPath(folder_, name))) {
+            why = std::strerror(err);
+            return false;
+        }
+        const Seen gone = Look(name);
+        LookedAt(FileStep::Remove, folder_, name);
+        if (!gone.there || !Still(name, gone, why)) {
+            if (!gone.there) why = std::strerror(ENOENT);
+            return false;
+        }
+        if (!gone.Mine()) {
+            why = "it belongs to another user";
+            return false;
+        }
+        if (::unlinkat(dir_, name.c_str(), 0) != 0) {
+            why = std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        seen_[name] = Seen();
+        return true;
+    }
+
+    // Whether the last refused step was refused because a name changed.
+    bool Changed() const { return changed_; }
+
+private:
+    bool Still(const std::string& name, const Seen& seen, std::string& why)
+    {
+        const Seen now = LookAt(dir_, name);
+        changed_ = !now.Same(seen);
+        if (!changed_) return true;
+        why = JoinPath(folder_, name) +
+              (now.there ? (seen.there ? " was replaced by another file" : " appeared") : " was removed") +
+              " while Sorvi worked on it";
         return false;
     }
-    if (::unlinkat(dir, name.c_str(), 0) != 0) {
-        why = std::strerror(errno ? errno : EIO);
-        return false;
-    }
-    return true;
-}
+
+    int dir_;
+    std::string folder_;
+    std::map<std::string, Seen> seen_;
+    bool changed_ = false;
+};
 
 // The folder's descriptor, closed on every way out.
 struct FolderHandle {
@@ -293,13 +374,18 @@ Decoded Decode(const std::string& bytes, Record& r)
     return Decoded::Damaged;
 }
 
-// The record's bytes; false with errno's reason for one that cannot be opened or read, and
-// `odd` set for something else than a regular file under its name.
-bool ReadRecordAt(int dir, const std::string& folder, const std::string& name, std::string& bytes, int& err, bool& odd)
+// The record's bytes, read from the file opened under name, which `opened` then tells (nothing
+// when none was opened); false with errno's reason for one that cannot be opened or read, and
+// `odd` set for something else than a regular file under its name. A file not of this user, or of
+// more than one link, is not read (false, err 0): the caller decides on what was opened.
+bool ReadRecordAt(int dir, const std::string& folder, const std::string& name, std::string& bytes, int& err, bool& odd,
+                  Seen& opened)
 {
     err = FileFaultAt(FileStep::Open, JoinPath(folder, name));
     odd = false;
+    opened = Seen();
     if (err) return false;
+    LookedAt(FileStep::Open, folder, name);
     const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         err = errno ? errno : EIO;
@@ -308,10 +394,12 @@ bool ReadRecordAt(int dir, const std::string& folder, const std::string& name, s
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
+    if (ok) opened = Seen(st);
     if (ok && (!S_ISREG(st.st_mode) || st.st_size >= (64 << 20))) {
         ok = false;
         odd = true;
     }
+    if (ok && !opened.Own()) ok = false;
     char buffer[65536];
     for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
@@ -372,6 +460,55 @@ std::string RecordBreaks(int dir, const Record& r, const std::string& tag, const
     if (const auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end())
         return "names \"" + *twice + "\" twice";
     return "";
+}
+
+// "user <name> (uid <n>)", or "the user of uid <n>" when it has no name.
+std::string OwnerName(uid_t uid)
+{
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    const std::string number = std::to_string(static_cast<unsigned long>(uid));
+    if (found && found->pw_name && *found->pw_name)
+        return "user " + std::string(found->pw_name) + " (uid " + number + ")";
+    return "the user of uid " + number;
+}
+
+std::string Listed(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::string all;
+    for (const std::string& name : names) all += (all.empty() ? "" : ", ") + JoinPath(folder, name);
+    return all;
+}
+
+// Up to five of the names with their folder, and how many more there are.
+std::string Some(const std::string& folder, const std::vector<std::string>& names)
+{
+    constexpr std::size_t kShown = 5;
+    std::vector<std::string> shown(names.begin(), names.begin() + static_cast<long>(std::min(names.size(), kShown)));
+    std::string all = Listed(folder, shown);
+    if (names.size() > kShown) all += " and " + std::to_string(names.size() - kShown) + " more";
+    return all;
+}
+
+// Another user's files of the earlier run, by owner: they stay, one message per owner.
+using ByOwner = std::map<uid_t, std::vector<std::string>>;
+std::string OthersStay(const std::string& folder, const ByOwner& others)
+{
+    std::string said;
+    for (const auto& [uid, names] : others) {
+        said += "Folder " + FolderShown(folder) + ": ";
+        if (names.size() == 1)
+            said += JoinPath(folder, names[0]) + " of the earlier run belongs to " + OwnerName(uid) + " and stays";
+        else
+            said += std::to_string(names.size()) + " files of the earlier run belong to " + OwnerName(uid) +
+                    " and stay (" + Some(folder, names) + ")";
+        said += ": Sorvi removes only its own user's files.\n";
+    }
+    return said;
 }
 
 // The tags of this process's live sets: their files are no leftovers.
@@ -532,13 +669,13 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         made = made_;
     }
     std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return a.target < b.target; });
+    Acts acts(dir_, folder_);
     Record record;
     for (const Made& m : made) {
-        struct stat st {};
-        if (!StatAt(dir_, m.temp, st))
-            return refuse(Target(m.target), "its temporary " + JoinPath(folder_, m.temp) + " is gone");
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || static_cast<std::uint64_t>(st.st_dev) != m.dev ||
-            static_cast<std::uint64_t>(st.st_ino) != m.ino) {
+        const Seen& temp = acts.Look(m.temp);
+        if (!temp.there) return refuse(Target(m.target), "its temporary " + JoinPath(folder_, m.temp) + " is gone");
+        if (!S_ISREG(temp.mode) || !temp.Mine() || static_cast<std::uint64_t>(temp.dev) != m.dev ||
+            static_cast<std::uint64_t>(temp.ino) != m.ino) {
             const std::string kind = KindAt(dir_, m.temp);
             return refuse(Target(m.target), "another file lies under its temporary name " + JoinPath(folder_, m.temp) +
                                                 (kind.empty() ? "" : " (" + kind + ")"));
@@ -552,7 +689,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     for (Entry& e : record.entries) {
         const std::string kind = KindAt(dir_, e.target);
         if (!kind.empty()) return refuse(Target(e.target), "it is " + kind + ", not a regular file");
-        e.earlier = ExistsAt(dir_, e.target);
+        e.earlier = acts.Look(e.target).there;
         written.push_back(e.target);
     }
     struct stat kept {};
@@ -567,6 +704,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         if (!kind.empty())
             return refuse(Target(name),
                           "it is " + kind + " under the name of an earlier result, which the new results replace");
+        acts.Look(name);
         record.stale.push_back(name);
     }
 
@@ -579,13 +717,25 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     {
         CheckedFile out;
         out.ReportFailures(false);
-        const bool ok = out.Open(recordPath, "wbx") && out.Write(Encode(record)) && out.Close() &&
+        const bool opened = out.Open(recordPath, "wbx");
+        struct stat st {};
+        if (opened && ::fstat(::fileno(out.Stream()), &st) == 0) acts.Know(recordName, Seen(st));
+        const bool ok = opened && out.Write(Encode(record)) && out.Close() &&
                         SyncFileAt(dir_, folder_, recordName, why) && SyncFolder(dir_, folder_, why);
         if (!ok) {
             std::string ignored;
             if (!out.Error().empty()) why = out.Error();
-            if (out.Error() != std::strerror(EEXIST)) RemoveAt(dir_, folder_, recordName, ignored);
-            Fail(recordPath, "cannot write the commit record (" + why + ")");
+            // Only a record this set made goes.
+            if (opened) acts.Remove(recordName, ignored);
+            // What the user can act on: the files the set was to put in place, and why not.
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (failure_.empty())
+                failure_ = made.size() == 1
+                               ? "Cannot write " + Target(made[0].target) + ": " + why
+                               : "Cannot put the " + std::to_string(made.size()) +
+                                     " new result files in place in folder " + FolderShown(folder_) + ": " + why;
+        }
+        if (!ok) {
             Discard();
             return false;
         }
@@ -597,14 +747,14 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     for (std::size_t i = 0; i < record.entries.size() && ok; ++i) {
         const Entry& e = record.entries[i];
         if (e.earlier) {
-            if (!RenameAt(dir_, folder_, e.target, OldName(tag_, i), why)) {
+            if (!acts.Rename(e.target, OldName(tag_, i), why)) {
                 Fail(Target(e.target), "cannot set the earlier file aside (" + why + ")");
                 ok = false;
                 break;
             }
             state[i] = SetAside;
         }
-        if (!RenameAt(dir_, folder_, e.temp, e.target, why)) {
+        if (!acts.Rename(e.temp, e.target, why)) {
             Fail(JoinPath(folder_, e.temp), "cannot put it in place (" + why + ")");
             ok = false;
             break;
@@ -615,23 +765,23 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         // Back as it was. The record says so first, for a process that ends meanwhile.
         const std::string rollback = std::string(kRollback) + tag_;
         std::string ignored;
-        const std::string& undo = RenameAt(dir_, folder_, recordName, rollback, ignored) ? rollback : recordName;
+        const std::string& undo = acts.Rename(recordName, rollback, ignored) ? rollback : recordName;
         for (std::size_t i = state.size(); i-- > 0;) {
             if (state[i] == Untouched) continue;
             const Entry& e = record.entries[i];
             const std::string target = Target(e.target);
             const std::string old = OldName(tag_, i);
             if (e.earlier) {
-                if (!RenameAt(dir_, folder_, old, e.target, why)) {
-                    if (state[i] == Placed) RemoveAt(dir_, folder_, e.target, ignored);
+                if (!acts.Rename(old, e.target, why, true)) {
+                    if (state[i] == Placed && !acts.Changed()) acts.Remove(e.target, ignored);
                     lost_ += "Cannot restore " + target + ": " + why + "\nIts earlier content is in " +
                              JoinPath(folder_, old) + "; the next run in the folder puts it back.\n";
                 }
-            } else if (!RemoveAt(dir_, folder_, e.target, why)) {
+            } else if (!acts.Remove(e.target, why)) {
                 lost_ += "Cannot remove the new file " + target + ": " + why + "\n";
             }
         }
-        if (lost_.empty()) RemoveAt(dir_, folder_, undo, ignored);
+        if (lost_.empty()) acts.Remove(undo, ignored);
         SyncFolder(dir_, folder_, ignored);
         Discard();
         return false;
@@ -647,7 +797,7 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     // files it set aside stay, and the next command in the folder finishes the set.
     const std::string done = std::string(kDone) + tag_;
     bool renamed = false;
-    if (!SyncFolder(dir_, folder_, why) || !(renamed = RenameAt(dir_, folder_, recordName, done, why)) ||
+    if (!SyncFolder(dir_, folder_, why) || !(renamed = acts.Rename(recordName, done, why)) ||
         !SyncFolder(dir_, folder_, why)) {
         left_ =
             "Cannot mark the commit record " + JoinPath(folder_, renamed ? done : recordName) + " done: " + why + "\n";
@@ -658,15 +808,23 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
         left_ += "The next command in the folder removes them and the earlier run's other files.\n";
         return true;
     }
-    // The earlier run's files go; one that stays is named.
+    // The earlier run's files go; one that stays is named. Another user's stay (one message
+    // for each owner): they are no failure of this set.
+    ByOwner others;
     const auto remove = [&](const std::string& name) {
-        if (!RemoveAt(dir_, folder_, name, why) && ExistsAt(dir_, name))
+        const Seen& seen = acts.Look(name);
+        if (seen.there && !seen.Mine()) {
+            others[seen.uid].push_back(name);
+            return;
+        }
+        if (!acts.Remove(name, why) && (acts.Changed() || ExistsAt(dir_, name)))
             left_ += "Cannot delete " + Target(name) + ": " + why + "\n";
     };
     for (std::size_t i = 0; i < record.entries.size(); ++i)
         if (record.entries[i].earlier) remove(OldName(tag_, i));
     for (const std::string& name : record.stale) remove(name);
     remove(done);
+    warned_ = OthersStay(folder_, others);
     return true;
 }
 
@@ -679,8 +837,40 @@ void StagedFiles::Discard()
         made.swap(made_);
         byTarget_.clear();
     }
-    std::string ignored;
-    for (const Made& m : made) RemoveAt(dir_, folder_, m.temp, ignored);
+    if (dir_ < 0) return;
+    Acts acts(dir_, folder_);
+    std::size_t stay = 0;
+    std::uintmax_t bytes = 0;
+    std::string why, first;
+    for (const Made& m : made) {
+        struct stat st {};
+        st.st_dev = static_cast<dev_t>(m.dev);
+        st.st_ino = static_cast<ino_t>(m.ino);
+        st.st_uid = ::geteuid();
+        st.st_mode = S_IFREG;
+        st.st_nlink = 1;
+        acts.Know(m.temp, Seen(st));
+        if (acts.Remove(m.temp, why) || (!acts.Changed() && !ExistsAt(dir_, m.temp))) continue;
+        if (acts.Changed()) continue;  // no longer the set's file
+        struct stat now {};
+        if (StatAt(dir_, m.temp, now)) bytes += static_cast<std::uintmax_t>(now.st_size);
+        if (stay++ == 0) first = why;
+    }
+    if (stay == 0) return;
+    char size[32];
+    if (bytes >= 1000000)
+        std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    else
+        std::snprintf(size, sizeof size, "%.1f kB", static_cast<double>(bytes) / 1e3);
+    const std::string note = std::to_string(stay) + " temporary file" + (stay == 1 ? "" : "s") + " of this run (" +
+                             size + ", hidden, named .sorvi-*-" + tag_ + "-*) cannot be deleted from folder " +
+                             FolderShown(folder_) + " (" + first + "); the next run in that folder removes them.";
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_.empty()) {
+        ErrorMessage("%s\n", note.c_str());
+        return;
+    }
+    failure_ += "\n" + note;
 }
 
 namespace {
@@ -701,50 +891,35 @@ struct Plan {
     bool damaged = false;  // no record of this format, and nothing set aside: it goes with the temporaries
 };
 
-// "user <name> (uid <n>)", or "the user of uid <n>" when it has no name.
-std::string OwnerName(uid_t uid)
-{
-    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    const std::string number = std::to_string(static_cast<unsigned long>(uid));
-    if (found && found->pw_name && *found->pw_name)
-        return "user " + std::string(found->pw_name) + " (uid " + number + ")";
-    return "the user of uid " + number;
-}
-
-std::string Listed(const std::string& folder, const std::vector<std::string>& names)
-{
-    std::string all;
-    for (const std::string& name : names) all += (all.empty() ? "" : ", ") + JoinPath(folder, name);
-    return all;
-}
-
 // Finishes or undoes the set of a decoded record that keeps every rule; false (said names the
 // file) when an earlier file cannot be put back, a new one in place, or the record marked done:
-// the record stays.
-bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said)
+// the record stays. Every step acts on a name only while it holds what recovery looked at.
+bool Act(Acts& acts, int dir, const std::string& folder, const Plan& plan, std::string& said)
 {
     const std::string shown = FolderShown(folder);
     const std::vector<Entry>& entries = plan.record.entries;
     const std::size_t n = entries.size();
-    const std::string all = std::to_string(n);
     std::string why, ignored;
     const auto old = [&](std::size_t i) { return OldName(plan.tag, i); };
+    // "its 3 result files", or the one file by its name.
+    const std::string its = n == 1 ? JoinPath(folder, entries[0].target) : "its " + std::to_string(n) + " result files";
 
     // Every new file in place: the record says so, then the earlier files go. Unmarked, nothing
     // is removed. `left` names what stays, said after what was done.
     std::string left;
-    const auto but = [&] { return left.empty() ? std::string(".\n") : ", but for the files below.\n" + left; };
+    const auto remove = [&](const std::string& name) {
+        if (!acts.Remove(name, why) && (acts.Changed() || ExistsAt(dir, name)))
+            left += "Cannot delete " + JoinPath(folder, name) + ": " + why + "\n";
+    };
+    const auto earlierGone = [&] {
+        return left.empty() ? std::string("; they are gone now.\n")
+                            : "; they were removed but for the files below.\n" + left;
+    };
     const auto finish = [&] {
         std::string record = plan.name;
         if (plan.kind == kCommit) {
             const std::string done = std::string(kDone) + plan.tag;
-            if (!SyncFolder(dir, folder, why) || !RenameAt(dir, folder, record, done, why) ||
-                !SyncFolder(dir, folder, why)) {
+            if (!SyncFolder(dir, folder, why) || !acts.Rename(record, done, why) || !SyncFolder(dir, folder, why)) {
                 said += "Folder " + shown + ": every result file of an ended run is in place, but its record " +
                         JoinPath(folder, record) + " cannot be marked done (" + why +
                         "); the earlier files it set aside stay.\n";
@@ -753,18 +928,19 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
             record = done;
         }
         for (std::size_t i = 0; i < n; ++i)
-            if (ExistsAt(dir, old(i))) RemoveAt(dir, folder, old(i), ignored);
+            if (acts.Look(old(i)).there) remove(old(i));
         // Of the earlier run's other files, only this user's go; the rest are named.
+        ByOwner others;
         for (const std::string& s : plan.record.stale) {
-            struct stat st {};
-            if (!StatAt(dir, s, st) || !S_ISREG(st.st_mode)) continue;
-            if (st.st_uid != ::geteuid())
-                left += "Folder " + shown + ": " + JoinPath(folder, s) + " of the earlier run belongs to " +
-                        OwnerName(st.st_uid) + " and stays.\n";
-            else if (!RemoveAt(dir, folder, s, why))
-                left += "Cannot delete " + JoinPath(folder, s) + ": " + why + "\n";
+            const Seen& seen = acts.Look(s);
+            if (!seen.there || !S_ISREG(seen.mode)) continue;
+            if (!seen.Mine())
+                others[seen.uid].push_back(s);
+            else
+                remove(s);
         }
-        RemoveAt(dir, folder, record, ignored);
+        remove(record);
+        left += OthersStay(folder, others);
         return true;
     };
     const auto rollback = [&](const std::vector<std::string>& unsure) {
@@ -772,7 +948,7 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
         if (plan.kind == kCommit) {
             // Marked first, as a commit marks its own: undone again if this ends too.
             const std::string undo = std::string(kRollback) + plan.tag;
-            if (!RenameAt(dir, folder, record, undo, why)) {
+            if (!acts.Rename(record, undo, why)) {
                 said += "Cannot mark " + JoinPath(folder, record) + " as undone: " + why + "\n";
                 return false;
             }
@@ -781,19 +957,29 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
         }
         bool restored = true;
         std::size_t moved = 0;
+        std::string others;
         for (std::size_t i = n; i-- > 0;) {
             const Entry& e = entries[i];
             const std::string target = JoinPath(folder, e.target);
-            if (e.earlier && ExistsAt(dir, old(i))) {
-                if (RenameAt(dir, folder, old(i), e.target, why)) {
+            const Seen& over = acts.Look(e.target);
+            if (e.earlier && acts.Look(old(i)).there) {
+                if (over.there && !over.Mine())
+                    why = "it is a file of " + OwnerName(over.uid) + ", which Sorvi does not replace";
+                else if (acts.Rename(old(i), e.target, why, true)) {
                     ++moved;
                     continue;
                 }
                 said += "Cannot restore " + target + ": " + why + "\nIts earlier content is in " +
                         JoinPath(folder, old(i)) + ".\n";
                 restored = false;
-            } else if (!e.earlier && !IsOwnFileAt(dir, e.temp) && ExistsAt(dir, e.target)) {
-                if (RemoveAt(dir, folder, e.target, why)) {
+            } else if (!e.earlier && !acts.Look(e.temp).Own() && over.there) {
+                // A run puts only its user's files in place.
+                if (!over.Mine()) {
+                    others +=
+                        "Check " + target + ": it belongs to " + OwnerName(over.uid) + " and was left as it is.\n";
+                    continue;
+                }
+                if (acts.Remove(e.target, why)) {
                     ++moved;
                     continue;
                 }
@@ -803,10 +989,11 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
         }
         if (!restored) return false;
         SyncFolder(dir, folder, ignored);
-        RemoveAt(dir, folder, record, ignored);
+        remove(record);
         said += "Folder " + shown + ": a run ended before all its result files were in place; the earlier " +
                 "results are back as they were (" + std::to_string(moved) + " files restored)" +
-                (unsure.empty() ? ".\n" : ", but for the files below.\n");
+                (unsure.empty() && others.empty() && left.empty() ? ".\n" : ", but for the files below.\n") + others +
+                left;
         for (const std::string& name : unsure)
             said += "Check " + JoinPath(folder, name) +
                     ": it was left as it is, since neither its new file nor the earlier one set aside for it "
@@ -817,8 +1004,8 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     if (plan.kind == kRollback) return rollback({});
     if (plan.kind == kDone) {
         finish();
-        said += "Folder " + shown + ": a run that ended after putting its " + all +
-                " result files in place had left files of the earlier run; they are gone now" + but();
+        said += "Folder " + shown + ": a run that ended after putting " + its +
+                " in place had left files of the earlier run" + earlierGone();
         return true;
     }
 
@@ -832,9 +1019,9 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     bool accounted = true;
     for (std::size_t i = 0; i < n; ++i) {
         const Entry& e = entries[i];
-        const bool target = ExistsAt(dir, e.target);
-        const bool aside = e.earlier && ExistsAt(dir, old(i));
-        if (IsOwnFileAt(dir, e.temp)) {
+        const bool target = acts.Look(e.target).there;
+        const bool aside = e.earlier && acts.Look(old(i)).there;
+        if (acts.Look(e.temp).Own()) {
             pending[i] = 1;
             if (e.earlier ? target == aside : target) accounted = false;
         } else if (!target) {
@@ -850,8 +1037,12 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     for (std::size_t i = 0; i < n; ++i) {
         if (!pending[i]) continue;
         const Entry& e = entries[i];
-        const bool aside = !(e.earlier && ExistsAt(dir, e.target)) || RenameAt(dir, folder, e.target, old(i), why);
-        if (!aside || !RenameAt(dir, folder, e.temp, e.target, why)) {
+        const Seen& earlier = acts.Look(e.target);
+        if (earlier.there && !earlier.Mine())
+            why = "the file there belongs to " + OwnerName(earlier.uid) +
+                  ", and Sorvi replaces only its own user's files";
+        const bool aside = earlier.there ? earlier.Mine() && e.earlier && acts.Rename(e.target, old(i), why) : true;
+        if (!aside || !acts.Rename(e.temp, e.target, why)) {
             said += "Cannot put " + JoinPath(folder, e.target) + " in place: " + why + "\n";
             return false;
         }
@@ -859,12 +1050,18 @@ bool Act(int dir, const std::string& folder, const Plan& plan, std::string& said
     }
     if (!finish()) return false;
     if (moved == 0)
-        said += "Folder " + shown + ": a run that ended after putting its " + all +
-                " result files in place had left files of the earlier run; they are gone now" + but();
+        said += "Folder " + shown + ": a run that ended after putting " + its +
+                " in place had left files of the earlier run" + earlierGone();
+    else if (moved == n)
+        said += "Folder " + shown + ": a run ended before putting " + its + " in place; " +
+                (n == 1 ? "it is" : "they are") + " in place now, and the earlier run's files are gone" +
+                (left.empty() ? ".\n" : ", but for the files below.\n" + left);
     else
-        said += "Folder " + shown + ": a run that ended while putting its " + all + " result files in place had put " +
-                std::to_string(n - moved) + " of them there; the other " + std::to_string(moved) +
-                " are now in place too, and the earlier run's files are gone" + but();
+        said += "Folder " + shown + ": a run that ended while putting " + its + " in place had put " +
+                std::to_string(n - moved) + " of them there; " +
+                (moved == 1 ? std::string("the other one is") : "the other " + std::to_string(moved) + " are") +
+                " now in place too, and the earlier run's files are gone" +
+                (left.empty() ? ".\n" : ", but for the files below.\n" + left);
     return true;
 }
 
@@ -895,40 +1092,49 @@ StagedFiles::Recovery StagedFiles::Recover(const std::string& folder, const Reco
         }
 
     // Every record read and checked before anything is done: one refused, nothing changes.
+    Acts acts(dir.fd, folder);
+    const std::string start = "Folder " + shown + ": ";
     std::string refused;
     std::vector<Plan> plans;
+    // Another user's files, by owner, and whether a record is among them: one message each.
+    std::map<uid_t, std::pair<std::vector<std::string>, bool>> foreign;
+    // A record or a file set aside that is gone, or another file, when looked at again.
+    const auto changed = [&](const std::string& name, const std::string& what) {
+        refused += start + JoinPath(folder, name) + " " + what +
+                   " while Sorvi looked at the folder, and nothing was done. If no other program is working "
+                   "there, run again.\n";
+    };
     for (const auto& [tag, set] : left) {
         const std::string olds = set.olds.empty()
                                      ? ""
                                      : "The files " + Listed(folder, set.olds) +
                                            " hold earlier results that only its record can put back under their names; "
                                            "they stay.\n";
-        const std::string start = "Folder " + shown + ": ";
         // Only this user's files are acted on, and only files a run makes are moved back in.
-        std::string foreign;
+        bool skip = false;
         for (const std::vector<std::string>* names : {&set.records, &set.olds, &set.temps})
             for (const std::string& name : *names) {
-                struct stat st {};
-                if (!StatAt(dir.fd, name, st)) continue;
+                const Seen& seen = acts.Look(name);
                 const std::string path = JoinPath(folder, name);
-                if (st.st_uid != ::geteuid())
-                    foreign += start + path + " belongs to " + OwnerName(st.st_uid) +
-                               ", not to this user, and was not acted on: Sorvi acts only on its own user's files. " +
-                               "Its owner or an administrator must remove it" +
-                               (names == &set.records
-                                    ? std::string(" (a command of its owner in this folder finishes or undoes the "
-                                                  "run it records).\n")
-                                    : std::string(".\n"));
-                else if (names == &set.olds && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
-                    foreign += start + path + " is " +
-                               (S_ISREG(st.st_mode) ? "a file of " + std::to_string(st.st_nlink) + " links"
-                                                    : KindAt(dir.fd, name)) +
+                if (!seen.there) {
+                    if (names != &set.temps) {
+                        changed(name, "was removed");
+                        skip = true;
+                    }
+                } else if (!seen.Mine()) {
+                    auto& [files, record] = foreign[seen.uid];
+                    files.push_back(name);
+                    record = record || names == &set.records;
+                    skip = true;
+                } else if (names == &set.olds && !seen.Own()) {
+                    refused += start + path + " is " +
+                               (S_ISREG(seen.mode) ? "a file of " + std::to_string(seen.nlink) + " links"
+                                                   : KindAt(dir.fd, name)) +
                                ", which no run sets aside, and was not acted on. Move it out of the folder.\n";
+                    skip = true;
+                }
             }
-        if (!foreign.empty()) {
-            refused += foreign;
-            continue;
-        }
+        if (skip) continue;
         if (set.records.size() > 1) {
             refused += start + Listed(folder, set.records) + " are records of one run; a run writes one.\n" + olds +
                        "If no run of Sorvi left them, remove them.\n";
@@ -950,13 +1156,28 @@ StagedFiles::Recovery StagedFiles::Recover(const std::string& folder, const Reco
         std::string bytes;
         int err = 0;
         bool odd = false;
-        if (!ReadRecordAt(dir.fd, folder, plan.name, bytes, err, odd) && !odd) {
+        Seen opened;
+        const bool read = ReadRecordAt(dir.fd, folder, plan.name, bytes, err, odd, opened);
+        // Decided on the file opened: the one looked at, this user's, of one link.
+        if (err == ENOENT || (opened.there && !opened.Same(acts.Look(plan.name)))) {
+            changed(plan.name, err == ENOENT ? "was removed" : "was replaced by another file");
+            continue;
+        }
+        if (opened.there && !opened.Mine()) {
+            auto& [files, record] = foreign[opened.uid];
+            files.push_back(plan.name);
+            record = true;
+            continue;
+        }
+        if (opened.there && S_ISREG(opened.mode) && opened.nlink != 1) odd = true;
+        if (!read && !odd) {
             refused += start + "the commit record " + path + " cannot be read (" + std::strerror(err) +
                        "). A run of another user may have been putting its results in place there.\n" + olds +
                        "Ask the owner of the record to run Sorvi in this folder, which finishes or undoes that "
                        "run.\n";
             continue;
         }
+        acts.Know(plan.name, opened);
         const Decoded decoded = odd ? Decoded::Damaged : Decode(bytes, plan.record);
         if (decoded == Decoded::OtherVersion) {
             refused += start + "the commit record " + path + " was written by another version of Sorvi (\"" +
@@ -984,6 +1205,25 @@ StagedFiles::Recovery StagedFiles::Recover(const std::string& folder, const Reco
         }
         plans.push_back(std::move(plan));
     }
+    for (const auto& [uid, found] : foreign) {
+        const auto& [files, record] = found;
+        const std::string owner = OwnerName(uid);
+        const std::string finishes =
+            record ? std::string(" (a command of its owner in this folder finishes or undoes the run it records)") : "";
+        if (files.size() == 1)
+            refused += start + JoinPath(folder, files[0]) + " belongs to " + owner +
+                       ", not to this user, and was not acted on: Sorvi acts only on its own user's files. " +
+                       "Its owner or an administrator must remove it" + finishes + ".\n";
+        else
+            refused += start + std::to_string(files.size()) + " files that runs of Sorvi leave belong to " + owner +
+                       ", not to this user, and were not acted on (" + Some(folder, files) +
+                       "): Sorvi acts only on its own user's files. Their owner or an administrator must remove "
+                       "them" +
+                       (record ? std::string(" (a command of their owner in this folder finishes or undoes the runs "
+                                             "their records name)")
+                               : std::string()) +
+                       ".\n";
+    }
     if (!refused.empty()) {
         said += refused;
         return Recovery::Refused;
@@ -992,14 +1232,23 @@ StagedFiles::Recovery StagedFiles::Recover(const std::string& folder, const Reco
     bool whole = true;
     std::vector<std::string> kept;  // tags whose record stays for the next run
     std::size_t removed = 0;
-    std::string ignored;
+    std::vector<std::string> stay;  // temporaries that could not be removed
+    std::string why, first;
+    const auto removeTemporary = [&](const std::string& name) {
+        if (acts.Remove(name, why)) {
+            ++removed;
+        } else if (acts.Changed() || acts.Relook(name).there) {
+            if (stay.empty()) first = why;
+            stay.push_back(name);
+        }
+    };
     for (const Plan& plan : plans) {
         if (plan.damaged) {
             // Cut short while it was written, before anything was moved.
-            if (RemoveAt(dir.fd, folder, plan.name, ignored)) ++removed;
+            removeTemporary(plan.name);
             continue;
         }
-        if (!Act(dir.fd, folder, plan, said)) {
+        if (!Act(acts, dir.fd, folder, plan, said)) {
             whole = false;
             kept.push_back(plan.tag);
         }
@@ -1008,11 +1257,16 @@ StagedFiles::Recovery StagedFiles::Recover(const std::string& folder, const Reco
     for (const auto& [tag, set] : left) {
         if (std::find(kept.begin(), kept.end(), tag) != kept.end()) continue;
         for (const std::string& name : set.temps)
-            if (RemoveAt(dir.fd, folder, name, ignored)) ++removed;
+            if (acts.Look(name).there) removeTemporary(name);
     }
     if (removed > 0)
         said +=
             "Folder " + shown + ": removed " + std::to_string(removed) + " temporary files of a run that had ended.\n";
+    if (!stay.empty())
+        said += "Folder " + shown + ": " + std::to_string(stay.size()) + " temporary file" +
+                (stay.size() == 1 ? "" : "s") + " of a run that had ended cannot be deleted (" + Some(folder, stay) +
+                ": " + first + "); the next run in that folder removes " + (stay.size() == 1 ? "it" : "them") +
+                " once it may.\n";
     return whole ? Recovery::Done : Recovery::NotWhole;
 }
 

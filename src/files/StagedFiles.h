@@ -68,7 +68,11 @@ public:
     // when the record could not be marked done, that, and the earlier files it set aside, which
     // stay (with the earlier run's other files) for the next Recover.
     const std::string& Left() const { return left_; }
-    // Removes the temporaries; the folder keeps its earlier files.
+    // After a commit: another user's files of the earlier run, which stay (they are never
+    // removed), named with their owner; a warning, the set is whole.
+    const std::string& Warning() const { return warned_; }
+    // Removes the temporaries; the folder keeps its earlier files. Temporaries that cannot be
+    // removed are named with the folder: in Failure() of a set that failed, else shown.
     void Discard();
 
     // What ended processes left in folder, to be called by the holder of its run lock. A set
@@ -111,6 +115,7 @@ private:
     std::string failure_;
     std::string lost_;
     std::string left_;
+    std::string warned_;
     bool done_ = false;
 
     bool Owns(const std::string& path) const;

@@ -414,26 +414,29 @@ TEST(StagedFiles, AnOddFileUnderASetsNameIsRefusedBeforeAnythingChanges)
         const std::string path = c.where == MadeTemporary     ? set.Path(c.file)
                                  : c.where == FutureTemporary ? set.Prefix(c.file)
                                                               : dir / c.file;
-        if (c.kind == Plain) {
-            // Made while the set's own file is still there, then moved over it.
-            std::ofstream(dir / "planted") << "another's\n";
-            fs::rename(dir / "planted", path);
-        }
-        if (c.kind != Plain) fs::remove(path);
-        if (c.kind == Folder_) fs::create_directory(path);
+        // Made while the set's own file is still there, then moved over it (a folder replaces it).
+        const std::string planted = dir / "planted";
+        if (c.kind == Plain) std::ofstream(planted) << "another's\n";
         if (c.kind == Fifo) {
-            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
         }
-        if (c.kind == Link) fs::create_symlink(dir / "project.txt", path);
+        if (c.kind == Link) fs::create_symlink(dir / "project.txt", planted);
+        if (c.kind == Folder_) {
+            fs::remove(path);
+            fs::create_directory(path);
+        } else {
+            fs::rename(planted, path);
+        }
         auto before = dir.Files();
         ErrorCapture cap;
         WriteNewSet(set);
+        // (A writer given the temporary's path writes into what lies there.)
+        if (c.kind == Plain) before[fs::path(path).filename().string()] = ReadText(path);
         EXPECT_FALSE(set.Commit(kStale, dir / "project.txt"));
         EXPECT_TRUE(set.EarlierKept());
         EXPECT_NE(set.Failure().find(c.message), std::string::npos) << set.Failure();
         EXPECT_NE(set.Failure().find(dir / c.file), std::string::npos) << set.Failure();
-        // Removed with the set: what lies under a temporary it made (a folder stays).
-        if (c.where == MadeTemporary && c.kind != Folder_) before.erase(fs::path(path).filename().string());
+        // The set removes only the files it made: what was put in their place stays.
         EXPECT_EQ(dir.Files(), before);
         EXPECT_EQ(ReadText(dir / "project.txt"), "<PLANES>\n");
     }
