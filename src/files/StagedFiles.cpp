@@ -6,12 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <new>
 #include <random>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -24,8 +22,6 @@
 #include "files/FileLayer.h"
 #include "geometry/ThreadStart.h"
 #include "geometry/util.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -689,7 +685,12 @@ bool StagedFiles::Commit(const std::vector<std::string>& stale, const std::strin
     for (Entry& e : record.entries) {
         const std::string kind = KindAt(dir_, e.target);
         if (!kind.empty()) return refuse(Target(e.target), "it is " + kind + ", not a regular file");
-        e.earlier = acts.Look(e.target).there;
+        const Seen& earlier = acts.Look(e.target);
+        if (earlier.there && !earlier.Mine())
+            return refuse(Target(e.target), "it belongs to " + OwnerName(earlier.uid) +
+                                                ", and Sorvi replaces only its own user's files; its owner or an "
+                                                "administrator must move it away");
+        e.earlier = earlier.there;
         written.push_back(e.target);
     }
     struct stat kept {};
@@ -1294,21 +1295,27 @@ bool StagedFiles::Matches(const std::string& pattern, const std::string& name)
 void StagedFiles::RemoveMatching(const std::string& folder, const std::string& pattern, const std::string& keep,
                                  const std::vector<std::string>& spare)
 {
-    std::error_code ec;
-    std::vector<fs::path> doomed;
-    const std::string where = folder.empty() ? "." : folder;
-    for (fs::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind;
-        if (it->is_symlink(kind) || !it->is_regular_file(kind)) continue;
-        const std::string name = it->path().filename().string();
+    FolderHandle dir(folder);
+    if (dir.fd < 0) {
+        std::printf("Cannot list %s: %s\n", FolderShown(folder).c_str(), std::strerror(errno ? errno : EIO));
+        return;
+    }
+    struct stat kept {};
+    const bool keeps = !keep.empty() && ::stat(keep.c_str(), &kept) == 0;
+    Acts acts(dir.fd, folder);
+    ByOwner others;
+    std::string why;
+    for (const std::string& name : NamesAt(dir.fd)) {
         if (!Matches(pattern, name) || std::find(spare.begin(), spare.end(), name) != spare.end()) continue;
-        std::error_code same;
-        if (!keep.empty() && fs::equivalent(it->path(), keep, same)) continue;
-        doomed.push_back(it->path());
+        const Seen& seen = acts.Look(name);
+        if (!seen.there || !S_ISREG(seen.mode)) continue;
+        if (keeps && seen.dev == kept.st_dev && seen.ino == kept.st_ino) continue;
+        if (!seen.Mine()) {
+            others[seen.uid].push_back(name);
+            continue;
+        }
+        if (!acts.Remove(name, why) && (acts.Changed() || ExistsAt(dir.fd, name)))
+            std::printf("Cannot delete %s: %s\n", JoinPath(folder, name).c_str(), why.c_str());
     }
-    if (ec) std::printf("Cannot list %s: %s\n", where.c_str(), ec.message().c_str());
-    for (const fs::path& p : doomed) {
-        std::error_code rm;
-        if (!fs::remove(p, rm) && rm) std::printf("Cannot delete %s: %s\n", p.string().c_str(), rm.message().c_str());
-    }
+    if (!others.empty()) std::printf("%s", OthersStay(folder, others).c_str());
 }

@@ -112,6 +112,7 @@ void TRoom::CommitResultSet()
         ShowErrorAndThrowExit(1, set->Failure() + "\n" + set->Lost());
     }
     if (replacesRun_) ListRunFiles(*this);  // removed with the commit
+    if (!set->Warning().empty()) ShowErrorText(set->Warning());
     if (!set->Left().empty())
         ShowErrorAndThrowExit(1, set->Left() + "The new results are in place; the file(s) above of the earlier run "
                                                "are left beside them.\n");
@@ -126,6 +127,7 @@ void TRoom::DiscardResultSet()
         return;
     }
     CloseSetFiles(*this);
+    staged_->Discard();  // temporaries it cannot remove are named with the failure
     if (staged_->Failed()) ShowErrorText(staged_->Failure() + "\nNo results were changed.\n");
     staged_.reset();
     runLock.reset();
