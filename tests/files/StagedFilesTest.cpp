@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/FileLayer.h"
+#include "files/RunLock.h"
 #include "files/StagedFiles.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorCapture.h"
@@ -951,4 +952,175 @@ TEST(StagedFiles, AFolderReachedThroughALinkIsCommittedAndRecovered)
     EXPECT_EQ(Recover(link, said), StagedFiles::Recovery::Done) << said;
     EXPECT_EQ(dir.Files(), whole) << said;
     fs::remove(link);
+}
+
+namespace {
+
+// The file names of a path with every set's tag as "T" (".sorvi-old-T-0").
+std::string TagFree(const std::string& path)
+{
+    static const std::regex tag("[0-9]+\\.[0-9a-f]{8}");
+    return std::regex_replace(fs::path(path).filename().string(), tag, "T");
+}
+
+// What the test does between a look and its act: at the n-th step of a kind on the name.
+struct Meddling {
+    FileStep step;
+    std::string name;  // tag-free
+    int at;
+    bool swap;  // else the file is removed
+    int seen = 0;
+    std::string path;  // where it struck
+};
+Meddling* meddling = nullptr;
+
+constexpr const char* kSwapped = "another file, swapped in\n";
+
+void Meddle(FileStep step, const std::string& path)
+{
+    Meddling* m = meddling;
+    if (!m || step != m->step || TagFree(path) != m->name || ++m->seen != m->at) return;
+    m->path = path;
+    if (!m->swap) {
+        fs::remove(path);
+        return;
+    }
+    // Another file under the name: another user's, where the test may give it away.
+    const std::string other = path + ".swap";
+    std::ofstream(other, std::ios::binary) << kSwapped;
+    if (::geteuid() == 0 && ::chown(other.c_str(), 4242, 4242) != 0) std::perror("chown");
+    fs::rename(other, path);
+}
+
+}  // namespace
+
+// Every step that acts on a name in the folder (a record read, a rename, a removal; of
+// recovery, of a commit and its rollback, of a dropped set, of the run lock) is decided on the
+// file looked at: a file swapped in or removed between the look and the act is never acted on,
+// and what was said names the change, never "gone now".
+TEST(StagedFiles, EveryStepActsOnlyOnTheFileItLookedAt)
+{
+    enum Scene { Finish, Rollback, RollbackNewOnly, Damaged, Leftover, Commit, CommitRollback, Dropped, Lock };
+    struct Case {
+        const char* name;
+        Scene scene;
+        FileStep step;
+        const char* file;  // tag-free name
+        int at;
+        int outcome;  // recovery: StagedFiles::Recovery; commit: 1 committed, 0 not
+    };
+    const int done = static_cast<int>(StagedFiles::Recovery::Done);
+    const int notWhole = static_cast<int>(StagedFiles::Recovery::NotWhole);
+    const int refused = static_cast<int>(StagedFiles::Recovery::Refused);
+    const Case cases[] = {
+        {"recovery reads the record", Finish, FileStep::Open, ".sorvi-commit-T", 1, refused},
+        {"recovery sets an earlier file aside", Finish, FileStep::Rename, "S001-R001.txt", 1, notWhole},
+        {"recovery puts a new file in place", Finish, FileStep::Rename, ".sorvi-part-T-S001-R002.txt", 1, notWhole},
+        {"recovery marks the record done", Finish, FileStep::Rename, ".sorvi-commit-T", 1, notWhole},
+        {"recovery removes an earlier file set aside", Finish, FileStep::Remove, ".sorvi-old-T-0", 1, done},
+        {"recovery removes an earlier run's file", Finish, FileStep::Remove, "S002-R001.txt", 1, done},
+        {"recovery removes the done record", Finish, FileStep::Remove, ".sorvi-done-T", 1, done},
+        {"rollback marks the record", Rollback, FileStep::Rename, ".sorvi-commit-T", 1, notWhole},
+        {"rollback restores an earlier file", Rollback, FileStep::Rename, ".sorvi-old-T-0", 1, notWhole},
+        {"rollback removes its record", Rollback, FileStep::Remove, ".sorvi-rollback-T", 1, done},
+        {"rollback removes a new file", RollbackNewOnly, FileStep::Remove, "PARAMS-S001-R002.txt", 1, notWhole},
+        {"recovery removes a damaged record", Damaged, FileStep::Remove, ".sorvi-commit-T", 1, done},
+        {"recovery removes a leftover temporary", Leftover, FileStep::Remove, ".sorvi-part-T-S001-R001.txt", 1, done},
+        {"a commit sets an earlier file aside", Commit, FileStep::Rename, "S001-R001.txt", 1, 0},
+        {"a commit puts a new file in place", Commit, FileStep::Rename, ".sorvi-part-T-S001-R002.txt", 1, 0},
+        {"a commit marks its record done", Commit, FileStep::Rename, ".sorvi-commit-T", 1, 1},
+        {"a commit removes an earlier file set aside", Commit, FileStep::Remove, ".sorvi-old-T-1", 1, 1},
+        {"a commit removes an earlier run's file", Commit, FileStep::Remove, "S002-R001.txt", 1, 1},
+        {"a commit removes its record", Commit, FileStep::Remove, ".sorvi-done-T", 1, 1},
+        {"a rollback marks the record", CommitRollback, FileStep::Rename, ".sorvi-commit-T", 1, 0},
+        {"a rollback restores an earlier file", CommitRollback, FileStep::Rename, ".sorvi-old-T-1", 1, 0},
+        {"a rollback removes its record", CommitRollback, FileStep::Remove, ".sorvi-rollback-T", 1, 0},
+        {"a rollback removes a temporary", CommitRollback, FileStep::Remove, ".sorvi-part-T-S001-R002.txt", 1, 0},
+        {"a dropped set removes a temporary", Dropped, FileStep::Remove, ".sorvi-part-T-S001-R001.txt", 1, 0},
+        {"the run lock is removed", Lock, FileStep::Remove, ".sorvi-run.lock", 1, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool swap : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (swap ? ", a file swapped in" : ", the file removed"));
+            Folder dir;
+            Earlier(dir);
+            // The folder an ended commit left: killed at a rename, its temporaries maybe gone.
+            const auto killed = [&](int at, bool newOnlyFirst, bool temporariesGone) {
+                const int status = InChild([&] {
+                    StagedFiles set(dir.str());
+                    if (newOnlyFirst) {
+                        Write(set.Path("PARAMS-S001-R002.txt"), "new parameters of a second receiver\n");
+                        Write(set.Path("S001-R001.txt"), "new response\n");
+                    } else {
+                        WriteNewSet(set);
+                    }
+                    auto n = std::make_shared<int>(0);
+                    SetFileFault([&, n](FileStep step, const std::string&) {
+                        if (step == FileStep::Rename && ++*n == at) {
+                            if (temporariesGone)
+                                for (const auto& [name, bytes] : dir.Files())
+                                    if (name.starts_with(".sorvi-part-")) fs::remove(dir / name);
+                            ::_exit(9);
+                        }
+                        return 0;
+                    });
+                    set.Commit(kStale, dir / "project.txt");
+                });
+                ASSERT_EQ(status, 9);
+            };
+            if (c.scene == Finish) killed(3, false, false);
+            if (c.scene == Rollback) killed(3, false, true);
+            if (c.scene == RollbackNewOnly) killed(2, true, true);
+            if (c.scene == Damaged)
+                dir.Put(std::string(".sorvi-commit-") + kPlantedTag, "\x7f"
+                                                                     "ELF garbage");
+            if (c.scene == Leftover) dir.Put(Temp("S001-R001.txt"), "half a response");
+
+            Meddling m{c.step, c.file, c.at, swap, 0, ""};
+            meddling = &m;
+            SetBetweenLookAndAct(Meddle);
+            std::string said;
+            int got = -1;
+            if (c.scene == Commit || c.scene == CommitRollback || c.scene == Dropped) {
+                auto renames = std::make_shared<int>(0);
+                // The second new file's rename fails: the commit rolls back.
+                SetFileFault([=, &c](FileStep step, const std::string&) {
+                    return c.scene == CommitRollback && step == FileStep::Rename && ++*renames == 5 ? EXDEV : 0;
+                });
+                StagedFiles set(dir.str());
+                WriteNewSet(set);
+                if (c.scene != Dropped) {
+                    got = set.Commit(kStale, dir / "project.txt");
+                    said = set.Failure() + set.Lost() + set.Left();
+                } else {
+                    ErrorCapture cap;
+                    set.Discard();
+                }
+            } else if (c.scene == Lock) {
+                RunLock lock(dir.str(), kNames);
+            } else {
+                got = static_cast<int>(Recover(dir.str(), said));
+            }
+            SetBetweenLookAndAct(nullptr);
+            meddling = nullptr;
+            SetFileFault({});
+
+            ASSERT_FALSE(m.path.empty()) << "the step was not met";
+            if (c.scene != Lock && c.scene != Dropped) {
+                EXPECT_EQ(got, c.outcome) << said;
+            }
+            // The file that was met stays as the test left it: nothing acted on it.
+            if (swap) {
+                EXPECT_EQ(ReadText(m.path), kSwapped);
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(m.path)));
+            }
+            // Named where the step's failure is told (a rollback's own record and temporaries,
+            // a dropped set's and the lock are left without a word).
+            const bool told = c.scene != Lock && c.scene != Dropped &&
+                              (c.scene != CommitRollback || std::string(c.file).starts_with(".sorvi-old-"));
+            if (!told) continue;
+            EXPECT_NE(said.find(m.path + (swap ? " was replaced" : " was removed")), std::string::npos) << said;
+            EXPECT_EQ(said.find("gone now"), std::string::npos) << said;
+        }
 }
