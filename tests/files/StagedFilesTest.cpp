@@ -1124,3 +1124,203 @@ TEST(StagedFiles, EveryStepActsOnlyOnTheFileItLookedAt)
             EXPECT_EQ(said.find("gone now"), std::string::npos) << said;
         }
 }
+
+namespace {
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Another user's files of the earlier run are never removed, by a commit or a recovery, as root
+// or as another user in a sticky folder: they are named once, with their owner and count, this
+// user's earlier files go, and the set is whole without a failure.
+TEST(StagedFiles, AnotherUsersEarlierFilesStayNamedOnceAndTheSetIsWhole)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    constexpr uid_t kOther = 4242, kUser = 65534;
+    const std::string named = "2 files of the earlier run belong to the user of uid 4242 and stay";
+    for (const char* how : {"a commit as root", "a commit as another user", "a recovery"}) {
+        SCOPED_TRACE(how);
+        const std::string mode = how;
+        Folder dir;
+        fs::permissions(dir.str(), static_cast<fs::perms>(03777));
+        Earlier(dir);
+        dir.Put("S001-R002.txt", "another user's response\n");
+        dir.Put("PARAMS-S001-R002.txt", "another user's parameters\n");
+        if (mode == "a recovery")
+            dir.Put(std::string(".sorvi-done-") + kPlantedTag,
+                    RecordBytes({}, {"S002-R001.txt", "S001-R002.txt", "PARAMS-S001-R002.txt"}));
+        for (const auto& [name, bytes] : dir.Files()) {
+            const uid_t owner = name.find("-R002") != std::string::npos ? kOther
+                                : mode == "a commit as another user"    ? kUser
+                                                                        : 0;
+            ASSERT_EQ(::lchown((dir / name).c_str(), owner, owner), 0);
+        }
+        const auto before = dir.Files();
+        if (mode == "a recovery") {
+            std::string said;
+            EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Done) << said;
+            EXPECT_EQ(Count(said, "uid 4242"), 1) << said;
+            EXPECT_NE(said.find(named), std::string::npos) << said;
+        } else {
+            // 0: whole, the other user's files named once; else what went wrong.
+            const int status = InChild([&] {
+                if (mode == "a commit as another user" && (::setgid(kUser) != 0 || ::setuid(kUser) != 0)) ::_exit(90);
+                StagedFiles set(dir.str());
+                Write(set.Path("S001-R001.txt"), "new response\n");
+                if (!set.Commit(kStale, dir / "project.txt")) ::_exit(1);
+                if (!set.Left().empty()) ::_exit(2);
+                ::_exit(Count(set.Warning(), "uid 4242") == 1 && set.Warning().find(named) != std::string::npos ? 0
+                                                                                                                : 3);
+            });
+            EXPECT_EQ(status, 0);
+        }
+        auto expected = before;
+        expected.erase("S002-R001.txt");
+        if (mode != "a recovery") expected.erase("PARAMS-S001-R001.txt");  // not in the record
+        expected.erase(std::string(".sorvi-done-") + kPlantedTag);
+        if (mode != "a recovery") expected["S001-R001.txt"] = "new response\n";
+        EXPECT_EQ(dir.Files(), expected);
+    }
+}
+
+// What the user is told names what they can act on: the file a full disk kept from its place (not
+// the set's record), the file a recovery put in place with counts that add up, another user's
+// leftovers once with their owner and count, and temporaries that could not be removed with
+// their folder.
+TEST(StagedFiles, MessagesNameWhatTheUserCanActOn)
+{
+    // A disk full while the record is written.
+    for (const bool one : {true, false}) {
+        SCOPED_TRACE(one ? "one file" : "two files");
+        Folder dir;
+        Earlier(dir);
+        SetFileFault([](FileStep step, const std::string& path) {
+            return step == FileStep::Write && path.find(".sorvi-commit-") != std::string::npos ? ENOSPC : 0;
+        });
+        StagedFiles set(dir.str());
+        Write(set.Path("room.txt"), "<PLANES>\n");
+        if (!one) Write(set.Path("S001-R001.txt"), "new response\n");
+        EXPECT_FALSE(set.Commit());
+        SetFileFault({});
+        EXPECT_EQ(set.Failure(), one ? "Cannot write " + (dir / "room.txt") + ": No space left on device"
+                                     : "Cannot put the 2 new result files in place in folder " + dir.str() +
+                                           ": No space left on device");
+    }
+
+    // Commits killed at a rename, then recovered.
+    struct Killed {
+        const char* name;
+        std::vector<std::string> files;
+        int at;
+        std::string said;  // after the folder's name
+    };
+    const std::vector<Killed> killed = {
+        {"one file, before its earlier file is set aside",
+         {"SIM-INFO.txt"},
+         1,
+         "a run ended before putting {}/SIM-INFO.txt in place; it is in place now, and the earlier run's files are "
+         "gone.\n"},
+        {"one file, its earlier file set aside",
+         {"SIM-INFO.txt"},
+         2,
+         "a run ended before putting {}/SIM-INFO.txt in place; it is in place now, and the earlier run's files are "
+         "gone.\n"},
+        {"three files, two in place",
+         {"PARAMS-S001-R001.txt", "S001-R001.txt", "S001-R002.txt"},
+         5,
+         "a run that ended while putting its 3 result files in place had put 2 of them there; the other one is now "
+         "in place too, and the earlier run's files are gone.\n"},
+    };
+    for (const Killed& k : killed) {
+        SCOPED_TRACE(k.name);
+        Folder dir;
+        Earlier(dir);
+        dir.Put("SIM-INFO.txt", "earlier report\n");
+        const int status = InChild([&] {
+            StagedFiles set(dir.str());
+            for (const std::string& name : k.files) Write(set.Path(name), "new " + name + "\n");
+            KillAt(FileStep::Rename, k.at);
+            set.Commit();
+        });
+        ASSERT_EQ(status, 9);
+        std::string said;
+        const RecoveryNames names = {kStale, {"SIM-INFO.txt"}, "project.txt"};
+        EXPECT_EQ(StagedFiles::Recover(dir.str(), names, said), StagedFiles::Recovery::Done);
+        EXPECT_EQ(said, "Folder " + dir.str() + ": " + std::regex_replace(k.said, std::regex("\\{\\}"), dir.str()));
+    }
+
+    // Temporaries that cannot be removed: of a set that failed, of a dropped set, of an ended run.
+    Folder dir;
+    Earlier(dir);
+    const auto before = dir.Files();
+    SetFileFault([](FileStep step, const std::string& path) {
+        return step == FileStep::Remove && path.find(".sorvi-part-") != std::string::npos ? EACCES
+               : step == FileStep::Write && path.find("S001-R002") != std::string::npos   ? ENOSPC
+                                                                                          : 0;
+    });
+    const std::string stay = " cannot be deleted from folder " + dir.str() +
+                             " (Permission denied); the next run in "
+                             "that folder removes them.";
+    {
+        StagedFiles set(dir.str());
+        WriteNewSet(set);
+        EXPECT_FALSE(set.Commit(kStale, dir / "project.txt"));
+        EXPECT_NE(set.Failure().find("Cannot write " + (dir / "S001-R002.txt") +
+                                     ": No space left on device\n3 "
+                                     "temporary files of this run ("),
+                  std::string::npos)
+            << set.Failure();
+        EXPECT_NE(set.Failure().find(stay), std::string::npos) << set.Failure();
+    }
+    {
+        ErrorCapture cap;
+        {
+            StagedFiles set(dir.str());
+            Write(set.Path("S001-R001.txt"), "half a response");
+        }
+        ASSERT_EQ(cap.messages.size(), 1u);
+        EXPECT_NE(cap.messages[0].find("1 temporary file of this run ("), std::string::npos) << cap.messages[0];
+        EXPECT_NE(cap.messages[0].find(" cannot be deleted from folder " + dir.str()), std::string::npos)
+            << cap.messages[0];
+    }
+    std::string said;
+    EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Done);
+    SetFileFault({});
+    EXPECT_NE(said.find("Folder " + dir.str() + ": 4 temporary files of a run that had ended cannot be deleted ("),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the next run in that folder removes them once it may"), std::string::npos) << said;
+    said.clear();
+    EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Done);
+    EXPECT_EQ(dir.Files(), before) << said;
+}
+
+// Another user's leftovers of ended runs refuse the folder in one message: the owner, how many,
+// and some of their names.
+TEST(StagedFiles, AnotherUsersLeftoversAreNamedInOneMessage)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    Folder dir;
+    fs::permissions(dir.str(), static_cast<fs::perms>(03777));
+    Earlier(dir);
+    const std::vector<std::string> theirs = {std::string(".sorvi-commit-") + kPlantedTag, Temp("S001-R001.txt"),
+                                             Temp("S001-R002.txt"), ".sorvi-part-12345.00000000-S001-R001.txt"};
+    dir.Put(theirs[0], SoundRecord());
+    for (std::size_t i = 1; i < theirs.size(); ++i) dir.Put(theirs[i], "planted response\n");
+    for (const std::string& name : theirs) ASSERT_EQ(::lchown((dir / name).c_str(), 4242, 4242), 0);
+    const auto before = dir.Files();
+    std::string said;
+    EXPECT_EQ(Recover(dir.str(), said), StagedFiles::Recovery::Refused);
+    EXPECT_EQ(Count(said, "uid 4242"), 1) << said;
+    EXPECT_EQ(Count(said, "\n"), 1) << said;
+    EXPECT_NE(said.find("4 files that runs of Sorvi leave belong to the user of uid 4242"), std::string::npos) << said;
+    EXPECT_NE(said.find(dir / theirs[0]), std::string::npos) << said;
+    EXPECT_NE(said.find("Their owner or an administrator must remove them"), std::string::npos) << said;
+    EXPECT_EQ(dir.Files(), before);
+}
