@@ -32,6 +32,7 @@
 #include "files/RunLock.h"
 #include "geometry/ThreadStart.h"
 #include "simulation/PairFileNames.h"
+#include "support/ChildProcess.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;
@@ -339,6 +340,19 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
              f.File(FileStep::Write, "", ENOSPC);
          },
          "Cannot write " + std::string(247, 'p') + ".txt: No space left on device\nNothing was written."},
+        // The disk fills as the record that puts the set in place is written: the message names
+        // the result files, never the record.
+        {"a converted project onto a disk full at its commit",
+         {"-dxf2txt", "room.dxf", "tiny.txt"},
+         [](const fs::path& d, Faults& f) {
+             fs::copy_file(fs::path(SORVI_SOURCE_DIR) / "tests/room/dxf/room.dxf", d / "room.dxf");
+             f.File(FileStep::Write, ".sorvi-commit-", ENOSPC);
+         },
+         "Cannot write tiny.txt: No space left on device\nNothing was written."},
+        {"a run onto a disk full at its commit",
+         {"box.txt"},
+         [](const fs::path&, Faults& f) { f.File(FileStep::Write, ".sorvi-commit-", ENOSPC); },
+         "Cannot put the 8 new result files in place in folder "},
         {"random bytes as a drawing",
          {"-dxf2txt", "noise.dxf", "box.txt"},
          [](const fs::path& d, Faults&) {
@@ -565,6 +579,52 @@ TEST(ConsoleSharedFolder, AnotherUsersRecordIsRefusedAndRemovesNothing)
     EXPECT_NE(cap.Joined().find("belongs to the user of uid 4242"), std::string::npos) << cap.Joined();
     EXPECT_NE(cap.Joined().find("Its owner or an administrator must remove it"), std::string::npos) << cap.Joined();
     EXPECT_EQ(Take(dir.path()), before);
+}
+
+// Another user's results under names of an earlier run (a receiver the project no longer has)
+// stay beside a whole new set, named once with their owner, and the run ends well: as root, and
+// as another user in a sticky folder.
+TEST(ConsoleSharedFolder, AnotherUsersEarlierResultsStayAndTheRunEndsWell)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    constexpr uid_t kOther = 4242, kUser = 65534;
+    for (const bool asRoot : {true, false}) {
+        SCOPED_TRACE(asRoot ? "as root" : "as another user");
+        ScratchDir dir("modes-shared");
+        fs::permissions(dir.path(), static_cast<fs::perms>(03777));
+        WriteFile(dir.path() / "box.txt", BoxProject({}));
+        ASSERT_EQ(Console(dir.path(), {"box.txt"}), 0);
+        for (const char* name : {"S001-R002.txt", "PARAMS-S001-R002.txt"}) {
+            WriteFile(dir.path() / name, "another user's result\n");
+            ASSERT_EQ(::chown((dir.path() / name).c_str(), kOther, kOther), 0);
+        }
+        if (!asRoot)
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                if (e.path().filename().string().find("R002") == std::string::npos) {
+                    ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
+                }
+        const std::string responseBefore = ReadFile(dir.path() / "S001-R001.txt");
+        fs::remove(dir.path() / "S001-R001.txt");  // the new run's response must appear again
+        // 0: the run ended well and named the other user's files once.
+        const int status = InChild([&] {
+            if (!asRoot && (::setgid(kUser) != 0 || ::setuid(kUser) != 0)) ::_exit(90);
+            ErrorCapture cap;
+            const int run = Console(dir.path(), {"box.txt"});
+            const std::string shown = cap.Joined();
+            std::size_t named = 0;
+            for (std::size_t at = shown.find("uid 4242"); at != std::string::npos; at = shown.find("uid 4242", at + 1))
+                ++named;
+            if (run != 0) ::_exit(10 + run);
+            ::_exit(named == 1 && shown.find("2 files of the earlier run belong to the user of uid 4242 and stay") !=
+                                      std::string::npos
+                        ? 0
+                        : 3);
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadFile(dir.path() / "S001-R002.txt"), "another user's result\n");
+        EXPECT_EQ(ReadFile(dir.path() / "PARAMS-S001-R002.txt"), "another user's result\n");
+        EXPECT_EQ(ReadFile(dir.path() / "S001-R001.txt"), responseBefore);
+    }
 }
 
 }  // namespace
