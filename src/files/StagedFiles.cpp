@@ -866,12 +866,14 @@ void StagedFiles::Discard()
     const std::string note = std::to_string(stay) + " temporary file" + (stay == 1 ? "" : "s") + " of this run (" +
                              size + ", hidden, named .sorvi-*-" + tag_ + "-*) cannot be deleted from folder " +
                              FolderShown(folder_) + " (" + first + "); the next run in that folder removes them.";
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (failure_.empty()) {
-        ErrorMessage("%s\n", note.c_str());
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_.empty()) {
+            failure_ += "\n" + note;
+            return;
+        }
     }
-    failure_ += "\n" + note;
+    ErrorMessage("%s\n", note.c_str());
 }
 
 namespace {

@@ -1189,6 +1189,25 @@ TEST(StagedFiles, AnotherUsersEarlierFilesStayNamedOnceAndTheSetIsWhole)
     }
 }
 
+// Another user's file under a name the set writes is refused before anything changes: a
+// commit replaces only its own user's files, also as root.
+TEST(StagedFiles, AnotherUsersFileUnderANameTheSetWritesIsRefused)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    Folder dir;
+    Earlier(dir);
+    ASSERT_EQ(::lchown((dir / "S001-R001.txt").c_str(), 4242, 4242), 0);
+    const auto before = dir.Files();
+    StagedFiles set(dir.str());
+    WriteNewSet(set);
+    EXPECT_FALSE(set.Commit(kStale, dir / "project.txt"));
+    EXPECT_TRUE(set.EarlierKept());
+    EXPECT_EQ(set.Failure(), "Cannot write " + (dir / "S001-R001.txt") +
+                                 ": it belongs to the user of uid 4242, and Sorvi replaces only its own user's files; "
+                                 "its owner or an administrator must move it away");
+    EXPECT_EQ(dir.Files(), before);
+}
+
 // What the user is told names what they can act on: the file a full disk kept from its place (not
 // the set's record), the file a recovery put in place with counts that add up, another user's
 // leftovers once with their owner and count, and temporaries that could not be removed with
