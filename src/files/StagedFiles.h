@@ -64,7 +64,8 @@ public:
     // for each file where its earlier content is; the next Recover of the folder puts it back.
     bool EarlierKept() const { return lost_.empty(); }
     const std::string& Lost() const { return lost_; }
-    // After a commit: "Cannot delete <file>: <why>\n" for each earlier file left beside the set;
+    // After a commit: "Cannot delete <file>: <why>\n" for each earlier file of this user left
+    // beside the set (or changed while the set removed it);
     // when the record could not be marked done, that, and the earlier files it set aside, which
     // stay (with the earlier run's other files) for the next Recover.
     const std::string& Left() const { return left_; }
@@ -82,13 +83,16 @@ public:
     // anything else, or one that cannot be read or decoded while earlier files it set aside are
     // there, is refused and nothing is done. So is any record, temporary or file set aside of
     // another user (named with its owner), and a file set aside that is no regular file of one
-    // link; a temporary is moved in only when it is such a file of this user's. `said` tells
-    // what was done, or why the folder is refused and what the user can do.
+    // link; a temporary is moved in only when it is such a file of this user's. A record is
+    // decided on the file opened and read, and every rename or removal acts on a name only while
+    // it holds the file looked at: one that changed or vanished meanwhile is refused and named.
+    // Another user's files of the earlier run stay and are named. `said` tells what was done, or
+    // why the folder is refused and what the user can do.
     enum class Recovery { Done, NotWhole, Refused };
     static Recovery Recover(const std::string& folder, const RecoveryNames& names, std::string& said);
 
-    // Removes the regular files of folder matching pattern, except `keep` and the names in
-    // `spare`; reports (prints) what cannot be removed.
+    // Removes this user's regular files of folder matching pattern, except `keep` and the names
+    // in `spare`; reports (prints) what cannot be removed and another user's files, which stay.
     static void RemoveMatching(const std::string& folder, const std::string& pattern, const std::string& keep,
                                const std::vector<std::string>& spare = {});
     // Wildcard match: '?' one character, '*' any run of characters.
