@@ -23,7 +23,8 @@ void CheckRoomCanRun(TRoom& room, bool synthesises);
 enum class StoredFilesMode { RayFiles, Auralize };
 
 // The same checks for "-rayfiles" (responses rebuilt from the ray files) or "-auralize" (stored
-// responses read back), whose memory is weighed with what that mode allocates itself.
+// responses read back), whose memory is weighed with what that mode allocates itself. Under an
+// address-space limit, the threads then share the process's heap.
 void CheckRoomCanRun(TRoom& room, StoredFilesMode mode);
 
 // What each mode allocates at its peak, bytes, on top of what the loaded project holds: the

@@ -297,9 +297,9 @@ struct Image {
     const unsigned char* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
-// -rayfiles and -auralize weigh what they allocate themselves, not what a run would: -auralize
-// runs within an address space smaller than the run's clustering budget alone, and under one
-// smaller than their own need both are refused with that need, leaving the results as they were.
+// -rayfiles and -auralize weigh what they allocate themselves, not what a run would: both run
+// within an address space smaller than the run's clustering budget alone, and under one smaller
+// than their own need they are refused with that need, leaving the results as they were.
 TEST(SorviRun, StoredFileModesWeighTheirOwnMemory)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -313,12 +313,9 @@ TEST(SorviRun, StoredFileModesWeighTheirOwnMemory)
     constexpr rlim_t kMB = rlim_t{1} << 20;
     for (const char* mode : {"-auralize", "-rayfiles"}) {
         SCOPED_TRACE(mode);
-        // -rayfiles's threads still reserve more address space than its estimate counts.
-        if (std::string(mode) == "-auralize") {
-            const RunResult fits = RunSorviLimited(dir.path(), {mode, "proj/box.txt"}, 900 * kMB);
-            EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
-            EXPECT_TRUE(fits.out.ends_with("SalaClear\n")) << fits.out;
-        }
+        const RunResult fits = RunSorviLimited(dir.path(), {mode, "proj/box.txt"}, 900 * kMB);
+        EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
+        EXPECT_TRUE(fits.out.ends_with("SalaClear\n")) << fits.out;
 
         const std::string before = ReadFile(proj / "S001-R001.txt");
         const RunResult refused = RunSorviLimited(dir.path(), {mode, "proj/box.txt"}, 90 * kMB);
