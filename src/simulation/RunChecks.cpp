@@ -314,9 +314,9 @@ double ParametersBytes(const StoredWork& w)
     const double n = w.samples, f = sizeof(float);
     const double pair = n * f + (n + w.base) * sizeof(TComplex) + 2.0 * TransformBytes(w.base, n);
     const double whole = n + w.base + 2.0 * w.lowCut;
-    const double task =
-        3.0 * n * f + whole * f + w.base * f + 2.0 * TransformBytes(w.base, n) + LowCutBytes(whole, w.lowCut);
-    return w.side * pair + w.tasks * task;
+    const double task = 3.0 * n * f + whole * f + w.base * f + 2.0 * TransformBytes(w.base, n);
+    // The low cut filters the lowest band only, one step of each pair.
+    return w.side * (pair + LowCutBytes(whole, w.lowCut)) + w.tasks * task;
 }
 
 // Longest dry sound of the room's sources, samples (a unit impulse as long as the response
@@ -371,15 +371,15 @@ double RayFilesMemoryBytes(const TRoom& room)
     const StoredWork w = StoredWorkOf(room);
     const double n = w.samples, f = sizeof(float);
     // A ray file is read in two pieces of text at most 16 MB long, each with its records'
-    // words: a record's fields take two bytes of text at least.
-    const double piece = std::min(16.0 * (1 << 20), LargestRayFile(room) + 1.0);
-    const double fields = 8.0 + w.bands, words = 9.0 + w.bands;
-    const double records = piece / (2.0 * fields);
-    const double reading = 2.0 * (piece + records * words * sizeof(uint32_t));
+    // words. The shortest record a run writes: a distance factor of 8 characters, four angles
+    // of 5, one for every other number, and their separators.
+    const double largest = LargestRayFile(room);
+    const double piece = std::min(16.0 * (1 << 20), largest + 1.0);
+    const double shortest = 39.0 + 2.0 * w.bands, words = 9.0 + w.bands;
+    const double reading = 2.0 * (piece + piece / shortest * words * sizeof(uint32_t));
     // With the cluster order left to the run, every record's order first (a vector that grows
     // to twice what it holds).
-    const double orders =
-        room.ClusterOrderGlobal < 0 ? 2.0 * LargestRayFile(room) / (2.0 * fields) * sizeof(uint32_t) : 0.0;
+    const double orders = room.ClusterOrderGlobal < 0 ? 2.0 * largest / shortest * sizeof(uint32_t) : 0.0;
     // A pair's early part, and its late sums side by side with the late part they settle into.
     const double parts = 3.0 * w.channels * w.bands * n * f;
     // The broadband response's low cut.
