@@ -27,9 +27,9 @@ struct ModeCase {
     unsigned sources, receivers;
     float seconds;
     bool auralization;
-    double rayFileMB;      // size of every stored ray file (0: none)
-    double auralizeMB;     // measured peaks
-    double rayFilesMB;     // 0: not measured
+    double rayFileMB;   // size of every stored ray file (0: none)
+    double auralizeMB;  // measured peaks
+    double rayFilesMB;  // 0: not measured
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os)
@@ -56,7 +56,9 @@ TEST_P(StoredModesMemory, EstimateBoundsTheMeasuredPeak)
         for (unsigned S = 0; S < c.sources; ++S)
             for (unsigned R = 0; R < c.receivers; ++R) {
                 const std::string path = room->ProjectFile(PairFileName(PairFileKind::Rays, S, R));
-                { std::ofstream touch(path); }
+                {
+                    std::ofstream touch(path);
+                }
                 std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.rayFileMB * kMB));
             }
 
@@ -73,12 +75,11 @@ TEST_P(StoredModesMemory, EstimateBoundsTheMeasuredPeak)
     runtest::Free(room);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Measured, StoredModesMemory,
-    testing::Values(ModeCase{"LectureRoom", 2, 2, 2.0f, false, 100.0, 38.2, 322.4},
-                    ModeCase{"LectureRoomAuralized", 2, 2, 2.0f, true, 100.0, 77.1, 292.1},
-                    ModeCase{"Grid300", 1, 300, 1.0f, false, 0.0, 542.0, 0.0},
-                    ModeCase{"Grid300Auralized", 1, 300, 1.0f, true, 0.0, 575.7, 0.0}),
-    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Measured, StoredModesMemory,
+                         testing::Values(ModeCase{"LectureRoom", 2, 2, 2.0f, false, 100.0, 38.2, 322.4},
+                                         ModeCase{"LectureRoomAuralized", 2, 2, 2.0f, true, 100.0, 77.1, 292.1},
+                                         ModeCase{"Grid300", 1, 300, 1.0f, false, 0.0, 542.0, 0.0},
+                                         ModeCase{"Grid300Auralized", 1, 300, 1.0f, true, 0.0, 575.7, 0.0}),
+                         [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
