@@ -264,7 +264,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         int status = 0;
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
-        CheckRoomCanRun(*sala, true);
+        CheckRoomCanRun(*sala, StoredFilesMode::RayFiles);
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
             throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
         sala->BeginResultSet(false);
@@ -289,7 +289,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         int status = 0;
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
-        CheckRoomCanRun(*sala, false);
+        CheckRoomCanRun(*sala, StoredFilesMode::Auralize);
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
             throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
         // Results without new ray files: the stored ray files stay as they are.

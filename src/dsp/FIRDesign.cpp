@@ -413,6 +413,13 @@ void FFTFilt(const float* filter, unsigned int FilterLength, const float* signal
     }
 }
 
+unsigned long FFTFiltBlockSize(unsigned long shorter, unsigned long longer)
+{
+    if (shorter == 0) return 0;
+    FilterBlocks plan;
+    return plan.Plan(shorter, longer) ? plan.size : 0;
+}
+
 struct SignalSpectra::Blocks : FilterBlocks {};
 
 SignalSpectra::SignalSpectra(const float* signal, unsigned int SignalLength, unsigned int FilterLength)

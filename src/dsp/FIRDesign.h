@@ -61,6 +61,8 @@ void OctaveBandFilter(float* x, unsigned int size_x, float CenterFreq, unsigned 
 // Full linear convolution into y (FilterLength + SignalLength - 1 floats) by overlap-add,
 // with the transform size that minimises an operation count.
 void FFTFilt(const float* filter, unsigned int FilterLength, const float* signal, unsigned int SignalLength, float* y);
+// Entries of each transform buffer FFTFilt uses for sequences of these lengths; 0 when none fits.
+unsigned long FFTFiltBlockSize(unsigned long shorter, unsigned long longer);
 
 // The block transforms FFTFilt makes of one signal, kept for several filters of one length:
 // each filter then takes an inverse transform a block pair, not a forward one as well. Filter

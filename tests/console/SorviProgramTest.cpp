@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,32 @@ RunResult RunSorvi(const fs::path& dir, std::vector<std::string> args, const std
     const pid_t pid = Spawn(dir, args, out, err, env);
     if (pid < 0) return {-1, "", "cannot start " + args[0]};
     RunResult r{WaitExit(pid, 180), ReadFile(out), ReadFile(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+// The program run in `dir` in a child whose address space is limited to `bytes`.
+RunResult RunSorviLimited(const fs::path& dir, const std::vector<std::string>& args, rlim_t bytes)
+{
+    const fs::path out = dir / ".stdout", err = dir / ".stderr";
+    std::vector<std::string> all{SORVI_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const rlimit limit{bytes, bytes};
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0 ||
+            setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult r{pid < 0 ? -1 : WaitExit(pid, 180), ReadFile(out), ReadFile(err)};
     fs::remove(out);
     fs::remove(err);
     return r;
@@ -269,6 +296,37 @@ struct Image {
     std::vector<unsigned char> rgb;
     const unsigned char* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
+
+// -rayfiles and -auralize weigh what they allocate themselves, not what a run would: both run
+// within an address space smaller than the run's clustering budget alone, and under one smaller
+// than their own need they are refused with that need, leaving the results as they were.
+TEST(SorviRun, StoredFileModesWeighTheirOwnMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    ScratchDir dir("modes-memory");
+    const fs::path proj = dir.path() / "proj";
+    WriteFile(proj / "box.txt", BoxProject({.maxTime = "30.0", .auralization = 1, .lateRays = 1}));
+    const RunResult run = RunSorvi(dir.path(), {"proj/box.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    constexpr rlim_t kMB = rlim_t{1} << 20;
+    for (const char* mode : {"-auralize", "-rayfiles"}) {
+        SCOPED_TRACE(mode);
+        const RunResult fits = RunSorviLimited(dir.path(), {mode, "proj/box.txt"}, 900 * kMB);
+        EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
+        EXPECT_TRUE(fits.out.ends_with("SalaClear\n")) << fits.out;
+
+        const std::string before = ReadFile(proj / "S001-R001.txt");
+        const RunResult refused = RunSorviLimited(dir.path(), {mode, "proj/box.txt"}, 90 * kMB);
+        EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+        const std::string said = refused.out + refused.err;
+        EXPECT_NE(said.find(std::string(mode) + " needs at least"), std::string::npos) << said;
+        EXPECT_NE(said.find("its address-space limit"), std::string::npos) << said;
+        EXPECT_EQ(said.find("rays,"), std::string::npos) << said;
+        EXPECT_EQ(ReadFile(proj / "S001-R001.txt"), before);
+    }
+}
 
 Image ReadPPM(const fs::path& path)
 {
