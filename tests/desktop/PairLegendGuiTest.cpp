@@ -179,6 +179,14 @@ TEST_F(LegendScreen, NoLegendPixelLiesOverTheCurves)
         ShowPage("Time/Freq. Responses");
         ASSERT_TRUE(WaitUntil([&] { return frame->My2DPlot->IsShownOnScreen(); }));
         EXPECT_FALSE(frame->paramLegend->IsShownOnScreen());
+
+        // Results erased: no legend, and the charts take the whole page again.
+        frame->EmptyPlots();
+        PumpEvents();
+        EXPECT_FALSE(frame->paramLegend->IsShown());
+        const wxSize pageSize = frame->paramPanel->GetClientSize();
+        EXPECT_EQ(frame->param_plot[3]->GetRect().GetRight() + 1, pageSize.x / 2 * 2);
+        EXPECT_EQ(frame->param_plot[3]->GetRect().GetBottom() + 1, pageSize.y / 2 * 2);
     }
 }
 

@@ -78,10 +78,10 @@ TEST(ParameterPageLayout, TheLegendGoesWhereThePlotsKeepMoreRoom)
         int width, height, pairs;
         bool beside;
     } cases[] = {
-        {490, 474, 9, true},     // below, the plots would lose the height of three y labels
-        {1200, 474, 9, true},    // wide page: beside
-        {490, 1200, 9, false},   // tall page: one line below
-        {490, 474, 55, false},   // beside, three columns would leave the plots 38 pixels wide
+        {490, 474, 9, true},    // below, the plots would lose the height of three y labels
+        {1200, 474, 9, true},   // wide page: beside
+        {490, 1200, 9, false},  // tall page: one line below
+        {490, 474, 55, false},  // beside, three columns would leave the plots 38 pixels wide
         {759, 642, 55, true},
     };
     for (const auto& c : cases) {
