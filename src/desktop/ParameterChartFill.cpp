@@ -2,11 +2,8 @@
 
 #include <wx/brush.h>
 #include <wx/colour.h>
-#include <wx/dcclient.h>
-#include <wx/font.h>
 #include <wx/pen.h>
 
-#include "views/charts/InfoLayout.h"
 #include "views/charts/mpFXYVector.h"
 #include "views/charts/mpInfoLayer.h"
 #include "views/charts/mpScaleX.h"
@@ -40,13 +37,10 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
     }
     if (auto* y = dynamic_cast<mpScaleY*>(chart.GetLayer(1))) y->SetLabelFormat("%1.1f");
     if (legend && !data.curves.empty()) {
+        // Hidden: the page's legend (PairLegend) names the pairs beside the charts, off the curves.
         auto* info = new mpInfoLegend(wxRect(200, 20, 40, 40), wxTRANSPARENT_BRUSH);
-        info->SetAvoidCurves(true);  // placed where no curve is, at every paint
-        info->SetMaxShare(charts::LegendShare);
-        // A size smaller than the axes' labels: a small chart holds the names in columns.
-        wxFont font = info->GetFont().Smaller();
-        info->SetFont(font);
         chart.AddLayer(info, false);
+        info->SetVisible(false);
     }
     FitParameterChart(chart, data.ymin, data.ymax);
 }
@@ -54,17 +48,4 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
 void FitParameterChart(mpWindow& chart, double ymin, double ymax)
 {
     chart.Fit(ParameterFitXMin, ParameterFitXMax, ymin, ymax);
-    mpInfoLegend* info = nullptr;
-    for (unsigned int i = 0; i < chart.CountAllLayers() && !info; ++i) {
-        auto* legend = dynamic_cast<mpInfoLegend*>(chart.GetLayer(static_cast<int>(i)));
-        if (legend && legend->GetAvoidCurves() && legend->IsVisible()) info = legend;
-    }
-    if (!info) return;
-    // No free place for the legend among the curves: room is made for it above them.
-    wxClientDC dc(&chart);
-    if (info->FindsFreePlace(dc, chart)) return;
-    const int areaHeight = chart.GetScrY() - chart.GetMarginTop() - chart.GetMarginBottom();
-    const double top =
-        charts::HeadroomTop(ymin, ymax, areaHeight, info->MeasureFor(dc, chart).y, 6, charts::HeadroomShare);
-    chart.Fit(ParameterFitXMin, ParameterFitXMax, ymin, top);
 }

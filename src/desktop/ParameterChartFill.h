@@ -8,15 +8,11 @@ class mpWindow;
 
 // One continuous curve per pair, pen width 2 in the pair's colour, not drawn outside the
 // margins; the curves do not write their names (they would lie on top of each other): with
-// `legend` and curves, a legend lists each pair's name beside its colour, placed where it
-// covers no curve (the y range grows at the top to make room for it when there is none, by two
-// thirds at the most; the legend takes a quarter of the plot's height at the most, in columns,
-// where the width allows). The
-// x axis is ticked at the bands and labelled with their frequencies, the y axis "%1.1f"; then
-// the chart is fitted to x 0.5 .. 9.5 and the curves' y range. A chart without curves is the
-// empty chart: band ticks, y 0 .. 1, no legend.
+// `legend` and curves, a hidden legend follows them (the page's own legend, PairLegend, names the
+// pairs outside the charts). The x axis is ticked at the bands and labelled with their
+// frequencies, the y axis "%1.1f"; then the chart is fitted to x 0.5 .. 9.5 and the curves' y
+// range. A chart without curves is the empty chart: band ticks, y 0 .. 1, no legend.
 void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend);
 
-// Fits the chart to x 0.5 .. 9.5 and y ymin .. ymax, grown at the top when its legend finds no
-// place free of curves at the chart's current size (called again when the chart is resized).
+// Fits the chart to x 0.5 .. 9.5 and y ymin .. ymax (called again when the chart is resized).
 void FitParameterChart(mpWindow& chart, double ymin, double ymax);

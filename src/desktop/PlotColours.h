@@ -7,7 +7,7 @@
 
 #include "geometry/TPoint3D.h"
 
-constexpr unsigned int NumPlotColours = 12;
+constexpr unsigned int NumPlotColours = 55;
 extern const uint32_t ColourValues[NumPlotColours];
 
 // Entry n mod NumPlotColours, packed.

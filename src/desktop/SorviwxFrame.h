@@ -31,6 +31,7 @@
 class GL_Plot2D;
 class GL_Window;
 class ImportDialog;
+class PairLegend;
 class SorviExit;
 class TPlane;
 class TRoom;
@@ -156,6 +157,8 @@ public:
     mpWindow* param_plot[4] = {nullptr, nullptr, nullptr, nullptr};
     mpScaleX* xaxis_param = nullptr;
     mpScaleY* yaxis_param[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The pairs' names and colours, beside or below the four charts.
+    PairLegend* paramLegend = nullptr;
     unsigned int NumPlotsCreated = 0;
     bool LinScale = true;
     bool EnableInterfaceUpdate = true;

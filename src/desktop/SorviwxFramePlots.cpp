@@ -4,6 +4,7 @@
 #include "desktop/SorviwxFrame.h"
 
 #include <string>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -11,6 +12,7 @@
 #include <wx/grid.h>
 
 #include "desktop/PairGrid.h"
+#include "desktop/PairLegend.h"
 #include "desktop/ParameterChartFill.h"
 #include "desktop/ParameterCurves.h"
 #include "simulation/TRoom.h"
@@ -25,6 +27,16 @@ int ChosenView(const wxChoice* choice, bool linScale)
     if (!IsResponseView(view) || view == VIEW_PRESSURE_LIN || view == VIEW_PRESSURE_LOG)
         return linScale ? VIEW_PRESSURE_LIN : VIEW_PRESSURE_LOG;
     return view;
+}
+
+// The page's legend lists the chart's pairs (every chart names and colours them alike).
+void ShowPairLegend(wxWindow* page, mpWindow* const charts[4], PairLegend* legend, const ParameterChart& chart)
+{
+    if (page == nullptr || legend == nullptr) return;
+    std::vector<PairLegend::Entry> entries;
+    for (const ParameterCurve& c : chart.curves) entries.push_back({c.name, c.colour});
+    legend->SetEntries(std::move(entries));
+    PairLegend::Arrange(*page, charts, *legend);
 }
 }  // namespace
 
@@ -53,6 +65,7 @@ void SorviwxFrame::PlotParameter(int PIndex)
     FillParameterChart(*param_plot[PIndex], chart, PIndex == 0);
     chartRange[PIndex][0] = chart.ymin;
     chartRange[PIndex][1] = chart.ymax;
+    if (PIndex == 0) ShowPairLegend(paramPanel, param_plot, paramLegend, chart);
 }
 
 void SorviwxFrame::OnGraphicChange(wxCommandEvent& event)
@@ -124,5 +137,6 @@ void SorviwxFrame::EmptyPlots()
             FillParameterChart(*param_plot[i], empty, i == 0);
             chartRange[i][0] = empty.ymin;
             chartRange[i][1] = empty.ymax;
+            if (i == 0) ShowPairLegend(paramPanel, param_plot, paramLegend, empty);
         }
 }

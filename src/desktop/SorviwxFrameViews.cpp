@@ -15,6 +15,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "desktop/PairLegend.h"
 #include "desktop/ParameterChartFill.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
@@ -99,20 +100,23 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
     drawPanel->SetSizer(responses);
     Notebook2->AddPage(drawPanel, _("Time/Freq. Responses"), false);
 
-    // "Acoustic Parameters": four charts tiling a 2 x 2 grid the size of the 3D view.
+    // "Acoustic Parameters": four charts tiling a 2 x 2 grid the size of the 3D view, and the
+    // legend of their pairs beside or below them.
     paramPanel = new wxPanel(Notebook2, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     Notebook2->AddPage(paramPanel, _("Acoustic Parameters"), false);
     const wxSize view = MyGLCanvas->GetSize();
     const int w = view.x, h = view.y;
     const wxPoint corner[4] = {{0, 0}, {w / 2, 0}, {0, h / 2}, {w / 2, h / 2}};
-    auto* tiles = new wxGridSizer(2, 2, 0, 0);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
         param_plot[i] = new mpWindow(paramPanel, -1, corner[i], wxSize(w / 2, h / 2), wxSUNKEN_BORDER);
-        param_plot[i]->SetMinSize(wxSize(kSmallestView / 2, kSmallestView / 2));
-        tiles->Add(param_plot[i], 1, wxEXPAND, 0);
-    }
-    // The four charts tile the page whatever its size.
-    paramPanel->SetSizer(tiles);
+    paramPanel->SetMinSize(wxSize(kSmallestView, kSmallestView));
+    paramLegend = new PairLegend(paramPanel, wxID_ANY);
+    paramLegend->Hide();
+    // The charts and the legend share the page whatever its size.
+    paramPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        PairLegend::Arrange(*paramPanel, param_plot, *paramLegend);
+    });
 
     xaxis_param = new mpScaleX(_("Frequency (Hz)"), mpAXIS_NEAR_MARGIN, true, mpLABEL_NUMBER);
     const wxString names[4] = {_("T_30 (s)"), _("EDT (s)"), _("C_80 (dB)"), _("Center Time (ms)")};

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 #include "desktop/PlotColours.h"
 #include "desktop/PlotResultsFixture.h"
@@ -36,6 +38,17 @@ TEST(ParameterCurvesTest, OneCurvePerPairReceiversOutermostWithBandValues)
     const ParameterChart c80 = ParameterCurves(*fx.room, 2);
     EXPECT_DOUBLE_EQ(c80.ymin, -1.0);
     EXPECT_DOUBLE_EQ(c80.ymax, 8.0);
+}
+
+// Every pair of a 5 x 11 room has a colour of its own in the charts (and so in the legend).
+TEST(ParameterCurvesTest, FiftyFivePairsEachHaveAColourOfTheirOwn)
+{
+    PlotResultsFixture fx(5, std::vector<int>(11, 1), 16);
+    const ParameterChart c = ParameterCurves(*fx.room, 0);
+    ASSERT_EQ(c.curves.size(), 55u);
+    std::set<uint32_t> colours;
+    for (const ParameterCurve& curve : c.curves) colours.insert(curve.colour);
+    EXPECT_EQ(colours.size(), 55u);
 }
 
 // The x axis is ticked at the curves' band positions and reads their centre frequencies (not

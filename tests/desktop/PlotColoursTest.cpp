@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -106,5 +107,27 @@ TEST(PlotColours, TwelveCurvesStayApartAndShowOnWhite)
         for (unsigned j = i + 1; j < Curves; ++j)
             EXPECT_GE(DeltaE2000(ToLab(PlotColourValue(i)), ToLab(PlotColourValue(j))), 20)
                 << "colours " << i << " and " << j;
+    }
+}
+
+// Up to 55 curves each have a colour of their own: the 55 stay apart pairwise and from white,
+// and the first ones (the usual numbers of pairs) further still.
+TEST(PlotColours, FiftyFiveCurvesEachHaveAColourOfTheirOwn)
+{
+    ASSERT_EQ(NumPlotColours, 55u);
+    const struct {
+        unsigned curves;
+        double apart;
+    } prefixes[] = {{16, 22}, {20, 20}, {55, 12.5}};
+    for (const auto& p : prefixes) {
+        double closest = 1e9;
+        for (unsigned i = 0; i < p.curves; ++i)
+            for (unsigned j = i + 1; j < p.curves; ++j)
+                closest = std::min(closest, DeltaE2000(ToLab(PlotColourValue(i)), ToLab(PlotColourValue(j))));
+        EXPECT_GE(closest, p.apart) << "the first " << p.curves << " colours";
+    }
+    for (unsigned i = 0; i < NumPlotColours; ++i) {
+        EXPECT_GE(DeltaE2000(ToLab(PlotColourValue(i)), ToLab(White)), 35) << "colour " << i;
+        EXPECT_EQ(PlotColourValue(i + NumPlotColours), PlotColourValue(i));
     }
 }

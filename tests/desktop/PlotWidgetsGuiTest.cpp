@@ -60,9 +60,10 @@ TEST_F(PlotWidgetsTest, ChartHoldsTheAxesThenOneCurvePerPairAndALegend)
         // Names at the curves' ends would lie on top of each other: the legend names them.
         EXPECT_FALSE(curve->GetShowName());
     }
+    // Hidden: the page's own legend names the pairs outside the charts.
     auto* legend = dynamic_cast<mpInfoLegend*>(chart->GetLayer(6));
     ASSERT_NE(legend, nullptr);
-    EXPECT_TRUE(legend->IsVisible());
+    EXPECT_FALSE(legend->IsVisible());
     // The x axis reads the bands' frequencies at the bands.
     const std::vector<charts::AxisTick>& ticks = dynamic_cast<mpScaleX*>(xaxis)->GetTickLabels();
     ASSERT_EQ(ticks.size(), 9u);

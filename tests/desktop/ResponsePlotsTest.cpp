@@ -238,25 +238,27 @@ TEST_F(ResponsePlotsTest, LinLogSwitchRedrawsAndNamesTheScaleLeft)
     EXPECT_FLOAT_EQ(plot.Graph(0).Points()[0].y, p0);
 }
 
-TEST(PlotColoursTest, ThirteenthCurveTakesTheFirstColour)
+// Curves 0 .. 54 each take a colour of their own; the 56th takes the first again.
+TEST(PlotColoursTest, FiftySixthCurveTakesTheFirstColour)
 {
     EXPECT_EQ(ColourValues[0], 0xFF0000u);  // blue: red in the lowest byte
-    EXPECT_EQ(ColourValues[NumPlotColours - 1], 0x0080E0u);
+    EXPECT_EQ(ColourValues[NumPlotColours - 1], 0x484030u);
     const TPoint3D green = PlotColour(1);
     EXPECT_DOUBLE_EQ(green.y, 128 / 255.0);
     EXPECT_DOUBLE_EQ(green.x + green.z, 0.0);
 
-    PlotResultsFixture fx(7, {1, 1}, 16);
+    PlotResultsFixture fx(8, {1, 1, 1, 1, 1, 1, 1}, 16);
     Plot2DModel plot(400, 300);
     ResponsePlots plots;
     plots.DrawCurves(plot, *fx.room, VIEW_PRESSURE_LIN);
-    ASSERT_EQ(plot.getNumGraphs(), 14u);
-    for (int i : {12, 13}) {
-        EXPECT_EQ(plot.GetGraphColor(i).x, plot.GetGraphColor(i - 12).x);
-        EXPECT_EQ(plot.GetGraphColor(i).y, plot.GetGraphColor(i - 12).y);
-        EXPECT_EQ(plot.GetGraphColor(i).z, plot.GetGraphColor(i - 12).z);
-    }
-    EXPECT_NE(plot.GetGraphColor(11).z, plot.GetGraphColor(0).z);
+    ASSERT_EQ(plot.getNumGraphs(), 56u);
+    auto same = [&](int i, int j) {
+        const TPoint3D a = plot.GetGraphColor(i), b = plot.GetGraphColor(j);
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    for (int i = 0; i < 55; ++i)
+        for (int j = i + 1; j < 55; ++j) EXPECT_FALSE(same(i, j)) << "curves " << i << " and " << j;
+    EXPECT_TRUE(same(55, 0));
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "desktop/PairLegend.h"
+
+#include <wx/dcclient.h>
+#include <wx/pen.h>
+
+#include "views/charts/mpWindow.h"
+
+PairLegend::PairLegend(wxWindow* parent, wxWindowID id)
+    : wxWindow(parent, id, wxDefaultPosition, wxSize(0, 0), wxFULL_REPAINT_ON_RESIZE)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &PairLegend::OnPaint, this);
+}
+
+void PairLegend::SetEntries(std::vector<Entry> entries)
+{
+    entries_ = std::move(entries);
+}
+
+void PairLegend::Arrange(wxWindow& page, mpWindow* const charts[4], PairLegend& legend)
+{
+    std::vector<charts::TextSize> names;
+    {
+        wxClientDC dc(&legend);
+        dc.SetFont(legend.GetFont());
+        for (const Entry& e : legend.entries_) {
+            const wxSize size = dc.GetTextExtent(wxString::FromUTF8(e.name));
+            names.push_back({size.x, size.y});
+        }
+    }
+    ChartMargins margins;
+    if (charts[0])
+        margins = {charts[0]->GetMarginTop(), charts[0]->GetMarginRight(), charts[0]->GetMarginBottom(),
+                   charts[0]->GetMarginLeft()};
+    const wxSize size = page.GetClientSize();
+    const ParameterPage layout = LayoutParameterPage(size.x, size.y, names, margins);
+    for (int i = 0; i < 4; ++i)
+        if (charts[i])
+            charts[i]->SetSize(layout.charts[i].x, layout.charts[i].y, layout.charts[i].width, layout.charts[i].height);
+    legend.drawing_ = layout.entries;
+    legend.SetSize(layout.legend.x, layout.legend.y, layout.legend.width, layout.legend.height);
+    legend.Show(layout.legend.width > 0 && layout.legend.height > 0);
+    legend.Refresh(false);
+}
+
+void PairLegend::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    dc.SetPen(*wxGREY_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(0, 0, size.x, size.y);
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(*wxBLACK);
+    for (std::size_t k = 0; k < entries_.size() && k < drawing_.samples.size(); ++k) {
+        wxColour colour;
+        colour.SetRGB(entries_[k].colour);
+        // Thicker than the curves (2 pixels), so that the colours are told apart here.
+        dc.SetPen(wxPen(colour, 3, wxPENSTYLE_SOLID));
+        const charts::ChartLine& s = drawing_.samples[k];
+        dc.DrawLine(s.x0, s.y0, s.x1, s.y1);
+        dc.DrawText(wxString::FromUTF8(entries_[k].name), drawing_.names[k].x, drawing_.names[k].y);
+    }
+}
