@@ -780,6 +780,23 @@ bool AppendGeneralRead(std::string& out, float value, float& read)
     return DecimalToFloat(digits, X - (nd - 1), std::signbit(value), read);  // the text: digits * 10^(X - nd + 1)
 }
 
+bool GeneralAsRead(float value, float& read)
+{
+    uint64_t digits = 0;
+    int X = 0;
+    if (SixDigits(value, digits, X)) return DecimalToFloat(digits, X - 5, std::signbit(value), read);
+    uint32_t m = 0;
+    int e = 0;
+    if (!Decompose(value, m, e)) {
+        if (!std::isfinite(value)) return false;
+        read = value;  // zero, with its sign
+        return true;
+    }
+    int nd = 0;
+    if (!GeneralDigits(m, e, digits, nd, X)) return false;
+    return DecimalToFloat(digits, X - (nd - 1), std::signbit(value), read);
+}
+
 void AppendInt(std::string& out, long long value)
 {
     char buf[24];
