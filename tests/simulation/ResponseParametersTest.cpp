@@ -181,8 +181,8 @@ TEST(ResponseSampleAsWritten, IsThePrintedSampleReadBack)
         const float v = SampleFromBits(gen());
         if (std::isfinite(v)) ExpectRoundedAsTheFileHoldsIt(v);
     }
-    // Responses: values from 1e-20 to 10, either sign.
-    std::uniform_real_distribution<double> exponent(-20.0, 1.0);
+    // Responses, down to where their tails end: values from 1e-45 to 10, either sign.
+    std::uniform_real_distribution<double> exponent(-45.0, 1.0);
     for (int i = 0; i < 400000; ++i) {
         const float v = static_cast<float>(std::pow(10.0, exponent(gen)));
         ExpectRoundedAsTheFileHoldsIt(i % 2 ? -v : v);
