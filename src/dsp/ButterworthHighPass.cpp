@@ -4,9 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/Transform.h"
-#include "geometry/TComplex.h"
-
 namespace {
 
 const double kHighPassPi = 3.14159265358979323846;
@@ -64,46 +61,6 @@ void ButterworthHighPass::ProcessBothWays(float* x, std::size_t n)
     Reset();
 }
 
-void ButterworthHighPass::ProcessZeroPhase(float* x, std::size_t n) const
-{
-    if (sections_.empty() || n == 0) return;
-    const std::size_t room = RingingSamples();
-    std::size_t size = 1;
-    int power = 0;
-    while (size < n + 2 * room && power < TRANSFORM_MAX_POWER) {
-        size <<= 1;
-        ++power;
-    }
-    if (size < n + 2 * room) return;
-    std::vector<TComplex> X(size, TComplex(0.0, 0.0));
-    for (std::size_t i = 0; i < n; ++i) X[room + i].re = x[i];
-    TransformFFT(static_cast<int>(size), 0, 1.0, X.data());
-    for (std::size_t k = 0; k < size; ++k) {
-        const std::size_t bin = std::min(k, size - k);
-        const double g = std::sqrt(PowerGain(static_cast<double>(bin) * sampleRate_ / static_cast<double>(size)));
-        X[k].re *= g;
-        X[k].im *= g;
-    }
-    TransformFFT(static_cast<int>(size), 1, 1.0, X.data());
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(X[room + i].re);
-}
-
-void ButterworthHighPass::ProcessWithoutDelay(float* x, std::size_t n)
-{
-    if (sections_.empty() || n == 0) return;
-    const std::size_t head = std::min(HeadSamples(), n);
-    std::vector<float> rest(x + head, x + n);
-    std::fill(x + head, x + n, 0.0f);
-    Reset();
-    Process(x, n);
-    Reset();
-    if (std::any_of(rest.begin(), rest.end(), [](float v) { return v != 0.0f; })) {
-        rest.insert(rest.begin(), head, 0.0f);
-        ProcessZeroPhase(rest.data(), n);
-        for (std::size_t i = 0; i < n; ++i) x[i] += rest[i];
-    }
-}
-
 void ButterworthHighPass::Reset()
 {
     for (Section& sec : sections_) sec.s1 = sec.s2 = 0.0;
@@ -121,10 +78,4 @@ std::size_t ButterworthHighPass::RingingSamples() const
 {
     if (sections_.empty()) return 0;
     return static_cast<std::size_t>(std::ceil(16.0 * sampleRate_ / cutoff_));
-}
-
-std::size_t ButterworthHighPass::HeadSamples() const
-{
-    if (sections_.empty()) return 0;
-    return static_cast<std::size_t>(std::ceil(0.5 * sampleRate_ / cutoff_));
 }

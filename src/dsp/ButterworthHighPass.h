@@ -18,23 +18,12 @@ public:
     // gain squared. x needs RingingSamples() of silence at both ends for the ringing.
     void ProcessBothWays(float* x, std::size_t n);
     void Reset();
-    // Filters x with this magnitude and no phase (no delay), by transform over x with
-    // RingingSamples() of silence on both sides: what rings ahead of x[0] or past x[n - 1] is
-    // dropped. The state is left alone.
-    void ProcessZeroPhase(float* x, std::size_t n) const;
-    // Filters x without delay except at its start: the samples before HeadSamples() go through
-    // the causal form from a cleared state (nothing rings ahead of them, where x begins and the
-    // zero-phase form would be cut), the rest through ProcessZeroPhase. Clears the state.
-    void ProcessWithoutDelay(float* x, std::size_t n);
 
     // |H(f)|^2 at f hertz, as the design gives it.
     double PowerGain(double frequencyHz) const;
     // Samples after which its impulse response has fallen below 1e-8 of its peak: sixteen
     // periods of the cut-off (0 for a filter that passes everything).
     std::size_t RingingSamples() const;
-    // Half a period of the cut-off: past it, the zero-phase form's response ahead of a sample
-    // holds too little to matter where x begins (0 for a filter that passes everything).
-    std::size_t HeadSamples() const;
 
 private:
     struct Section {

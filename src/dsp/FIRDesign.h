@@ -31,10 +31,10 @@ void OctaveBandDesign(float* coefs, unsigned int FilterLength, float freqCenter)
 void SynthesisBandDesign(float* coefs, unsigned int FilterLength, const float* centres, unsigned int NumBands,
                          unsigned int band);
 
-// The high-pass that ends the synthesis set's sum below its lowest band's octave (the set is flat
-// from 0 Hz, so that an arrival near a response's start loses nothing ahead of it), run without
-// delay (ProcessWithoutDelay): sixth order, -3 dB at 0.85 times that band's lower edge. It runs
-// at a sample rate of 2 (frequencies normalised as above).
+// The causal high-pass that ends the synthesis set's sum below its lowest band's octave (the set
+// is flat from 0 Hz, so that an arrival near a response's start loses nothing ahead of it): sixth
+// order, -3 dB at 0.85 times that band's lower edge. It runs at a sample rate of 2 (frequencies
+// normalised as above).
 ButterworthHighPass LowestBandLowCut(const float* centres);
 // The high-pass that follows the lowest analysis band, run both ways (no delay): sixth order,
 // -3 dB at 0.8 times the band's lower edge, which gives the band the lower skirt of a class-1

@@ -72,11 +72,11 @@ void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned First
 
 float ResponseSampleAsWritten(float v)
 {
-    if (!std::isfinite(v)) return v;
+    float read = v;
+    if (!std::isfinite(v) || GeneralAsRead(v, read)) return read;
     thread_local std::string text;
     text.clear();
-    float read = v;
-    if (AppendGeneralRead(text, v, read)) return read;
+    AppendGeneral(text, v);
     return ParseFloat(text, read) ? read : v;
 }
 

@@ -281,9 +281,8 @@ public:
     // Reads every arrival of the file into IR_Early / IR, scales them to pressure with air
     // absorption, adds the artificial tail (NoiseTail), band-filters both parts through the
     // same linear-phase bands that add up to a pure delay (SynthesisBandDesign), sums
-    // everything into globalIR, ends it below the lowest band's octave (LowestBandLowCut, run
-    // without delay) and
-    // removes the patterns' front delays from it.
+    // everything into globalIR, ends it below the lowest band's octave (LowestBandLowCut, causal)
+    // and removes the patterns' front delays from it.
     void GetImpulseResponsesfromRAYS(const char* rayfilename);
     // globalIR[ch][n] += IR_Early[ch][b][n] + IR[ch][b][n] over the bands.
     void GetGlobalIR();

@@ -596,12 +596,11 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
     GetGlobalIR();
     // The bands add up to a pure delay from 0 Hz; below the lowest band's octave the model holds
     // nothing (arrivals of one polarity would add up there), and the low cut ends the sum there.
-    // Causal, it would delay the lowest octave by milliseconds (7 ms at 62.5 Hz) and move its
-    // energy across the 50 and 80 ms limits: it runs without delay, save for the response's
-    // first half period of its cut-off.
+    // One causal filter over the whole response, so that an arrival's lowest band is the same
+    // wherever it lies (that band comes about 7 ms late at 62.5 Hz).
     for (uint32_t ch = 0; ch < NumChannels && !octaveFreqs.empty(); ++ch) {
         ButterworthHighPass lowCut = LowestBandLowCut(octaveFreqs.data());
-        lowCut.ProcessWithoutDelay(globalIR[ch].data(), MaxLength);
+        lowCut.Process(globalIR[ch].data(), MaxLength);
     }
 
     // The patterns' front delays come off the broadband response (the band parts keep theirs).

@@ -780,6 +780,67 @@ bool AppendGeneralRead(std::string& out, float value, float& read)
     return DecimalToFloat(digits, X - (nd - 1), std::signbit(value), read);  // the text: digits * 10^(X - nd + 1)
 }
 
+namespace {
+
+// The six digits (100000 to 999999) and first-digit exponent X that %g writes of a float
+// m * 2^e below what GeneralDigits reaches, from a product in double: |value| * 10^(5 - X) is
+// then within 6e-10 of its exact value (below 10^6, at most five roundings of 2^-53), and its
+// rounding is decided unless it lies that close to a half. False there.
+bool TinyDigits(uint32_t m, int e, uint64_t& digits, int& X)
+{
+    const double v = std::ldexp(static_cast<double>(m), e);  // exact
+    const int log2v = e + (31 - __builtin_clz(m));
+    X = (log2v * 78913) >> 18;  // floor(log2v * log10 2): at most the value's own
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = 5 - X;
+        if (k < 0 || k > 2 * kMaxPow10d) return false;
+        double d = v;
+        if (k > kMaxPow10d) {
+            d *= kPow10d[kMaxPow10d - kMinPow10d];
+            d *= kPow10d[k - kMaxPow10d - kMinPow10d];
+        } else {
+            d *= kPow10d[k - kMinPow10d];
+        }
+        const double whole = std::floor(d);
+        if (std::fabs(d - whole - 0.5) < 1e-9) return false;
+        uint64_t q = static_cast<uint64_t>(whole) + (d - whole > 0.5);
+        if (q < 100000u) {
+            --X;
+            continue;
+        }
+        if (q > 1000000u) {
+            ++X;
+            continue;
+        }
+        if (q == 1000000u) {  // rounded up into the next decade
+            q = 100000u;
+            ++X;
+        }
+        digits = q;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool GeneralAsRead(float value, float& read)
+{
+    uint64_t digits = 0;
+    int X = 0;
+    if (SixDigits(value, digits, X)) return DecimalToFloat(digits, X - 5, std::signbit(value), read);
+    uint32_t m = 0;
+    int e = 0;
+    if (!Decompose(value, m, e)) {
+        if (!std::isfinite(value)) return false;
+        read = value;  // zero, with its sign
+        return true;
+    }
+    int nd = 0;
+    if (GeneralDigits(m, e, digits, nd, X)) return DecimalToFloat(digits, X - (nd - 1), std::signbit(value), read);
+    return e < 0 && TinyDigits(m, e, digits, X) && DecimalToFloat(digits, X - 5, std::signbit(value), read);
+}
+
 void AppendInt(std::string& out, long long value)
 {
     char buf[24];

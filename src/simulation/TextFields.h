@@ -21,6 +21,10 @@ void AppendGeneral(std::string& out, float value);
 // digits written; false where that is not decided so (the caller reads the text then).
 bool AppendFixedRead(std::string& out, float value, int decimals, float& read);
 bool AppendGeneralRead(std::string& out, float value, float& read);
+// The float that reading printf("%g") of value back gives, without the text: false for
+// infinities and NaN and where the exact arithmetic does not reach (the caller reads the text
+// then).
+bool GeneralAsRead(float value, float& read);
 // printf("%d") / printf("%u").
 void AppendInt(std::string& out, long long value);
 

@@ -128,9 +128,7 @@ TEST(CalibratedResponses, PointSourceInFreeField)
 // Every band's level of the direct sound alone (a 94 dB point source in free field, as its
 // receiver sphere gathers it) against 94 - 20 lg d with the band's share of the flat spectrum and
 // its ISO 9613-1 air absorption, at 1, 2 and 4 m (within the 0.15 dB of rho c against 400), and
-// closely against the same share of the pair's direct level; also at 5 and 8 m, past the
-// response's first 13 ms, where the low cut under the lowest band has no delay and rings ahead
-// of the direct sound. Near the source the band filters' responses ahead of the direct sound reach
+// closely against the same share of the pair's direct level; also at 5 and 8 m. Near the source the band filters' responses ahead of the direct sound reach
 // before the response's first sample; the lowest bands read up to 2.4 dB (62.5 Hz) and 1.3 dB
 // (125 Hz) low when that part was cut. The lowest band holds its octave (it read 0.2 dB more
 // with what the response held below it), the top band its skirt (it read 0.2 dB less).

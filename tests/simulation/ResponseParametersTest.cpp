@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -100,4 +106,88 @@ TEST(ResponseParameters, FiguresCountFromTheDirectSoundsSample)
         EXPECT_NEAR(fromZero.CT, expected.CT + onset / kRate * 1000.0, 0.05);
         EXPECT_LT(fromZero.C80, g.C80 - 0.05);
     }
+}
+
+namespace {
+
+uint32_t WrittenSampleBits(float v)
+{
+    uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+float SampleFromBits(uint32_t b)
+{
+    float v = 0.0f;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// A sample rounded as the response file holds it: printf("%g") read back, by strtod and by
+// std::from_chars, which must agree.
+void ExpectRoundedAsTheFileHoldsIt(float v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    const float byStrtod = static_cast<float>(std::strtod(text, nullptr));
+    float byChars = 0.0f;
+    std::from_chars(text, text + std::strlen(text), byChars);
+    ASSERT_EQ(WrittenSampleBits(byStrtod), WrittenSampleBits(byChars)) << text;
+    ASSERT_EQ(WrittenSampleBits(ResponseSampleAsWritten(v)), WrittenSampleBits(byStrtod))
+        << std::hexfloat << v << " " << text;
+}
+
+}  // namespace
+
+// The rounding of a sample to what its response file holds is numeric; it gives, bit for bit,
+// what reading the printed text back gives: at ties of the sixth digit, around every power of
+// ten, at the ends of the range, for subnormals and zeros, and for random bit patterns and
+// response-like values. Infinities and NaN stay as they are.
+TEST(ResponseSampleAsWritten, IsThePrintedSampleReadBack)
+{
+    std::vector<float> cases = {0.0f,     -0.0f,        1.0f,          -1.0f, FLT_MAX, -FLT_MAX, FLT_MIN,
+                                -FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, 0.5f,  1.5f,    0.1f,     0.3f};
+    // Exact ties of the sixth digit (printf rounds them to even) and their neighbours.
+    for (float t : {1000005.0f, 1000015.0f, 1234565.0f, 9999995.0f, 100000.5f, 100001.5f, 999999.5f, 0.0001220703125f,
+                    3.0517578125e-05f})
+        for (float s : {1.0f, -1.0f}) {
+            cases.push_back(s * t);
+            cases.push_back(std::nextafter(s * t, 0.0f));
+            cases.push_back(std::nextafter(s * t, s * INFINITY));
+        }
+    // A few floats on each side of every power of ten, and of the points where six digits
+    // round up into the next decade.
+    for (int k = -45; k <= 38; ++k) {
+        for (double at : {std::pow(10.0, k), 9.999995 * std::pow(10.0, k - 1)}) {
+            const float f = static_cast<float>(at);
+            if (!std::isfinite(f)) continue;
+            float up = f, down = f;
+            for (int i = 0; i < 4; ++i) {
+                cases.push_back(up);
+                cases.push_back(-down);
+                up = std::nextafter(up, INFINITY);
+                down = std::nextafter(down, 0.0f);
+            }
+        }
+    }
+    // Subnormals: the smallest, the largest, and around each power of two between.
+    for (uint32_t b = 1; b < 0x800000u; b <<= 1)
+        for (uint32_t d : {b - 1, b, b + 1, 0x7FFFFFu - b}) cases.push_back(SampleFromBits(d));
+    for (float v : cases) ExpectRoundedAsTheFileHoldsIt(v);
+
+    std::mt19937 gen(89);
+    for (int i = 0; i < 400000; ++i) {
+        const float v = SampleFromBits(gen());
+        if (std::isfinite(v)) ExpectRoundedAsTheFileHoldsIt(v);
+    }
+    // Responses, down to where their tails end: values from 1e-45 to 10, either sign.
+    std::uniform_real_distribution<double> exponent(-45.0, 1.0);
+    for (int i = 0; i < 400000; ++i) {
+        const float v = static_cast<float>(std::pow(10.0, exponent(gen)));
+        ExpectRoundedAsTheFileHoldsIt(i % 2 ? -v : v);
+    }
+
+    for (float v : {INFINITY, -INFINITY}) EXPECT_EQ(ResponseSampleAsWritten(v), v);
+    EXPECT_TRUE(std::isnan(ResponseSampleAsWritten(NAN)));
 }

@@ -115,10 +115,8 @@ TEST(Synthesis, OneArrivalLandsAtItsSampleWithItsBandAmplitude)
         if (c.order <= 2) {
             EXPECT_GT(g[index], 0.0f);
         }
-        // Ahead of the band filters' half length only what the low cut, without delay, rings
-        // ahead of the arrival from the little a band holds below the lowest octave (-79 dB at
-        // 125 Hz, -130 dB at 1 kHz).
-        for (unsigned n = 0; n + 1023 < index; ++n) ASSERT_LT(std::fabs(g[n]), 3e-4f * std::fabs(g[index])) << n;
+        // Nothing ahead of the band filters' half length (to the convolution's rounding).
+        for (unsigned n = 0; n + 1023 < index; ++n) ASSERT_LT(std::fabs(g[n]), 1e-9f * std::fabs(g[index])) << n;
     }
 }
 
@@ -148,8 +146,8 @@ TEST(Synthesis, OnePolarityArrivalsLeaveNothingAtZeroHertz)
         peak = std::max(peak, std::fabs(double(v)));
     }
     ASSERT_GT(peak, 0.0);
-    // Not exactly 0: what the low cut rings ahead of the response's start is cut.
-    EXPECT_LT(std::fabs(sum), 0.02 * peak);
+    // A response sums to 0 (to rounding): nothing of the low cut's response is lost at its start.
+    EXPECT_LT(std::fabs(sum), 1e-5 * peak);
     // The energy below 20 Hz, on the bins of a transform 8 times the response's length.
     const double points = 8.0 * static_cast<double>(g.size()), step = kSynthFs / points;
     double below = std::pow(GainAt(g, 0.0), 2.0);
@@ -157,37 +155,47 @@ TEST(Synthesis, OnePolarityArrivalsLeaveNothingAtZeroHertz)
     EXPECT_LT(below / (points * energy), 1e-4);
 }
 
-// The low cut under the lowest band does not delay that band: an arrival in the lowest band
-// alone, early or late, is centred on its sample (a causal cut put its energy's centre 10.5 ms
-// late and sixty times as much of it past 50 ms after it).
-TEST(Synthesis, LowestBandIsNotDelayed)
+// The synthesis is the same for every sample: one arrival, moved a sample at a time across the
+// response's first 13.3 ms (where a cut that changed form with time put its seam) and beyond,
+// gives the same response shifted, so the same level in every low band. The cut that changed
+// form lost 1.2 dB at 62.5 Hz on the seam.
+TEST(Synthesis, AnArrivalsResponseIsTheSameWhereverItLies)
 {
-    for (unsigned order : {1u, 5u}) {  // cluster order 2
-        SCOPED_TRACE(order);
+    const unsigned length = 16384, reference = 6000;
+    auto synthesise = [&](unsigned index, unsigned order) {
         Scratch dir;
         PairSetup setup;
-        auto r = MakePair(setup, 2, 32768);
-        const unsigned index = 6000;
-        TRay a = Arrival(index, 0.0f, 0.0f, order, 0.7f, 0.0f);
-        a.SetSpectrum(0, 1e-3f);
+        auto r = MakePair(setup, 2, length);  // cluster order 2
         std::vector<TRay> rays;
-        rays.push_back(std::move(a));
+        rays.push_back(Arrival(index, 0.0f, 0.0f, order, 0.7f, 1e-3f));
         WriteRays(dir / "rays.txt", rays);
         testing::internal::CaptureStdout();
         r->GetImpulseResponsesfromRAYS((dir / "rays.txt").c_str());
         testing::internal::GetCapturedStdout();
-
-        const std::vector<float>& g = r->globalIR[0];
-        double energy = 0.0, moment = 0.0, past50 = 0.0;
-        for (std::size_t n = 0; n < g.size(); ++n) {
-            const double e = static_cast<double>(g[n]) * g[n];
-            energy += e;
-            moment += e * (static_cast<double>(n) - index);
-            if (n > index + 0.05 * kSynthFs) past50 += e;
+        return r->globalIR[0];
+    };
+    std::vector<unsigned> where = {1100, 1500, 2500, 4000};
+    for (unsigned n = 560; n <= 620; ++n) where.push_back(n);
+    for (unsigned order : {1u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        const std::vector<float> ref = synthesise(reference, order);
+        double peak = 0.0;
+        for (float v : ref) peak = std::max(peak, std::fabs(double(v)));
+        ASSERT_GT(peak, 0.0);
+        for (unsigned index : where) {
+            SCOPED_TRACE(testing::Message() << "arrival at " << index);
+            const std::vector<float> g = synthesise(index, order);
+            for (double f : {44.0, 62.5, 88.0, 125.0, 250.0})
+                EXPECT_NEAR(Db(GainAt(g, f) / GainAt(ref, f)), 0.0, 0.05) << f << " Hz";
+            // Sample by sample, over what both responses hold (a late arrival's polarity is drawn
+            // with its sample).
+            const unsigned span = length - reference;
+            const double sign = g[index] * ref[reference] < 0.0f ? -1.0 : 1.0;
+            double worst = 0.0;
+            for (unsigned k = 0; k < span; ++k)
+                worst = std::max(worst, std::fabs(sign * g[index + k] - double(ref[reference + k])));
+            EXPECT_LT(worst, 1e-5 * peak);
         }
-        ASSERT_GT(energy, 0.0);
-        EXPECT_NEAR(moment / energy, 0.0, 0.0002 * kSynthFs);
-        EXPECT_LT(past50 / energy, 1e-3);
     }
 }
 
