@@ -294,12 +294,6 @@ double TransformBytes(double shorter, double longer)
            sizeof(TComplex);
 }
 
-// The low cuts' transform over `samples` with their margins, bytes.
-double LowCutBytes(double samples, double margin)
-{
-    return PowerOfTwoAbove(samples + 2.0 * margin) * sizeof(TComplex);
-}
-
 // Every pair's band responses and broadband response, held from their creation to the end.
 double PairResponsesBytes(const StoredWork& w)
 {
@@ -308,15 +302,14 @@ double PairResponsesBytes(const StoredWork& w)
 
 // The parameters of the pairs side by side: a pair's mean response and its block transforms,
 // and for each band step its copies of the response, the band filtered (with the low cut's
-// margins), the decay curve, and the transforms of the filter and of the low cut.
+// margins, filtered in place), the decay curve, and the transforms of the filter.
 double ParametersBytes(const StoredWork& w)
 {
     const double n = w.samples, f = sizeof(float);
     const double pair = n * f + (n + w.base) * sizeof(TComplex) + 2.0 * TransformBytes(w.base, n);
     const double whole = n + w.base + 2.0 * w.lowCut;
     const double task = 3.0 * n * f + whole * f + w.base * f + 2.0 * TransformBytes(w.base, n);
-    // The low cut filters the lowest band only, one step of each pair.
-    return w.side * (pair + LowCutBytes(whole, w.lowCut)) + w.tasks * task;
+    return w.side * pair + w.tasks * task;
 }
 
 // Longest dry sound of the room's sources, samples (a unit impulse as long as the response
@@ -382,8 +375,8 @@ double RayFilesMemoryBytes(const TRoom& room)
     const double orders = room.ClusterOrderGlobal < 0 ? 2.0 * largest / shortest * sizeof(uint32_t) : 0.0;
     // A pair's early part, and its late sums side by side with the late part they settle into.
     const double parts = 3.0 * w.channels * w.bands * n * f;
-    // The broadband response's low cut.
-    const double lowCut = LowCutBytes(n, w.lowCut);
+    // The broadband response's low cut runs in place over its ringing.
+    const double lowCut = w.lowCut * f;
     // A band step's filtering: the band filter, the convolution and its transforms.
     const double band = w.base * f + (n + w.base) * f + 2.0 * TransformBytes(w.base, n);
     const double rebuild = w.side * (reading + orders + parts + lowCut) + w.tasks * band;
