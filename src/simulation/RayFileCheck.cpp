@@ -37,16 +37,18 @@ std::uint64_t Final(std::uint64_t h)
     return h ^ (h >> 33);
 }
 
+// Digits only, as the check writes them: no sign, no leading zero.
 bool Number(std::string_view s, std::uint64_t& v, int base = 10)
 {
-    if (s.empty() || s.size() > 20) return false;
+    if (s.empty() || s.size() > 20 || (base == 10 && s.size() > 1 && s[0] == '0')) return false;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v, base);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 bool SignedNumber(std::string_view s, long long& v)
 {
-    if (s.empty() || s.size() > 20) return false;
+    const std::string_view digits = s.substr(s.rfind('-', 0) == 0 ? 1 : 0);
+    if (digits.empty() || s.size() > 20 || (digits.size() > 1 && digits[0] == '0') || s == "-0") return false;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -69,9 +71,12 @@ std::string Hex(std::uint64_t v)
     return utilFormat("%016llx", static_cast<unsigned long long>(v));
 }
 
+// Sixteen lower-case hexadecimal digits.
 bool Hex(std::string_view s, std::uint64_t& v)
 {
-    return s.size() == 16 && Number(s, v, 16);
+    return s.size() == 16 &&
+           std::all_of(s.begin(), s.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }) &&
+           Number(s, v, 16);
 }
 
 }  // namespace
