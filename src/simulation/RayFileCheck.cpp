@@ -75,7 +75,8 @@ std::string Hex(std::uint64_t v)
 bool Hex(std::string_view s, std::uint64_t& v)
 {
     return s.size() == 16 &&
-           std::all_of(s.begin(), s.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }) &&
+           std::all_of(s.begin(), s.end(),
+                       [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }) &&
            Number(s, v, 16);
 }
 
@@ -194,8 +195,7 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
         !Hex(w[3], c.lateHash))
         return damaged(4);
     w = Words(lines[5]);
-    if (w.size() != 4 || w[0] != "WHOLE" || !Number(w[1], c.bytes) || !Number(w[2], c.records) ||
-        !Hex(w[3], c.hash))
+    if (w.size() != 4 || w[0] != "WHOLE" || !Number(w[1], c.bytes) || !Number(w[2], c.records) || !Hex(w[3], c.hash))
         return damaged(5);
     // Figures no run writes together: a record is a line, and the late part is the file's start.
     if (c.lateBytes > c.bytes || c.lateRecords > c.records || c.records > c.bytes || c.lateRecords > c.lateBytes ||

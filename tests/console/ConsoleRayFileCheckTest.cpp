@@ -137,7 +137,8 @@ TEST_F(StoredRun, FilesNoRunWroteAreRefused)
         {"its last line dropped",
          rays([](const std::string& t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); }),
          {differs, "records where the run wrote"}},
-        {"the check cut short", check([](const std::string& t) { return t.substr(0, t.size() - 5); }),
+        {"the check cut short",
+         check([](const std::string& t) { return t.substr(0, t.size() - 5); }),
          {kCheck, "it is cut short"}},
         {"a digit of the check changed",
          check([](const std::string& t) {
@@ -150,9 +151,15 @@ TEST_F(StoredRun, FilesNoRunWroteAreRefused)
         {"a check of another version",
          check([](const std::string& t) { return "SORVI-RAY-CHECK 2" + t.substr(t.find('\n')); }),
          {kCheck, "it is of another version"}},
-        {"a check that is no check", check([](const std::string&) { return std::string("\x7f" "ELF\n", 5); }),
+        {"a check that is no check",
+         check([](const std::string&) {
+             return std::string("\x7f"
+                                "ELF\n",
+                                5);
+         }),
          {kCheck, "it is not a ray file check written by this program"}},
-        {"an empty check", check([](const std::string&) { return std::string(); }),
+        {"an empty check",
+         check([](const std::string&) { return std::string(); }),
          {kCheck, "it is not a ray file check written by this program"}},
         {"a folder under the check's name",
          [](const fs::path& d) {
@@ -329,8 +336,7 @@ TEST(ConsoleRayFileCheck, GoesWithItsRayFileThroughEveryStep)
              const int status = RunConsoleIn(d, {"box.txt"});
              std::string shown;
              for (const std::string& m : cap.messages) shown += m;
-             EXPECT_NE(shown.find(name + " is a folder, not a regular file"), std::string::npos)
-                 << shown;
+             EXPECT_NE(shown.find(name + " is a folder, not a regular file"), std::string::npos) << shown;
              return status;
          },
          [](const fs::path& d, const std::string& name, const Files&) { EXPECT_TRUE(fs::is_directory(d / name)); }},

@@ -136,8 +136,7 @@ TEST(RayFileCheck, ReadsBackAsWrittenAndRefusesWhatItDidNotWrite)
         {"a line dropped", edited("BANDS 9\n", ""), "does not hold seven lines"},
         {"a line more", text + "CHECK 0\n", "does not hold seven lines"},
         {"a figure changed", edited("WHOLE 5000", "WHOLE 5001"), "its own digest does not match"},
-        {"the order set and another chosen",
-         with([](RayFileCheck& k) {
+        {"the order set and another chosen", with([](RayFileCheck& k) {
              k.clusterSetting = 1;
              k.clusterOrder = 2;
          }),
