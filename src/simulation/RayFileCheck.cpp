@@ -1,8 +1,10 @@
 #include "simulation/RayFileCheck.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,7 +26,11 @@ std::uint64_t Rotl(std::uint64_t v, int n)
 std::uint64_t Load64(const unsigned char* p)
 {
     std::uint64_t v = 0;
-    for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+    }
     return v;
 }
 

@@ -11,9 +11,9 @@ TEST(PairFileNames, NameEveryKindOfEveryPair)
 {
     const struct {
         PairFileKind kind;
-        const char* first;  // S001-R001
-        const char* wide;   // S100-R1000, from 99 and 999
-        const char* widest; // from 4294967294 and 0
+        const char* first;   // S001-R001
+        const char* wide;    // S100-R1000, from 99 and 999
+        const char* widest;  // from 4294967294 and 0
     } table[] = {
         {PairFileKind::Response, "S001-R001.txt", "S100-R1000.txt", "S4294967295-R001.txt"},
         {PairFileKind::Params, "PARAMS-S001-R001.txt", "PARAMS-S100-R1000.txt", "PARAMS-S4294967295-R001.txt"},
