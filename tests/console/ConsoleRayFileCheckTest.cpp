@@ -15,6 +15,8 @@
 
 #include "ConsoleTestProject.h"
 #include "files/FileLayer.h"
+#include "files/StagedFiles.h"
+#include "simulation/TRoom.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;
@@ -352,6 +354,32 @@ TEST(ConsoleRayFileCheck, GoesWithItsRayFileThroughEveryStep)
          },
          [](const fs::path&, const std::string&, const Files&) {}},
     };
+    // The room's own removals of old files, by pattern.
+    for (const auto& [step, clean] :
+         {std::pair<const char*, void (TRoom::*)()>{"old ray files removed", &TRoom::CleanRayFiles},
+          {"old result files removed", &TRoom::CleanResultFiles}}) {
+        for (const char* name : {"RAYS-S001-R002.txt", "RAYS-S001-R002-CHECK.txt"}) {
+            SCOPED_TRACE(std::string(step) + ", " + name);
+            ScratchDir dir("rayfiles-clean");
+            WriteFile(dir.path() / "box.txt", two);
+            ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
+            ASSERT_TRUE(fs::exists(dir.path() / name));
+            TRoom room;
+            room.ProjectFolder = dir.path().string();
+            room.ProjectName = "box.txt";
+            testing::internal::CaptureStdout();
+            (room.*clean)();
+            testing::internal::GetCapturedStdout();
+            EXPECT_FALSE(fs::exists(dir.path() / name));
+            EXPECT_TRUE(fs::exists(dir.path() / "box.txt"));
+        }
+    }
+    // What a commit record may name, which recovery finishes or undoes: both, or neither.
+    const RecoveryNames names = ResultNames("box.txt");
+    for (const std::string& pattern : names.patterns)
+        EXPECT_EQ(StagedFiles::Matches(pattern, "RAYS-S001-R002-CHECK.txt"),
+                  StagedFiles::Matches(pattern, "RAYS-S001-R002.txt"))
+            << pattern;
     const int statuses[] = {0, 0, 1, 1, 1};
     for (std::size_t k = 0; k < std::size(steps); ++k) {
         for (const char* name : {"RAYS-S001-R002.txt", "RAYS-S001-R002-CHECK.txt"}) {
