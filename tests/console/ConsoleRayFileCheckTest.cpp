@@ -250,8 +250,9 @@ TEST_F(StoredRun, AClusterOrderChangedSinceTheRunIsAppliedOrRefusedForThatReason
 }
 
 // An untouched run's ray files rebuild every response and parameter file byte for byte, with
-// the cluster order chosen by the run or set, with two receivers and hit files; a run without
-// stored late arrivals is refused and keeps its files.
+// the cluster order chosen by the run or set, with two receivers and hit files, with and
+// without the checks beside them; a run without stored late arrivals is refused and keeps its
+// files.
 TEST(ConsoleRayFileCheck, AnUntouchedRunIsRebuiltByteForByte)
 {
     std::string two = BoxProject({.rays = 402, .lateRays = 1});
@@ -282,6 +283,15 @@ TEST(ConsoleRayFileCheck, AnUntouchedRunIsRebuiltByteForByte)
         std::string shown;
         EXPECT_EQ(RebuildIn(dir.path(), shown), c.status) << shown;
         EXPECT_TRUE(Results(dir.path()) == run) << "the folder differs from the run's";
+        // Without the checks, as ray files of earlier builds: read by their layout, the same.
+        Files withoutChecks = run;
+        for (const auto& [name, bytes] : run)
+            if (name.find("-CHECK.txt") != std::string::npos) {
+                fs::remove(dir.path() / name);
+                withoutChecks.erase(name);
+            }
+        EXPECT_EQ(RebuildIn(dir.path(), shown), c.status) << shown;
+        EXPECT_TRUE(Results(dir.path()) == withoutChecks) << "the folder differs from the run's without checks";
     }
 }
 
