@@ -207,6 +207,7 @@ bool TPairFile::Create(const std::string& path)
     cut_ = kNoCut;
     buffer_.clear();
     offset_ = 0;
+    digest_ = TextDigest();
     failed_ = false;
     direct_ = true;
     // Not reported here: the caller names the file it cannot create.
@@ -343,6 +344,7 @@ void TPairFile::Handoff()
     // the file writes its text itself.
     // Room for a block and a long line: the buffer does not double past the block size.
     const std::size_t room = OwnBlockBytes() + kLineRoom;
+    digest_.Add(std::string_view(buffer_).substr(0, whole));
     if (!writers.TakeBlock(buffer_, block->text, room)) {
         // The whole pages now, on this thread; the partial one stays.
         std::string why;
@@ -379,6 +381,7 @@ bool TPairFile::Flush()
     // A file that lost text once is incomplete: nothing more is appended to it.
     std::string why;
     if (!failed_) {
+        digest_.Add(buffer_);
         if (WriteBlock(buffer_, offset_, why))
             offset_ += buffer_.size();
         else
@@ -410,6 +413,7 @@ TPairFile::Mark TPairFile::Remember() const
     mark.pending = buffer_;
     mark.open = open_;
     mark.failed = failed_;
+    mark.digest = digest_;
     std::error_code ec;
     if (open_) mark.size = failed_ ? std::filesystem::file_size(path_, ec) : offset_;
     if (ec) mark.size = 0;
@@ -424,6 +428,7 @@ void TPairFile::Restore(const Mark& mark)
     if (!mark.open) Cut();  // nothing writes or closes it later
     buffer_ = mark.pending;
     offset_ = mark.size;
+    digest_ = mark.digest;
     SetOpen(mark.open);
     failed_ = mark.failed;
 }

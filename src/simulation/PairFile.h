@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "files/FileLayer.h"
+#include "simulation/RayFileCheck.h"
 
 class TPairFile {
 public:
@@ -44,6 +45,13 @@ public:
         return failed_;
     }
     const std::string& Path() const { return path_; }
+    // The digest of every byte appended since the file was created, the pending text included.
+    TextDigest Digested() const
+    {
+        TextDigest d = digest_;
+        d.Add(buffer_);
+        return d;
+    }
 
     // The pending text: append whole lines, then call Appended().
     std::string& Buffer() { return buffer_; }
@@ -88,6 +96,7 @@ public:
         std::string pending;
         bool open = false;
         bool failed = false;
+        TextDigest digest;  // of the bytes before the pending text
     };
     Mark Remember() const;
     void Restore(const Mark& mark);
@@ -145,6 +154,7 @@ private:
     std::string path_;
     std::string buffer_;
     std::uint64_t offset_ = 0;  // where buffer_ goes: the bytes before it are written or in flight
+    TextDigest digest_;         // of the bytes before offset_
     std::array<Block, kInFlight> blocks_;
     std::atomic<unsigned> inFlight_{0};
     std::function<bool()> stop_;

@@ -8,8 +8,15 @@ namespace {
 
 // In the order of PairFileKind.
 constexpr const char* kPairFormats[] = {
-    "S%.3u-R%.3u.txt",      "PARAMS-S%.3u-R%.3u.txt",     "RAYS-S%.3u-R%.3u.txt", "RAYS-S%.3u-R%.3u-EARLY.txt",
-    "HITS-S%.3u-R%.3u.txt", "HITS-S%.3u-R%.3u-EARLY.txt", "S%.3u-R%.3u.wav",      "S%.3u-R%.3u-IR.wav",
+    "S%.3u-R%.3u.txt",
+    "PARAMS-S%.3u-R%.3u.txt",
+    "RAYS-S%.3u-R%.3u.txt",
+    "RAYS-S%.3u-R%.3u-EARLY.txt",
+    "HITS-S%.3u-R%.3u.txt",
+    "HITS-S%.3u-R%.3u-EARLY.txt",
+    "S%.3u-R%.3u.wav",
+    "S%.3u-R%.3u-IR.wav",
+    "RAYS-S%.3u-R%.3u-CHECK.txt",
 };
 static_assert(std::size(kPairFormats) == std::size(kPairFileKinds));
 

@@ -14,11 +14,13 @@ enum class PairFileKind {
     EarlyHits,      // "HITS-S001-R002-EARLY.txt"
     Sound,          // "S001-R002.wav", the auralization
     ResponseSound,  // "S001-R002-IR.wav"
+    RayCheck,       // "RAYS-S001-R002-CHECK.txt", what the run kept of its ray file
 };
 
 inline constexpr PairFileKind kPairFileKinds[] = {
-    PairFileKind::Response, PairFileKind::Params,    PairFileKind::Rays,  PairFileKind::EarlyRays,
-    PairFileKind::Hits,     PairFileKind::EarlyHits, PairFileKind::Sound, PairFileKind::ResponseSound,
+    PairFileKind::Response,  PairFileKind::Params,        PairFileKind::Rays,
+    PairFileKind::EarlyRays, PairFileKind::Hits,          PairFileKind::EarlyHits,
+    PairFileKind::Sound,     PairFileKind::ResponseSound, PairFileKind::RayCheck,
 };
 
 // The file of source S and receiver R, both counted from 0 (named from 1).

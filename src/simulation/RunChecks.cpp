@@ -33,6 +33,7 @@
 #include "simulation/OrderedSteps.h"
 #include "simulation/PairFile.h"
 #include "simulation/PairFileNames.h"
+#include "simulation/RayFileCheck.h"
 #include "simulation/StoredDirectSound.h"
 #include "simulation/TRay.h"
 #include "simulation/TRayScene.h"
@@ -357,6 +358,32 @@ double LargestRayFile(const TRoom& room)
     return largest;
 }
 
+// The check the run kept beside a pair's ray file, refused unless it is whole, of this version
+// and written for that file.
+RayFileCheck ReadRayFileCheck(const std::string& path, const std::string& rayFile, unsigned bands)
+{
+    constexpr std::uintmax_t kMostBytes = 4096;  // a check is a few hundred bytes
+    auto refuse = [&path](const std::string& why) {
+        Refuse(utilFormat("Ray file check %s: %s.\nIt cannot be trusted to rebuild from the ray files; run the "
+                          "simulation again.\nNo results were changed.\n",
+                          path.c_str(), why.c_str()));
+    };
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) refuse("it is not a regular file");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) refuse("it cannot be read");
+    if (size > kMostBytes) refuse("it is damaged (too long)");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f || std::fread(text.data(), 1, text.size(), f.get()) != text.size()) refuse("it cannot be read");
+    RayFileCheck check;
+    std::string why;
+    if (!ParseRayFileCheck(text, check, why)) refuse(why);
+    if (check.rayFile != rayFile) refuse("it was written for " + check.rayFile + ", not for " + rayFile);
+    if (check.bands != bands) refuse(utilFormat("it was written for %u bands, not %u", check.bands, bands));
+    return check;
+}
+
 }  // namespace
 
 double RayFilesMemoryBytes(const TRoom& room)
@@ -562,9 +589,37 @@ void CheckStoredRayFiles(TRoom& room)
             const std::string fault = StoredFileFault(path, receivedNothing);
             if (!fault.empty())
                 Refuse(utilFormat("Ray file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
+            // What the run kept of the file tells its records apart and the file it wrote; ray
+            // files of earlier builds, without it, are read by their layout.
+            long long clusterOrder = room.ClusterOrderGlobal;
+            const std::string checkPath = room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, R));
+            RayFileCheck check;
+            const bool checked = fs::exists(fs::symlink_status(checkPath, ec));
+            if (checked) {
+                check = ReadRayFileCheck(checkPath, PairFileName(PairFileKind::Rays, S, R), room.NumBands);
+                const std::string how = check.clusterSetting < 0
+                                            ? " (chosen by the run)"
+                                            : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
+                if (room.ClusterOrderGlobal >= 0 &&
+                    static_cast<std::uint32_t>(room.ClusterOrderGlobal) != check.clusterOrder)
+                    Refuse(utilFormat(
+                        "The project sets CLUSTER_ORDER = %d, but the run clustered the early arrivals of "
+                        "%s up to order %u%s: its clustered records cannot be told apart into rays "
+                        "again.\nSet CLUSTER_ORDER = %u to rebuild from these ray files, or run the "
+                        "simulation again.\nNo results were changed.\n",
+                        room.ClusterOrderGlobal, path.c_str(), check.clusterOrder, how.c_str(), check.clusterOrder));
+                if (room.ClusterOrderGlobal < 0 && check.clusterSetting >= 0)
+                    Refuse(utilFormat("The project no longer sets CLUSTER_ORDER, but the run clustered the early "
+                                      "arrivals of %s with CLUSTER_ORDER = %d, which the project would now choose "
+                                      "itself.\nSet CLUSTER_ORDER = %d again to rebuild from these ray files, or run "
+                                      "the simulation again.\nNo results were changed.\n",
+                                      path.c_str(), check.clusterSetting, check.clusterSetting));
+                clusterOrder = check.clusterOrder;
+                room.spcresult[R][S]->ClusterOrder = check.clusterOrder;
+            }
             File f(std::fopen(path.c_str(), "rb"));
             unsigned lineNo = 0;
-            SingleRays single(room.ClusterOrderGlobal);
+            SingleRays single(clusterOrder);
             while (ReadTextLine(f.get(), line)) {
                 ++lineNo;
                 if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -586,6 +641,17 @@ void CheckStoredRayFiles(TRoom& room)
                 Refuse(utilFormat("Ray file %s, line %u: it holds more energy than one ray carries, which no run "
                                   "writes.\nNo results were changed.\n",
                                   path.c_str(), over));
+            if (checked) {
+                TextDigest late, whole;
+                if (!DigestRayFile(path, check.lateBytes, late, whole))
+                    Refuse(utilFormat("Ray file %s cannot be read.\nNo results were changed.\n", path.c_str()));
+                const std::string differs = RayFileDifference(check, late, whole);
+                if (!differs.empty())
+                    Refuse(utilFormat("Ray file %s does not hold what the run wrote (as %s keeps it): %s.\nNo "
+                                      "results were changed.\n",
+                                      path.c_str(), PairFileName(PairFileKind::RayCheck, S, R).c_str(),
+                                      differs.c_str()));
+            }
         }
     }
 }

@@ -166,6 +166,8 @@ void TResult::SetLayerSpectrum(const float* spectrum)
 void TResult::CreateRayFile(const std::string& path, const std::string& earlyPath)
 {
     RayFileName = path;
+    LateDigest = TextDigest();
+    LateDigestTaken = false;
     if (!RayFile.Create(RayFileName)) {
         ShowErrorAndThrowExit(1, "Impossibel to open file " + RayFileName + " for recording");
     }

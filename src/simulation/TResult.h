@@ -68,6 +68,9 @@ public:
     TPairFile EarlyRayFile;  // early arrivals and the direct sound
     TPairFile EarlyHitFile;  // early arrivals and the direct sound
     std::string RayFileName;
+    // The ray file's late part, as the clustering found it before appending its records.
+    TextDigest LateDigest;
+    bool LateDigestTaken = false;
     std::string EarlyFileName;
     // Where the pair's response goes (its result set's temporary during a run): a scratch file
     // of the pair that fails is reported under its name. Empty: under EarlyFileName.

@@ -267,6 +267,10 @@ void TResult::Cluster()
         return;
     }
 
+    if (RayFile.IsOpen()) {
+        LateDigest = RayFile.Digested();
+        LateDigestTaken = true;
+    }
     // Kept for the synthesis once the clustering has ended.
     bool keep = RayFile.IsOpen() && !RayFile.Failed();
     if (keep) {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
+#include "simulation/PairFileNames.h"
+#include "simulation/RayFileCheck.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
 
@@ -56,6 +59,37 @@ void CloseSetFiles(TRoom& room)
             }
 }
 
+// Beside every ray file the set made, what a rebuild from it checks it by, written with the set.
+void SaveRayFileChecks(TRoom& room)
+{
+    for (unsigned R = 0; R < room.spcresult.size(); ++R)
+        for (unsigned S = 0; S < room.spcresult[R].size(); ++S) {
+            const TResult* pair = room.spcresult[R][S].get();
+            if (!pair || pair->RayFileName.empty() || pair->RayFile.IsOpen() || pair->RayFile.Failed() ||
+                pair->ClusterOrder > 0x7FFFFFFFu ||
+                pair->RayFile.Path() != room.PairResultFile(PairFileKind::Rays, S, R))
+                continue;
+            RayFileCheck check;
+            check.rayFile = PairFileName(PairFileKind::Rays, S, R);
+            check.clusterSetting = room.ClusterOrderGlobal < 0 ? -1 : room.ClusterOrderGlobal;
+            check.clusterOrder = pair->ClusterOrder;
+            check.bands = room.NumBands;
+            const TextDigest whole = pair->RayFile.Digested();
+            const TextDigest late = pair->LateDigestTaken ? pair->LateDigest : whole;
+            check.lateBytes = late.Bytes();
+            check.lateRecords = late.Lines();
+            check.lateHash = late.Hash();
+            check.bytes = whole.Bytes();
+            check.records = whole.Lines();
+            check.hash = whole.Hash();
+            CheckedFile out;
+            if (out.Open(room.PairResultFile(PairFileKind::RayCheck, S, R), "wb")) {
+                out.Write(FormatRayFileCheck(check));
+                out.Close();  // a failure is kept by the result set
+            }
+        }
+}
+
 }  // namespace
 
 RecoveryNames ResultNames(const std::string& project)
@@ -103,6 +137,7 @@ void TRoom::CommitResultSet()
     run.JoinLeftWork();  // what a stopped run left syncing or removing
     if (!staged_) return;
     CloseSetFiles(*this);
+    SaveRayFileChecks(*this);
     const std::unique_ptr<StagedFiles> set = std::move(staged_);
     const std::vector<std::string> stale = replacesRun_ ? StalePatterns() : std::vector<std::string>();
     const bool ok = set->Commit(stale, ProjectFile(ProjectName));

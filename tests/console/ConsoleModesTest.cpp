@@ -411,8 +411,9 @@ TEST_F(ConsoleFaults, ASignalStopsTheRunAndLeavesTheFolderAsItWas)
 }
 
 // The files a run writes are the ones its result set lists and puts in place: after a run with
-// hit files, stored late arrivals and auralization, the folder holds the project, the reports
-// and each pair's files under the pairs' names, nothing else (no temporary left unlisted).
+// hit files, stored late arrivals and auralization, and after a rebuild from its ray files and a
+// new auralization, the folder holds the project, the reports and each pair's files under the
+// pairs' names, nothing else (no temporary left unlisted).
 TEST(ConsoleRunFiles, AreTheNamesTheResultSetCommits)
 {
     ScratchDir dir("modes-names");
@@ -426,9 +427,17 @@ TEST(ConsoleRunFiles, AreTheNamesTheResultSetCommits)
         expected.insert(MixFileName(R));
         for (const PairFileKind kind : kPairFileKinds) expected.insert(PairFileName(kind, 0, R));
     }
-    std::set<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir.path())) found.insert(e.path().filename().string());
-    EXPECT_EQ(found, expected);
+    // The rebuild and the new auralization read and write the same names.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"box.txt"}, {"-rayfiles", "box.txt"}, {"-auralize", "box.txt"}}) {
+        SCOPED_TRACE(args.front());
+        if (args.size() > 1) {
+            ASSERT_EQ(Console(dir.path(), args), 0);
+        }
+        std::set<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir.path())) found.insert(e.path().filename().string());
+        EXPECT_EQ(found, expected);
+    }
 }
 
 // Responses rebuilt from the stored ray files are the run's, and so is every figure of their

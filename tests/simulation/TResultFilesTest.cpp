@@ -209,6 +209,38 @@ TEST(PairFiles, ParametersFollowEveryChangeOfTheirResponse)
     }
 }
 
+// Whether the pair has a direct sound decides the sample the figures count from (its own, or the
+// first arrival's) while neither sample changes: the figures follow it both ways.
+TEST(PairFiles, ParametersFollowWhetherThePairHasADirectSound)
+{
+    PairSetup setup;
+    const unsigned N = 22050, direct = 300, first = 2500;
+    const std::vector<float> noise = DecayingNoise(N, direct, 0.4, 11);
+    auto make = [&](bool hasDirect) {
+        auto r = setup.Make(2, N);
+        r->globalIR[0] = noise;
+        r->DirectSoundIndex = direct;
+        r->MinFirstIndex = first;
+        r->DirectSoundInserted = hasDirect;
+        return r;
+    };
+    for (const bool from : {false, true}) {
+        SCOPED_TRACE(from ? "direct sound lost" : "direct sound found");
+        auto r = make(from);
+        r->GetMonoParams();
+        EXPECT_EQ(r->FirstSoundSample(), from ? direct : first);
+        const std::vector<TMonoParams> before = r->Param;
+        r->DirectSoundInserted = !from;
+        r->GetMonoParams();
+        auto fresh = make(!from);
+        fresh->GetMonoParams();
+        for (std::size_t b = 0; b < r->Param.size(); ++b) {
+            EXPECT_EQ(std::memcmp(&r->Param[b], &fresh->Param[b], sizeof(TMonoParams)), 0) << "band " << b;
+        }
+        EXPECT_NE(std::memcmp(before.data(), r->Param.data(), before.size() * sizeof(TMonoParams)), 0);
+    }
+}
+
 // At 22.05 kHz the 16 kHz band lies past the Nyquist frequency: the response does not carry it,
 // and it reads as silent (undefined in every row, not a level); the bands below are measured.
 TEST(PairFiles, BandPastTheNyquistFrequencyReadsSilent)

@@ -346,11 +346,19 @@ std::string FigureRowsOf(TResult& pair, const fs::path& scratch)
     return FigureRows(Slurp(path));
 }
 
+// The figures of a pair, bit for bit: a response whose samples differ from what its file holds
+// in the last bit moves them there, long before the printed digits.
+bool SameFigures(const std::vector<TMonoParams>& a, const std::vector<TMonoParams>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TMonoParams)) == 0;
+}
+
 }  // namespace
 
 // A run, the rebuild from its ray files and its responses read back give every pair the same
-// figures, to the printed digits: read back, they count from where the run placed the direct
-// sound, which its parameter file tells.
+// figures, bit for bit, and so to the printed digits: the run works them out from the samples
+// as the response file holds them, and read back they count from where the run placed the
+// direct sound, which its parameter file tells.
 TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
 {
     Scratch dir("sorvi-three-ways");
@@ -365,6 +373,7 @@ TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
         return room;
     };
     std::map<std::string, std::string> run, runFigures;
+    std::map<std::string, std::vector<TMonoParams>> runParams;
     {
         auto room = prepared();
         RunToEnd(*room);
@@ -374,6 +383,7 @@ TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
         for (unsigned r = 0; r < 3; ++r) {
             const std::string name = "PARAMS-S001-R00" + std::to_string(r + 1) + ".txt";
             runFigures[name] = FigureRowsOf(*room->spcresult[r][0], other.dir);
+            runParams[name] = room->spcresult[r][0]->Param;
             ASSERT_EQ(runFigures[name], FigureRows(run.at(name)));
             ASSERT_GT(room->spcresult[r][0]->FirstSoundSample(), r < 2 ? 100u : 10u);
         }
@@ -394,6 +404,10 @@ TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
         for (const auto& [name, text] : Snapshot(dir.dir, "S0")) rebuilt[name] = text;
         ASSERT_EQ(rebuilt.size(), run.size());
         for (const auto& [name, text] : run) EXPECT_TRUE(rebuilt[name] == text) << name << ":\n" << rebuilt[name];
+        for (unsigned r = 0; r < 3; ++r) {
+            const std::string name = "PARAMS-S001-R00" + std::to_string(r + 1) + ".txt";
+            EXPECT_TRUE(SameFigures(room->spcresult[r][0]->Param, runParams.at(name))) << name;
+        }
         Free(room);
     }
 
@@ -421,6 +435,7 @@ TEST(ResultsFiles, RunRebuildAndReadBackGiveThePairsTheSameFigures)
             const std::string shown = FigureRowsOf(*room->spcresult[r][0], other.dir);
             if (r != 1 || c.params2 == kept) {
                 EXPECT_EQ(shown, runFigures.at(name)) << name;
+                EXPECT_TRUE(SameFigures(room->spcresult[r][0]->Param, runParams.at(name))) << name;
             } else {
                 // Counted from the source-receiver distance: the run's sample, or next to it.
                 const TResult& pair = *room->spcresult[r][0];

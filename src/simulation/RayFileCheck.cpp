@@ -1,0 +1,251 @@
+#include "simulation/RayFileCheck.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "geometry/util.h"
+
+namespace {
+
+constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
+constexpr const char* kHead = "SORVI-RAY-CHECK ";
+constexpr const char* kVersion = "1";
+
+std::uint64_t Rotl(std::uint64_t v, int n)
+{
+    return (v << n) | (v >> (64 - n));
+}
+
+// Little-endian on every machine: a check reads the same wherever the files are moved.
+std::uint64_t Load64(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+    }
+    return v;
+}
+
+std::uint64_t Final(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
+// Digits only, as the check writes them: no sign, no leading zero.
+bool Number(std::string_view s, std::uint64_t& v, int base = 10)
+{
+    if (s.empty() || s.size() > 20 || (base == 10 && s.size() > 1 && s[0] == '0')) return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool SignedNumber(std::string_view s, long long& v)
+{
+    const std::string_view digits = s.substr(s.rfind('-', 0) == 0 ? 1 : 0);
+    if (digits.empty() || s.size() > 20 || (digits.size() > 1 && digits[0] == '0') || s == "-0") return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The blank-separated words of a line.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at <= line.size()) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+std::string Hex(std::uint64_t v)
+{
+    return utilFormat("%016llx", static_cast<unsigned long long>(v));
+}
+
+// Sixteen lower-case hexadecimal digits.
+bool Hex(std::string_view s, std::uint64_t& v)
+{
+    return s.size() == 16 &&
+           std::all_of(s.begin(), s.end(),
+                       [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }) &&
+           Number(s, v, 16);
+}
+
+}  // namespace
+
+void TextDigest::Mix(const unsigned char* block)
+{
+    for (std::size_t i = 0; i < lanes_.size(); ++i) lanes_[i] = Rotl(lanes_[i] ^ Load64(block + 8 * i) * kP1, 31) * kP2;
+}
+
+void TextDigest::Add(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    bytes_ += n;
+    lines_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    if (tailSize_ > 0) {
+        const std::size_t take = std::min(n, kStep - tailSize_);
+        std::copy(p, p + take, tail_.begin() + static_cast<std::ptrdiff_t>(tailSize_));
+        tailSize_ += take;
+        p += take;
+        n -= take;
+        if (tailSize_ < kStep) return;
+        Mix(tail_.data());
+        tailSize_ = 0;
+    }
+    for (; n >= kStep; p += kStep, n -= kStep) Mix(p);
+    std::copy(p, p + n, tail_.begin());
+    tailSize_ = n;
+}
+
+std::uint64_t TextDigest::Hash() const
+{
+    std::uint64_t h = bytes_ * kP1;
+    for (const std::uint64_t lane : lanes_) h = Rotl(h ^ Final(lane), 27) * kP2;
+    for (std::size_t k = 0; k < tailSize_; ++k) h = (h ^ tail_[k]) * 0x100000001B3ull;
+    return Final(h);
+}
+
+std::string FormatRayFileCheck(const RayFileCheck& c)
+{
+    std::string text = std::string(kHead) + kVersion + "\n";
+    text += c.rayFile + "\n";
+    text += utilFormat("CLUSTER_ORDER %d %u\n", c.clusterSetting, c.clusterOrder);
+    text += utilFormat("BANDS %u\n", c.bands);
+    text += utilFormat("LATE %llu %llu ", static_cast<unsigned long long>(c.lateBytes),
+                       static_cast<unsigned long long>(c.lateRecords)) +
+            Hex(c.lateHash) + "\n";
+    text += utilFormat("WHOLE %llu %llu ", static_cast<unsigned long long>(c.bytes),
+                       static_cast<unsigned long long>(c.records)) +
+            Hex(c.hash) + "\n";
+    TextDigest self;
+    self.Add(text);
+    return text + "CHECK " + Hex(self.Hash()) + "\n";
+}
+
+bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
+{
+    c = RayFileCheck();
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    while (at < text.size() && lines.size() <= 8) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            why = "it is cut short (no complete last line)";
+            return false;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::string_view head(kHead);
+    if (lines.empty() || lines[0].substr(0, head.size()) != head) {
+        why = "it is not a ray file check written by this program";
+        return false;
+    }
+    if (lines[0].substr(head.size()) != kVersion) {
+        why = "it is of another version (\"" + std::string(lines[0].substr(0, 40)) + "\")";
+        return false;
+    }
+    auto damaged = [&why](std::size_t line) {
+        why = utilFormat("it is damaged (line %u)", static_cast<unsigned>(line + 1));
+        return false;
+    };
+    if (lines.size() != 7 || at != text.size()) {
+        why = "it is damaged (it does not hold seven lines)";
+        return false;
+    }
+    // Its own digest first: any change to it is told as damage.
+    std::vector<std::string_view> w = Words(lines[6]);
+    std::uint64_t self = 0;
+    if (w.size() != 2 || w[0] != "CHECK" || !Hex(w[1], self)) return damaged(6);
+    TextDigest digest;
+    digest.Add(text.substr(0, static_cast<std::size_t>(lines[6].data() - text.data())));
+    if (digest.Hash() != self) {
+        why = "it is damaged (its own digest does not match its lines)";
+        return false;
+    }
+    const std::string_view name = lines[1];
+    if (name.empty() || name.size() > 255 || name.find_first_of("/\\") != std::string_view::npos ||
+        std::any_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+        return damaged(1);
+    c.rayFile = std::string(name);
+    long long setting = 0;
+    std::uint64_t order = 0, bands = 0;
+    w = Words(lines[2]);
+    if (w.size() != 3 || w[0] != "CLUSTER_ORDER" || !SignedNumber(w[1], setting) || !Number(w[2], order) ||
+        setting < -1 || setting > 0x7FFFFFFF || order > 0x7FFFFFFF)
+        return damaged(2);
+    w = Words(lines[3]);
+    if (w.size() != 2 || w[0] != "BANDS" || !Number(w[1], bands) || bands == 0 || bands > 64) return damaged(3);
+    c.clusterSetting = static_cast<int>(setting);
+    c.clusterOrder = static_cast<std::uint32_t>(order);
+    c.bands = static_cast<std::uint32_t>(bands);
+    w = Words(lines[4]);
+    if (w.size() != 4 || w[0] != "LATE" || !Number(w[1], c.lateBytes) || !Number(w[2], c.lateRecords) ||
+        !Hex(w[3], c.lateHash))
+        return damaged(4);
+    w = Words(lines[5]);
+    if (w.size() != 4 || w[0] != "WHOLE" || !Number(w[1], c.bytes) || !Number(w[2], c.records) || !Hex(w[3], c.hash))
+        return damaged(5);
+    // Figures no run writes together: a record is a line, and the late part is the file's start.
+    if (c.lateBytes > c.bytes || c.lateRecords > c.records || c.records > c.bytes || c.lateRecords > c.lateBytes ||
+        (c.clusterSetting >= 0 && c.clusterOrder != static_cast<std::uint32_t>(c.clusterSetting))) {
+        why = "its figures disagree with each other";
+        return false;
+    }
+    return true;
+}
+
+bool DigestRayFile(const std::string& path, std::uint64_t lateBytes, TextDigest& late, TextDigest& whole)
+{
+    late = TextDigest();
+    whole = TextDigest();
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    std::vector<char> chunk(1 << 20);
+    std::size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) {
+        const std::string_view text(chunk.data(), got);
+        if (whole.Bytes() < lateBytes)
+            late.Add(text.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(lateBytes - whole.Bytes(), got))));
+        whole.Add(text);
+    }
+    return std::ferror(f.get()) == 0;
+}
+
+std::string RayFileDifference(const RayFileCheck& c, const TextDigest& late, const TextDigest& whole)
+{
+    auto count = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+    if (whole.Lines() != c.records)
+        return utilFormat("it holds %llu records where the run wrote %llu", count(whole.Lines()), count(c.records));
+    if (whole.Bytes() != c.bytes)
+        return utilFormat("it holds %llu bytes where the run wrote %llu", count(whole.Bytes()), count(c.bytes));
+    if (late.Lines() != c.lateRecords || late.Hash() != c.lateHash)
+        return utilFormat("its first %llu records (the late arrivals, written while tracing) are not those the run "
+                          "wrote there: records were moved, reordered or changed",
+                          count(c.lateRecords));
+    if (whole.Hash() != c.hash)
+        return utilFormat("its records from record %llu on (the clustered early arrivals) are not those the run "
+                          "wrote there: records were moved, reordered or changed",
+                          count(c.lateRecords + 1));
+    return "";
+}

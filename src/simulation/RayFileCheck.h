@@ -1,0 +1,57 @@
+#pragma once
+// What a run keeps beside a pair's ray file so that a rebuild from it can tell its records apart
+// and check that it holds what the run wrote: the cluster order the pair was clustered at, the
+// file's length, records and digest, and those of its late part (the records written while
+// tracing, before the clustered ones).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A running digest of text: bytes, lines and a 64-bit hash that does not depend on how the
+// text is cut into pieces.
+class TextDigest {
+public:
+    void Add(std::string_view text);
+    std::uint64_t Bytes() const { return bytes_; }
+    std::uint64_t Lines() const { return lines_; }
+    std::uint64_t Hash() const;
+    bool operator==(const TextDigest& o) const
+    {
+        return bytes_ == o.bytes_ && lines_ == o.lines_ && Hash() == o.Hash();
+    }
+
+private:
+    static constexpr std::size_t kStep = 32;
+    std::array<std::uint64_t, 4> lanes_{0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                                        0x082EFA98EC4E6C89ull};
+    std::array<unsigned char, kStep> tail_{};
+    std::size_t tailSize_ = 0;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t lines_ = 0;
+    void Mix(const unsigned char* block);
+};
+
+struct RayFileCheck {
+    std::string rayFile;      // the ray file's name, as the pair names it
+    int clusterSetting = -1;  // CLUSTER_ORDER of the project the run read (-1: chosen by the run)
+    std::uint32_t clusterOrder = 0;
+    std::uint32_t bands = 0;
+    std::uint64_t lateBytes = 0, lateRecords = 0, lateHash = 0;
+    std::uint64_t bytes = 0, records = 0, hash = 0;
+};
+
+// The file's text, ending with a line that holds the digest of the lines before it.
+std::string FormatRayFileCheck(const RayFileCheck& check);
+
+// False, with why (a short phrase), unless the text is one FormatRayFileCheck wrote, whole and
+// of this version, with figures that agree with each other.
+bool ParseRayFileCheck(std::string_view text, RayFileCheck& check, std::string& why);
+
+// The digests of a ray file's first lateBytes bytes and of the whole file; false when the file
+// cannot be read.
+bool DigestRayFile(const std::string& path, std::uint64_t lateBytes, TextDigest& late, TextDigest& whole);
+
+// "" when the file matches the check, otherwise what differs.
+std::string RayFileDifference(const RayFileCheck& check, const TextDigest& late, const TextDigest& whole);

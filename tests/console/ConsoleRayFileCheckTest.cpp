@@ -1,0 +1,410 @@
+// "-rayfiles" reads the ray files as the run wrote them: what the run keeps beside each one tells
+// its records apart and checks it, a file no run wrote is refused with its name and what
+// differs, and a cluster order changed in the project since the run is refused for that reason.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ConsoleTestProject.h"
+#include "files/FileLayer.h"
+#include "files/StagedFiles.h"
+#include "simulation/TRoom.h"
+#include "support/ErrorCapture.h"
+
+namespace fs = std::filesystem;
+using namespace console_test;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const char* const kRays = "RAYS-S001-R001.txt";
+const char* const kCheck = "RAYS-S001-R001-CHECK.txt";
+
+std::string WithSetting(std::string box, const std::string& line)
+{
+    box.replace(box.find("</SIMULATION>"), 13, line + "\n</SIMULATION>");
+    return box;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at + 1));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& l : lines) text += l;
+    return text;
+}
+
+// The folder's files, without the report the console writes in the working directory.
+Files Results(const fs::path& dir)
+{
+    Files files = FolderFiles(dir);
+    files.erase("SIM-INFO.txt");
+    return files;
+}
+
+// -rayfiles in `dir`: its status and every message it showed.
+int RebuildIn(const fs::path& dir, std::string& shown)
+{
+    ErrorCapture cap;
+    const int status = RunConsoleIn(dir, {"-rayfiles", "box.txt"});
+    shown.clear();
+    for (const std::string& m : cap.messages) shown += m;
+    return status;
+}
+
+// A run of the box, late arrivals stored, in a folder kept for the suite.
+class StoredRun : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        run_ = new ScratchDir("rayfiles-run");
+        WriteFile(run_->path() / "box.txt", BoxProject({.rays = 402, .lateRays = 1}));
+        ASSERT_EQ(RunConsoleIn(run_->path(), {"box.txt"}), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete run_;
+        run_ = nullptr;
+    }
+    static ScratchDir* run_;
+};
+ScratchDir* StoredRun::run_ = nullptr;
+
+}  // namespace
+
+// Ray files and checks no run wrote are refused with status 1, naming the file and what differs,
+// and every file of the folder stays byte for byte.
+TEST_F(StoredRun, FilesNoRunWroteAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;
+        std::vector<std::string> message;  // parts of the message shown
+    };
+    auto rays = [](const std::function<std::string(const std::string&)>& change) {
+        return [change](const fs::path& d) { WriteFile(d / kRays, change(ReadFile(d / kRays))); };
+    };
+    auto check = [](const std::function<std::string(const std::string&)>& change) {
+        return [change](const fs::path& d) { WriteFile(d / kCheck, change(ReadFile(d / kCheck))); };
+    };
+    const std::string differs = std::string(kRays) + " does not hold what the run wrote";
+    const std::vector<Case> cases = {
+        {"its lines shuffled",
+         rays([](const std::string& t) {
+             std::vector<std::string> lines = Lines(t);
+             std::shuffle(lines.begin(), lines.end(), std::mt19937(7));
+             return Joined(lines);
+         }),
+         {differs, "records were moved, reordered or changed"}},
+        {"every record written twice", rays([](const std::string& t) { return t + t; }), {differs, "records where"}},
+        {"its first (late) record moved to the last line",
+         rays([](const std::string& t) {
+             const std::size_t end = t.find('\n') + 1;
+             return t.substr(end) + t.substr(0, end);
+         }),
+         {differs, "(the late arrivals, written while tracing) are not those the run wrote"}},
+        {"its last (clustered) record moved to the first line",
+         rays([](const std::string& t) {
+             const std::size_t from = t.rfind('\n', t.size() - 2) + 1;
+             return t.substr(from) + t.substr(0, from);
+         }),
+         {differs, "records were moved, reordered or changed"}},
+        {"one digit of a clustered record changed",
+         rays([](const std::string& t) {
+             std::string changed = t;
+             const std::size_t at = changed.rfind('\n', changed.size() - 2) + 1;
+             changed[at] = changed[at] == '9' ? '8' : static_cast<char>(changed[at] + 1);
+             return changed;
+         }),
+         {differs, "from record"}},
+        {"its last line dropped",
+         rays([](const std::string& t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); }),
+         {differs, "records where the run wrote"}},
+        {"the check cut short",
+         check([](const std::string& t) { return t.substr(0, t.size() - 5); }),
+         {kCheck, "it is cut short"}},
+        {"a digit of the check changed",
+         check([](const std::string& t) {
+             std::string changed = t;
+             const std::size_t at = changed.find("WHOLE ") + 6;
+             changed[at] = changed[at] == '9' ? '8' : static_cast<char>(changed[at] + 1);
+             return changed;
+         }),
+         {kCheck, "it is damaged (its own digest does not match its lines)"}},
+        {"a check of another version",
+         check([](const std::string& t) { return "SORVI-RAY-CHECK 2" + t.substr(t.find('\n')); }),
+         {kCheck, "it is of another version"}},
+        {"a check that is no check",
+         check([](const std::string&) {
+             return std::string("\x7f"
+                                "ELF\n",
+                                5);
+         }),
+         {kCheck, "it is not a ray file check written by this program"}},
+        {"an empty check",
+         check([](const std::string&) { return std::string(); }),
+         {kCheck, "it is not a ray file check written by this program"}},
+        {"a folder under the check's name",
+         [](const fs::path& d) {
+             fs::remove(d / kCheck);
+             fs::create_directory(d / kCheck);
+         },
+         {kCheck, "is a folder, not a regular file, under the name of a result that a run writes"}},
+        {"a check as long as a ray file",
+         check([](const std::string& t) { return t + std::string(8192, '0') + "\n"; }),
+         {kCheck, "it is damaged (too long)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("rayfiles-refused");
+        fs::copy(run_->path(), dir.path(), fs::copy_options::recursive);
+        c.arrange(dir.path());
+        const Files before = Results(dir.path());
+        std::string shown;
+        EXPECT_EQ(RebuildIn(dir.path(), shown), 1);
+        for (const std::string& part : c.message) EXPECT_NE(shown.find(part), std::string::npos) << shown;
+        if (c.message.back().find("folder") == std::string::npos) {
+            EXPECT_NE(shown.find("No results were changed."), std::string::npos) << shown;
+        }
+        EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
+    }
+}
+
+// A cluster order set in the project since the run is used where it is the one the run clustered
+// at, and refused for that reason, naming it, where it is not: the clustered records cannot be
+// told apart into rays again.
+TEST_F(StoredRun, AClusterOrderChangedSinceTheRunIsAppliedOrRefusedForThatReason)
+{
+    const std::string box = ReadFile(run_->path() / "box.txt");
+    const std::string kept = ReadFile(run_->path() / kCheck);
+    // The order the run chose for the pair.
+    const std::size_t at = kept.find("CLUSTER_ORDER -1 ");
+    ASSERT_NE(at, std::string::npos) << kept;
+    const int chosen = std::stoi(kept.substr(at + 17));
+    struct Case {
+        std::string setting;
+        bool refused;
+    };
+    std::vector<Case> cases = {
+        {"CLUSTER_ORDER = " + std::to_string(chosen), false},
+        {"CLUSTER_ORDER = " + std::to_string(chosen + 1), true},
+        {"CLUSTER_ORDER = 40", true},
+    };
+    if (chosen > 0) cases.push_back({"CLUSTER_ORDER = " + std::to_string(chosen - 1), true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ScratchDir dir("rayfiles-order");
+        fs::copy(run_->path(), dir.path(), fs::copy_options::recursive);
+        WriteFile(dir.path() / "box.txt", WithSetting(box, c.setting));
+        const Files before = Results(dir.path());
+        std::string shown;
+        const int status = RebuildIn(dir.path(), shown);
+        if (c.refused) {
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(shown.find("The project sets " + c.setting + ", but the run clustered the early arrivals of"),
+                      std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find("up to order " + std::to_string(chosen) + " (chosen by the run)"), std::string::npos)
+                << shown;
+            EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
+        } else {
+            // The run's own order: every response and parameter file as the run wrote it.
+            EXPECT_EQ(status, 0) << shown;
+            EXPECT_TRUE(Results(dir.path()) == before) << "the rebuild differs from the run";
+        }
+    }
+
+    // A run whose project set the order, rebuilt after the setting was taken out: the order the
+    // project would now choose is not the one the files were clustered at.
+    ScratchDir set("rayfiles-order-set");
+    WriteFile(set.path() / "box.txt", WithSetting(box, "CLUSTER_ORDER = 2"));
+    ASSERT_EQ(RunConsoleIn(set.path(), {"box.txt"}), 0);
+    WriteFile(set.path() / "box.txt", box);
+    const Files before = Results(set.path());
+    std::string shown;
+    EXPECT_EQ(RebuildIn(set.path(), shown), 1);
+    EXPECT_NE(shown.find("The project no longer sets CLUSTER_ORDER, but the run clustered the early arrivals of"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("with CLUSTER_ORDER = 2"), std::string::npos) << shown;
+    EXPECT_TRUE(Results(set.path()) == before) << "a file of the folder changed";
+}
+
+// An untouched run's ray files rebuild every response and parameter file byte for byte, with
+// the cluster order chosen by the run or set, with two receivers and hit files, with and
+// without the checks beside them; a run without stored late arrivals is refused and keeps its
+// files.
+TEST(ConsoleRayFileCheck, AnUntouchedRunIsRebuiltByteForByte)
+{
+    std::string two = BoxProject({.rays = 402, .lateRays = 1});
+    two.replace(two.find("</RECEIVERS>"), 12, "2.20 2.40 0.70 0.3 0.0 Listener\n</RECEIVERS>");
+    const struct {
+        const char* name;
+        std::string project;
+        int status;
+    } cases[] = {
+        {"the order chosen by the run", two, 0},
+        {"CLUSTER_ORDER = 0", WithSetting(two, "CLUSTER_ORDER = 0"), 0},
+        {"CLUSTER_ORDER = 1", WithSetting(two, "CLUSTER_ORDER = 1"), 0},
+        {"CLUSTER_ORDER = 3", WithSetting(two, "CLUSTER_ORDER = 3"), 0},
+        {"hit files", WithSetting(two, "HIT_FILES = 1"), 0},
+        {"no late arrivals stored", BoxProject({.rays = 402, .lateRays = 0}), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("rayfiles-bytes");
+        WriteFile(dir.path() / "box.txt", c.project);
+        ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
+        const Files run = Results(dir.path());
+        ASSERT_EQ(run.count(kCheck), 1u);
+        // Written again, not left in place.
+        for (const auto& [name, bytes] : run)
+            if (c.status == 0 && (name.rfind("PARAMS", 0) == 0 || name.rfind("S0", 0) == 0))
+                fs::remove(dir.path() / name);
+        std::string shown;
+        EXPECT_EQ(RebuildIn(dir.path(), shown), c.status) << shown;
+        EXPECT_TRUE(Results(dir.path()) == run) << "the folder differs from the run's";
+        // Without the checks, as ray files of earlier builds: read by their layout, the same.
+        Files withoutChecks = run;
+        for (const auto& [name, bytes] : run)
+            if (name.find("-CHECK.txt") != std::string::npos) {
+                fs::remove(dir.path() / name);
+                withoutChecks.erase(name);
+            }
+        EXPECT_EQ(RebuildIn(dir.path(), shown), c.status) << shown;
+        EXPECT_TRUE(Results(dir.path()) == withoutChecks) << "the folder differs from the run's without checks";
+    }
+}
+
+// The check goes with its ray file through every step that handles ray files by name: a new run
+// replaces both, a run without the pair removes both, a failed run keeps both, and a project or
+// an entry under the check's name is refused before the run as under the ray file's.
+TEST(ConsoleRayFileCheck, GoesWithItsRayFileThroughEveryStep)
+{
+    std::string two = BoxProject({.rays = 402, .lateRays = 1});
+    two.replace(two.find("</RECEIVERS>"), 12, "2.20 2.40 0.70 0.3 0.0 Listener\n</RECEIVERS>");
+    const std::string one = BoxProject({.rays = 202, .lateRays = 1});
+    const struct {
+        const char* step;
+        std::function<int(const fs::path&, const std::string& name)> act;  // on the pair S001-R002
+        std::function<void(const fs::path&, const std::string& name, const Files& before)> expect;
+    } steps[] = {
+        {"a new run replaces it",
+         [&](const fs::path& d, const std::string&) {
+             std::string more = two;
+             more.replace(more.find(" 402 "), 5, " 502 ");
+             WriteFile(d / "box.txt", more);
+             return RunConsoleIn(d, {"box.txt"});
+         },
+         [](const fs::path& d, const std::string& name, const Files& before) {
+             EXPECT_TRUE(fs::exists(d / name) && ReadFile(d / name) != before.at(name));
+             // The two replaced together: the new ray files rebuild.
+             std::string shown;
+             EXPECT_EQ(RebuildIn(d, shown), 0) << shown;
+         }},
+        {"a run without the pair removes it",
+         [&](const fs::path& d, const std::string&) {
+             WriteFile(d / "box.txt", one);
+             return RunConsoleIn(d, {"box.txt"});
+         },
+         [](const fs::path& d, const std::string& name, const Files&) { EXPECT_FALSE(fs::exists(d / name)); }},
+        {"a run that fails keeps it",
+         [&](const fs::path& d, const std::string&) {
+             SetFileFault([](FileStep s, const std::string& p) {
+                 return s == FileStep::Write && p.find("S001-R002.txt") != std::string::npos ? ENOSPC : 0;
+             });
+             WriteFile(d / "box.txt", WithSetting(two, "STOP_DECAY = -50"));
+             const int status = RunConsoleIn(d, {"box.txt"});
+             SetFileFault({});
+             return status;
+         },
+         [](const fs::path& d, const std::string& name, const Files& before) {
+             EXPECT_TRUE(ReadFile(d / name) == before.at(name));
+         }},
+        {"a folder under its name refuses the run",
+         [&](const fs::path& d, const std::string& name) {
+             fs::remove(d / name);
+             fs::create_directory(d / name);
+             ErrorCapture cap;
+             const int status = RunConsoleIn(d, {"box.txt"});
+             std::string shown;
+             for (const std::string& m : cap.messages) shown += m;
+             EXPECT_NE(shown.find(name + " is a folder, not a regular file"), std::string::npos) << shown;
+             return status;
+         },
+         [](const fs::path& d, const std::string& name, const Files&) { EXPECT_TRUE(fs::is_directory(d / name)); }},
+        {"a project under its name is refused",
+         [&](const fs::path& d, const std::string& name) {
+             WriteFile(d / name, two);
+             ErrorCapture cap;
+             const int status = RunConsoleIn(d, {name});
+             std::string shown;
+             for (const std::string& m : cap.messages) shown += m;
+             EXPECT_NE(shown.find("has the name of a result file that a run writes"), std::string::npos) << shown;
+             return status;
+         },
+         [](const fs::path&, const std::string&, const Files&) {}},
+    };
+    // The room's own removals of old files, by pattern.
+    for (const auto& [step, clean] :
+         {std::pair<const char*, void (TRoom::*)()>{"old ray files removed", &TRoom::CleanRayFiles},
+          {"old result files removed", &TRoom::CleanResultFiles}}) {
+        for (const char* name : {"RAYS-S001-R002.txt", "RAYS-S001-R002-CHECK.txt"}) {
+            SCOPED_TRACE(std::string(step) + ", " + name);
+            ScratchDir dir("rayfiles-clean");
+            WriteFile(dir.path() / "box.txt", two);
+            ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
+            ASSERT_TRUE(fs::exists(dir.path() / name));
+            TRoom room;
+            room.ProjectFolder = dir.path().string();
+            room.ProjectName = "box.txt";
+            testing::internal::CaptureStdout();
+            (room.*clean)();
+            testing::internal::GetCapturedStdout();
+            EXPECT_FALSE(fs::exists(dir.path() / name));
+            EXPECT_TRUE(fs::exists(dir.path() / "box.txt"));
+        }
+    }
+    // What a commit record may name, which recovery finishes or undoes: both, or neither.
+    const RecoveryNames names = ResultNames("box.txt");
+    for (const std::string& pattern : names.patterns)
+        EXPECT_EQ(StagedFiles::Matches(pattern, "RAYS-S001-R002-CHECK.txt"),
+                  StagedFiles::Matches(pattern, "RAYS-S001-R002.txt"))
+            << pattern;
+    const int statuses[] = {0, 0, 1, 1, 1};
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        for (const char* name : {"RAYS-S001-R002.txt", "RAYS-S001-R002-CHECK.txt"}) {
+            SCOPED_TRACE(std::string(steps[k].step) + ", " + name);
+            ScratchDir dir("rayfiles-steps");
+            WriteFile(dir.path() / "box.txt", two);
+            ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
+            const Files before = Results(dir.path());
+            ASSERT_EQ(before.count(name), 1u);
+            EXPECT_EQ(steps[k].act(dir.path(), name), statuses[k]);
+            steps[k].expect(dir.path(), name, before);
+            // No temporary of the set is left beside them.
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                EXPECT_EQ(e.path().filename().string().rfind(".sorvi-part-", 0), std::string::npos)
+                    << e.path().filename();
+        }
+    }
+}
