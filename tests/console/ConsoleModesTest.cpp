@@ -352,7 +352,7 @@ TEST_F(ConsoleFaults, ARunThatCannotFinishLeavesTheFolderAsItWas)
         {"a run onto a disk full at its commit",
          {"box.txt"},
          [](const fs::path&, Faults& f) { f.File(FileStep::Write, ".sorvi-commit-", ENOSPC); },
-         "Cannot put the 8 new result files in place in folder "},
+         "Cannot put the 9 new result files in place in folder "},
         {"random bytes as a drawing",
          {"-dxf2txt", "noise.dxf", "box.txt"},
          [](const fs::path& d, Faults&) {

@@ -129,12 +129,15 @@ TEST_F(LegendScreen, NoLegendPixelLiesOverTheCurves)
         ShowPage("Acoustic Parameters");
         ASSERT_TRUE(WaitUntil([&] { return frame->paramLegend->IsShownOnScreen(); }));
         ASSERT_EQ(frame->paramLegend->Entries().size(), r.sources * r.receivers);
-        // Until the screen shows the legend painted: a white box with dark names in it.
+        // Until the screen shows the legend painted, a white box with dark names in it, and the
+        // charts done painting: two grabs in a row alike.
         const wxRect page = frame->paramPanel->GetScreenRect();
         const wxRect legend = frame->paramLegend->GetScreenRect();
         ScreenPixels shown;
         ASSERT_TRUE(WaitUntil([&] {
+            const ScreenPixels before = shown;
             shown = Grab(page);
+            if (shown.rgb.empty() || shown.rgb != before.rgb) return false;
             int white = 0, dark = 0;
             for (int y = legend.y; y < legend.GetBottom(); ++y)
                 for (int x = legend.x; x < legend.GetRight(); ++x) {
