@@ -192,7 +192,7 @@ void SorviwxFrame::OnImportClicked(wxCommandEvent&)
 
 void SorviwxFrame::OnSaveFile(wxCommandEvent&)
 {
-    OpenSaveDlg();
+    if (sala && CommitPendingEntry()) OpenSaveDlg();
 }
 
 void SorviwxFrame::OpenRoomDesigner(wxCommandEvent&)
