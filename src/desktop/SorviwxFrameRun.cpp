@@ -326,7 +326,8 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         CreatePlotResults();
         ShowText(textinfo, "Simulation finished");
     } else {
-        ShowEarlierResults();  // the folder keeps the earlier files
+        progress->SetValue(0);  // the run left no results
+        ShowEarlierResults();   // the folder keeps the earlier files
     }
     InterfaceControls(true);
 }

@@ -847,6 +847,9 @@ TEST_F(FrameTest, TheRayCountIsTheOneTheFileHolds)
     prompter.AnswerFile("room.txt");
     prompter.AnswerMessageBox(wxOK);
     Menu(&SorviwxFrame::OnSaveFile);
+    EXPECT_EQ(frame->input_numrays->GetValue(), "1002") << "what the file holds, as after opening it";
+    EXPECT_EQ(frame->sala->GetNumRays(), 1002u);
+    EXPECT_EQ(Title(), "SORVI - room.txt");
     Open("room.txt");
     EXPECT_EQ(frame->input_numrays->GetValue(), "1002");
     EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 1002u);
@@ -1596,6 +1599,7 @@ TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
     Quiet([&] { frame->sala->WaitForSimulation(); });
     Tick();
     ASSERT_EQ(frame->textinfo->GetValue(), "Simulation finished");
+    EXPECT_EQ(frame->progress->GetValue(), 100);
     const std::string earlier = ReadText("PARAMS-S001-R001.txt");
     ASSERT_FALSE(earlier.empty());
     TakeCoreErrors();
@@ -1614,6 +1618,7 @@ TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("PARAMS-S001-R001.txt: No space left on device"), std::string::npos) << errors[0];
     EXPECT_NE(frame->textinfo->GetValue(), "Simulation finished");
+    EXPECT_EQ(frame->progress->GetValue(), 0) << "no results: the gauge empty";
     EXPECT_EQ(frame->Button1->GetLabel(), "Start Simulation");
     EXPECT_TRUE(frame->input_temperature->IsEnabled());
     EXPECT_EQ(ReadText("PARAMS-S001-R001.txt"), earlier);
