@@ -11,3 +11,9 @@ void ScrolledGrid::ScrollWindow(int dx, int dy, const wxRect* rect)
     GetGridRowLabelWindow()->ScrollWindow(0, dy, rect);
     GetGridColLabelWindow()->ScrollWindow(dx, 0, rect);
 }
+
+void ScrolledGrid::Scroll(int x, int y)
+{
+    if (HandlingPointerPress()) return;
+    wxGrid::Scroll(x, y);
+}
