@@ -6,12 +6,17 @@
 
 class ScrolledGrid : public wxGrid {
 public:
-    using wxGrid::wxGrid;
+    ScrolledGrid(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                 const wxSize& size = wxDefaultSize, long style = wxWANTS_CHARS,
+                 const wxString& name = wxASCII_STR(wxGridNameStr));
 
     void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
-    // Nothing while a pointer press is handled: the toolkit brings a pressed cell cut at the
-    // grid's edge wholly into view, which slid the grid under the pointer (by a column's hidden
-    // part, 120 pixels on a small screen) as the cell was selected and its editor opened.
+    // Nothing while a pointer press or a key that opens a cell's editor is handled: the toolkit
+    // brings the cell wholly into view, which slid the grid sideways (by a column's hidden part,
+    // 120 pixels on a small screen) as a cell cut at its edge was selected or typed into.
     using wxGrid::Scroll;
     void Scroll(int x, int y) override;
+
+private:
+    bool openingEditor_ = false;  // a typed key is opening the current cell's editor
 };

@@ -297,10 +297,9 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
     EXPECT_EQ(geometry->GetViewStart(), before);
 }
 
-// A press on a cell cut at the grid's edge slid the grid sideways to bring the whole cell into
-// view (15 pixels at 1366 x 768 for a plane layer's material, more on a small screen), under the
-// pointer, and opening its editor could slide it again: the grid keeps its place, as the pages
-// do.
+// A press on a cell cut at the grid's edge, or a key typed into it, slid the grid sideways to
+// bring the whole cell into view (15 pixels at 1366 x 768 for a plane layer's material, more on
+// a small screen), under the pointer: the grid keeps its place, as the pages do.
 TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
 {
     Open();
@@ -326,11 +325,19 @@ TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
     ASSERT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == col; }));
     PumpEvents();
     EXPECT_EQ(grid.GetViewStart(), start) << "selected";
-    Click(cells, at);
+    input.Char('C');  // the first key typed opens the editor
+    ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
+    PumpEvents();
+    EXPECT_EQ(grid.GetViewStart(), start) << "being typed into";
+    input.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
+    PumpEvents();
+    Click(cells, at);  // a click on the selected cell opens its editor
     ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
     PumpEvents();
     EXPECT_EQ(grid.GetViewStart(), start) << "being edited";
-    grid.DisableCellEditControl();
+    input.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
     PumpEvents();
 }
 
