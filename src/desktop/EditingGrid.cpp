@@ -5,6 +5,7 @@
 #include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
+#include <wx/statbox.h>
 
 #include "desktop/GridEdit.h"
 #include "desktop/TypedChoiceEditor.h"
@@ -17,9 +18,20 @@ namespace {
 unsigned cellRefusalsShown = 0;  // by EditCell, so that a commit knows whether it was refused
 }  // namespace
 
-void Tell(wxWindow* parent, const std::string& text)
+void Tell(wxWindow* parent, wxGrid* grid, const std::string& text)
 {
-    Prompter::Get().MessageBox(wxString::FromUTF8(text), wxMessageBoxCaptionStr, wxOK, parent);
+    Prompter::Get().MessageBox(wxString::FromUTF8(text), Caption(grid), wxOK, parent);
+}
+
+wxString Caption(wxGrid* grid)
+{
+    for (wxWindow* w = grid ? grid->GetParent() : nullptr; w; w = w->GetParent()) {
+        if (auto* box = dynamic_cast<wxStaticBox*>(w)) {
+            const wxString label = wxString(box->GetLabel()).Trim().Trim(false);
+            if (!label.empty()) return label;
+        }
+    }
+    return "Sorvi";
 }
 
 std::string CellText(wxGrid* grid, int row, int col)
@@ -106,7 +118,7 @@ bool EditCell(wxGridEvent& event, wxWindow* parent, wxGrid* grid, TRoom& room, E
     const RoomGrids::CellEdit answer = edit(room, row, col, CellText(grid, row, col));
     if (!answer.refusal.empty()) {
         ++cellRefusalsShown;
-        Tell(parent, answer.refusal);
+        Tell(parent, grid, answer.refusal);
     }
     if (answer.cell) grid->SetCellValue(row, col, wxString::FromUTF8(*answer.cell));
     FitColumns(grid);  // the typed or corrected text

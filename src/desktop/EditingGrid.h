@@ -14,8 +14,12 @@ class wxWindow;
 
 namespace EditingGrid {
 
-// A message box with the toolkit's default caption and an OK button, through the prompter.
-void Tell(wxWindow* parent, const std::string& text);
+// A message box about `grid` with an OK button, through the prompter; its caption is the title
+// of the box the grid sits in ("Material List", "Sources", ...): the toolkit shows none for its
+// default caption.
+void Tell(wxWindow* parent, wxGrid* grid, const std::string& text);
+// That caption: the label of the grid's box, or the program's name.
+wxString Caption(wxGrid* grid);
 // The cell's text as UTF-8; "" for a cell outside the grid.
 std::string CellText(wxGrid* grid, int row, int col);
 // Deletes every row; an open cell editor is closed first and what it holds dropped.

@@ -256,14 +256,14 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
     switch (PressByStatus(ProjectStatus)) {
     case RunPress::EmptyProject:
         Prompter::Get().MessageBox(_("Empty Project! Nothing to Simulate. Please save project first!"),
-                                   wxMessageBoxCaptionStr, wxOK | wxCENTRE, this);
+                                   _("Start Simulation"), wxOK | wxCENTRE, this);
         return;
     case RunPress::SaveFirst:
         if (Prompter::Get().Question(_("Please save the project before simulating\n"), _("Question"), wxOK | wxCANCEL,
                                      this) != wxID_OK)
             return;
         if (!OpenSaveDlg()) return;
-        Prompter::Get().MessageBox(_("Project Saved!"), wxMessageBoxCaptionStr, wxOK | wxCENTRE, this);
+        Prompter::Get().MessageBox(_("Project Saved!"), _("Start Simulation"), wxOK | wxCENTRE, this);
         break;
     case RunPress::Go:
         break;

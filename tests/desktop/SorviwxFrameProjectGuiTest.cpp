@@ -1236,17 +1236,19 @@ TEST_F(FrameTest, EveryCommandCommitsTheCellBeingTyped)
         const char* typed;
         const char* shown;  // what the cell shows once the saved project is opened again
         const char* refused;
+        const char* caption;  // of the refusal: the box the grid sits in
     };
     const Cell cells[] = {
-        {"material name", &SorviwxFrame::MaterialGrid, 0, 0, "Brick", "Brick", ""},
-        {"material absorption", &SorviwxFrame::MaterialGrid, 0, 5, "0.5", "0.50", "abc"},
-        {"plane layer name", &SorviwxFrame::PlaneLayerGrid, 0, 0, "Sides", "Sides", ""},
-        {"plane layer material", &SorviwxFrame::PlaneLayerGrid, 0, 1, "Carpet", "Carpet", "Plaster"},
-        {"source x", &SorviwxFrame::SourceGrid, 0, 0, "3.25", "3.25", "abc"},
-        {"source level", &SorviwxFrame::SourceGrid, 0, 5, "90", "90.00", "loud"},
-        {"receiver y", &SorviwxFrame::ReceiverGrid, 0, 1, "5.5", "5.50", "abc"},
-        {"source type gain", &SorviwxFrame::SrcLayerGrid, 0, 2, "-2.5", "-2.50", "abc"},
-        {"receiver type name", &SorviwxFrame::RecLayerGrid, 0, 0, "Mic", "Mic", ""},
+        {"material name", &SorviwxFrame::MaterialGrid, 0, 0, "Brick", "Brick", "", "Material List"},
+        {"material absorption", &SorviwxFrame::MaterialGrid, 0, 5, "0.5", "0.50", "abc", "Material List"},
+        {"plane layer name", &SorviwxFrame::PlaneLayerGrid, 0, 0, "Sides", "Sides", "", "Material Association"},
+        {"plane layer material", &SorviwxFrame::PlaneLayerGrid, 0, 1, "Carpet", "Carpet", "Plaster",
+         "Material Association"},
+        {"source x", &SorviwxFrame::SourceGrid, 0, 0, "3.25", "3.25", "abc", "Sources"},
+        {"source level", &SorviwxFrame::SourceGrid, 0, 5, "90", "90.00", "loud", "Sources"},
+        {"receiver y", &SorviwxFrame::ReceiverGrid, 0, 1, "5.5", "5.50", "abc", "Receivers"},
+        {"source type gain", &SorviwxFrame::SrcLayerGrid, 0, 2, "-2.5", "-2.50", "abc", "Source Type"},
+        {"receiver type name", &SorviwxFrame::RecLayerGrid, 0, 0, "Mic", "Mic", "", "Receiver Type"},
     };
     struct Command {
         const char* what;
@@ -1335,7 +1337,7 @@ TEST_F(FrameTest, EveryCommandCommitsTheCellBeingTyped)
             const Prompt& told = prompter.Asked()[0];
             EXPECT_EQ(told.kind, Prompt::Kind::MessageBox);
             EXPECT_FALSE(told.message.empty());
-            EXPECT_FALSE(told.caption.empty()) << told.message;
+            EXPECT_EQ(told.caption, cell.caption) << told.message;
             EXPECT_TRUE(modals.Seen().empty());
             EXPECT_EQ(frame->sala, room);
             EXPECT_EQ(frame->ProjectStatus, 1);
