@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <wx/grid.h>
+
 ScrolledPage::ScrolledPage(wxWindow* parent, bool alwaysVertical)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL)
 {
@@ -26,9 +28,22 @@ bool ScrollShownChildren(wxWindow& window, int dx, int dy)
     return true;
 }
 
+namespace {
+
+// The focus is in the cell editor of a grid: the editor opened on a cell in view, and bringing
+// the grid's whole box into view slid the page sideways.
+bool FocusInCellEditor()
+{
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (auto* grid = dynamic_cast<wxGrid*>(w)) return grid->IsCellEditControlShown();
+    return false;
+}
+
+}  // namespace
+
 bool ScrolledPage::ShouldScrollToChildOnFocus(wxWindow* child)
 {
-    return !HandlingPointerPress() && wxScrolledWindow::ShouldScrollToChildOnFocus(child);
+    return !HandlingPointerPress() && !FocusInCellEditor() && wxScrolledWindow::ShouldScrollToChildOnFocus(child);
 }
 
 bool HandlingPointerPress()

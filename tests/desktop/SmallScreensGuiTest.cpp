@@ -321,6 +321,7 @@ TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
     const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + 20, cell.y + cell.height / 2));
     ASSERT_LT(InPage(geometry, cells).y + at.y, geometry->GetClientSize().y) << "the cell in view";
     const wxPoint start = grid.GetViewStart();
+    const wxPoint pageStart = geometry->GetViewStart();
     Click(cells, at);
     ASSERT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == col; }));
     PumpEvents();
@@ -329,6 +330,7 @@ TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
     ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
     PumpEvents();
     EXPECT_EQ(grid.GetViewStart(), start) << "being typed into";
+    EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the page slid to the grid's box";
     input.Char(WXK_ESCAPE);
     ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
     PumpEvents();
