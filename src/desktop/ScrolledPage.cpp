@@ -30,12 +30,17 @@ bool ScrollShownChildren(wxWindow& window, int dx, int dy)
 
 namespace {
 
-// The focus is in the cell editor of a grid: the editor opened on a cell in view, and bringing
-// the grid's whole box into view slid the page sideways.
-bool FocusInCellEditor()
+// The focus is in a grid that shows part of itself in `page` (its cell editor opened on a cell
+// in view, or the grid took the focus back from it): bringing the grid's whole box into view
+// slid the page sideways.
+bool FocusInGridInView(wxWindow& page)
 {
-    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
-        if (auto* grid = dynamic_cast<wxGrid*>(w)) return grid->IsCellEditControlShown();
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+        if (auto* grid = dynamic_cast<wxGrid*>(w)) {
+            const wxRect shown(page.ClientToScreen(wxPoint(0, 0)), page.GetClientSize());
+            return shown.Intersects(grid->GetScreenRect());
+        }
+    }
     return false;
 }
 
@@ -43,7 +48,7 @@ bool FocusInCellEditor()
 
 bool ScrolledPage::ShouldScrollToChildOnFocus(wxWindow* child)
 {
-    return !HandlingPointerPress() && !FocusInCellEditor() && wxScrolledWindow::ShouldScrollToChildOnFocus(child);
+    return !HandlingPointerPress() && !FocusInGridInView(*this) && wxScrolledWindow::ShouldScrollToChildOnFocus(child);
 }
 
 bool HandlingPointerPress()

@@ -326,6 +326,13 @@ TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
     ASSERT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == col; }));
     PumpEvents();
     EXPECT_EQ(grid.GetViewStart(), start) << "selected";
+    Click(cells, at);  // a click on the selected cell opens its editor
+    ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
+    PumpEvents();
+    EXPECT_EQ(grid.GetViewStart(), start) << "being edited";
+    input.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
+    PumpEvents();
     input.Char('C');  // the first key typed opens the editor
     ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
     PumpEvents();
@@ -334,13 +341,7 @@ TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
     input.Char(WXK_ESCAPE);
     ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
     PumpEvents();
-    Click(cells, at);  // a click on the selected cell opens its editor
-    ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
-    PumpEvents();
-    EXPECT_EQ(grid.GetViewStart(), start) << "being edited";
-    input.Char(WXK_ESCAPE);
-    ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
-    PumpEvents();
+    EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the grid took the focus back";
 }
 
 }  // namespace
