@@ -5,6 +5,7 @@
 #include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
+#include <wx/statbox.h>
 
 #include "desktop/GridEdit.h"
 #include "desktop/TypedChoiceEditor.h"
@@ -13,9 +14,24 @@
 
 namespace EditingGrid {
 
-void Tell(wxWindow* parent, const std::string& text)
+namespace {
+unsigned cellRefusalsShown = 0;  // by EditCell, so that a commit knows whether it was refused
+}  // namespace
+
+void Tell(wxWindow* parent, wxGrid* grid, const std::string& text)
 {
-    Prompter::Get().MessageBox(wxString::FromUTF8(text), wxMessageBoxCaptionStr, wxOK, parent);
+    Prompter::Get().MessageBox(wxString::FromUTF8(text), Caption(grid), wxOK, parent);
+}
+
+wxString Caption(wxGrid* grid)
+{
+    for (wxWindow* w = grid ? grid->GetParent() : nullptr; w; w = w->GetParent()) {
+        if (auto* box = dynamic_cast<wxStaticBox*>(w)) {
+            const wxString label = wxString(box->GetLabel()).Trim().Trim(false);
+            if (!label.empty()) return label;
+        }
+    }
+    return "Sorvi";
 }
 
 std::string CellText(wxGrid* grid, int row, int col)
@@ -26,7 +42,25 @@ std::string CellText(wxGrid* grid, int row, int col)
 
 void ClearRows(wxGrid* grid)
 {
+    DropEditor(grid);  // hidden after its row had gone, it crashed the toolkit
     if (grid->GetNumberRows() > 0) grid->DeleteRows(0, grid->GetNumberRows());
+}
+
+bool CommitEditor(wxGrid* grid)
+{
+    if (!grid || !grid->IsCellEditControlEnabled()) return true;
+    const unsigned before = cellRefusalsShown;
+    grid->DisableCellEditControl();  // the changed event reaches the cell's handler
+    return cellRefusalsShown == before;
+}
+
+void DropEditor(wxGrid* grid)
+{
+    if (!grid || !grid->IsCellEditControlEnabled()) return;
+    wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
+    editor->Reset();  // the cell's own text: closing it changes nothing
+    editor->DecRef();
+    grid->DisableCellEditControl();
 }
 
 void FillRows(wxGrid* grid, unsigned count, const std::function<RoomGrids::Row(unsigned)>& row, int choiceColumn,
@@ -82,7 +116,10 @@ bool EditCell(wxGridEvent& event, wxWindow* parent, wxGrid* grid, TRoom& room, E
     if (event.GetEventType() != wxEVT_GRID_CELL_CHANGED || room.SimulationActive()) return false;
     const int row = event.GetRow(), col = event.GetCol();
     const RoomGrids::CellEdit answer = edit(room, row, col, CellText(grid, row, col));
-    if (!answer.refusal.empty()) Tell(parent, answer.refusal);
+    if (!answer.refusal.empty()) {
+        ++cellRefusalsShown;
+        Tell(parent, grid, answer.refusal);
+    }
     if (answer.cell) grid->SetCellValue(row, col, wxString::FromUTF8(*answer.cell));
     FitColumns(grid);  // the typed or corrected text
     return answer.changed;
@@ -90,6 +127,7 @@ bool EditCell(wxGridEvent& event, wxWindow* parent, wxGrid* grid, TRoom& room, E
 
 void PlainNumberColumns(wxGrid* grid, int first, int last)
 {
+    DropEditor(grid);
     for (int col = first; col <= last; ++col) {
         auto* attr = new wxGridCellAttr;
         attr->SetEditor(new wxGridCellTextEditor);

@@ -14,12 +14,21 @@ class wxWindow;
 
 namespace EditingGrid {
 
-// A message box with the toolkit's default caption and an OK button, through the prompter.
-void Tell(wxWindow* parent, const std::string& text);
+// A message box about `grid` with an OK button, through the prompter; its caption is the title
+// of the box the grid sits in ("Material List", "Sources", ...): the toolkit shows none for its
+// default caption.
+void Tell(wxWindow* parent, wxGrid* grid, const std::string& text);
+// That caption: the label of the grid's box, or the program's name.
+wxString Caption(wxGrid* grid);
 // The cell's text as UTF-8; "" for a cell outside the grid.
 std::string CellText(wxGrid* grid, int row, int col);
-// Deletes every row.
+// Deletes every row; an open cell editor is closed first and what it holds dropped.
 void ClearRows(wxGrid* grid);
+// The open cell editor's text committed as Enter commits it: the cell's handler takes or
+// refuses it. False when it was refused (the message shown); true when no editor was open.
+bool CommitEditor(wxGrid* grid);
+// The open cell editor closed and what it holds dropped (the cell keeps its text).
+void DropEditor(wxGrid* grid);
 // The grid emptied and filled with `count` rows of `row(i)`; column `choiceColumn` of every row
 // edited by a drop-down of `choices` (none when it is -1), which also takes typed text when
 // `typed` (TypedChoiceEditor; the cell's handler refuses a text that is no choice); columns
@@ -39,6 +48,7 @@ using EditFn = RoomGrids::CellEdit (*)(TRoom& room, int row, int col, const std:
 bool EditCell(wxGridEvent& event, wxWindow* parent, wxGrid* grid, TRoom& room, EditFn edit);
 // Columns first..last edited and shown as plain text: the handlers read the typed text in the
 // "C" locale, so neither the locale's number format nor a rounded display may change it first.
+// An open cell editor is dropped first (its column's editor is replaced).
 void PlainNumberColumns(wxGrid* grid, int first, int last);
 
 }  // namespace EditingGrid

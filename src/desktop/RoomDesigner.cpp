@@ -21,6 +21,7 @@
 #include "desktop/ScrolledPage.h"
 #include "simulation/TRoom.h"
 #include "views/GL_Window.h"
+#include "views/Prompter.h"
 
 const long RoomDesigner::ID_STATICBITMAP1 = wxNewId();
 const long RoomDesigner::ID_PANEL1 = wxNewId();
@@ -247,9 +248,36 @@ void RoomDesigner::OnTextCtrlChange(wxCommandEvent&)
     UpdateRoom();
 }
 
+bool RoomDesigner::TakeTypedDimensions()
+{
+    const float* dims[9] = {&L1, &L, &L2, &W1, &W, &W2, &H1, &H, &H2};
+    std::string refused;
+    for (int i = 0; i < 9; ++i) {
+        const std::string refusal = DimensionRefusal(kFieldNames[i], SpinCtrl[i]->GetTextValue().utf8_string());
+        if (refusal.empty()) continue;
+        refused += refusal + "\n";
+        SpinCtrl[i]->SetValue(*dims[i]);
+    }
+    UpdateLengths();
+    if (refused.empty()) {
+        // The front and rear floors under the ceiling: otherwise the room folds open.
+        const std::pair<int, float> floors[] = {{6, H1}, {8, H2}};
+        for (const auto& [i, floor] : floors) {
+            const std::string refusal =
+                FloorRefusal(kFieldNames[i], floor, H, SpinCtrl[i]->GetTextValue().utf8_string());
+            if (!refusal.empty()) refused += refusal + "\n";
+        }
+    }
+    UpdateRoom();
+    if (refused.empty()) return true;
+    Prompter::Get().MessageBox(wxString::FromUTF8(refused), _("Create Standard Rooms"),
+                               wxOK | wxICON_WARNING | wxCENTRE, this);
+    return false;
+}
+
 void RoomDesigner::OnButton1Click(wxCommandEvent&)
 {
-    if (!room) return;
+    if (!room || !TakeTypedDimensions()) return;
     const std::string message = WriteStandardRoom(*room, HandOverPath);
     if (!message.empty()) {
         // The design stays open: the user may try again or cancel.

@@ -34,6 +34,11 @@ public:
     // The nine fields, as typed, into the dimensions (a field whose text is not a number in
     // range keeps its dimension).
     void UpdateLengths();
+    // The nine fields into the dimensions before the room is handed over: a field that is
+    // empty, not a number, zero, negative or above the range is refused aloud and shows its
+    // dimension again; a front or rear floor at or above the ceiling is refused too. False when
+    // one was refused.
+    bool TakeTypedDimensions();
     // Rebuilds the room's planes from the dimensions and points the preview at it.
     void UpdateRoom();
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <wx/grid.h>
+
 ScrolledPage::ScrolledPage(wxWindow* parent, bool alwaysVertical)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL)
 {
@@ -26,9 +28,27 @@ bool ScrollShownChildren(wxWindow& window, int dx, int dy)
     return true;
 }
 
+namespace {
+
+// The focus is in a grid that shows part of itself in `page` (its cell editor opened on a cell
+// in view, or the grid took the focus back from it): bringing the grid's whole box into view
+// slid the page sideways.
+bool FocusInGridInView(wxWindow& page)
+{
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+        if (auto* grid = dynamic_cast<wxGrid*>(w)) {
+            const wxRect shown(page.ClientToScreen(wxPoint(0, 0)), page.GetClientSize());
+            return shown.Intersects(grid->GetScreenRect());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ScrolledPage::ShouldScrollToChildOnFocus(wxWindow* child)
 {
-    return !HandlingPointerPress() && wxScrolledWindow::ShouldScrollToChildOnFocus(child);
+    return !HandlingPointerPress() && !FocusInGridInView(*this) && wxScrolledWindow::ShouldScrollToChildOnFocus(child);
 }
 
 bool HandlingPointerPress()

@@ -3,7 +3,8 @@
 // the standard-room designer). A control that takes the focus from the keyboard (Tab) is
 // brought into view; one that takes it from a pointer press is left where it is, so that the
 // release lands on it too (a page that scrolled between the press and the release moved the
-// button from under the pointer, and the click was lost).
+// button from under the pointer, and the click was lost); nor is a grid partly in view that
+// takes it (its cell editor opening, or the focus back from the editor).
 
 #include <wx/scrolwin.h>
 

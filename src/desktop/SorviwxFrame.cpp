@@ -639,8 +639,9 @@ void SorviwxFrame::OnClose(wxCloseEvent& event)
             event.Veto();
             return;
         }
-    } else if (sala && !sala->SimulationActive() && SimulationPagePending()) {
-        UpdateRoomFromInterface();
+    } else if (sala && !sala->SimulationActive()) {
+        CommitPendingCells();
+        if (SimulationPagePending()) UpdateRoomFromInterface();
     }
     if (!ReleaseProject(event.CanVeto())) {
         event.Veto();

@@ -248,10 +248,14 @@ public:
     // with a message that names it and its range, and shows the room's value again. False
     // when a field was refused.
     bool CommitSimulationPage();
-    // An entry typed and not committed yet is an edit too: before the project is dropped or
-    // replaced it is committed, so that the save question covers it. False when it was refused
-    // (the message shown, the field showing the room's value again): the command stops there.
+    // An entry typed and not committed yet is an edit too: before a command reads, saves or
+    // replaces the project, the open cell editor of every grid and the Simulation page's fields
+    // are committed, so that the save question covers them and a save writes them. False when
+    // one was refused (its message shown, the cell or field showing the room's value again):
+    // the command stops there.
     bool CommitPendingEntry();
+    // The grids' part of it: every open cell editor committed; false when one was refused.
+    bool CommitPendingCells();
 
     // ---- plots (SorviwxFramePlots.cpp) ----
     void CreatePlotResults();

@@ -86,7 +86,7 @@ void SorviwxFrame::OnDelPlaneLayer(wxCommandEvent&)
     const wxArrayInt rows = PlaneLayerGrid->GetSelectedRows();
     if (!rows.empty()) {
         const std::string refusal = RoomGrids::DeletePlaneLayer(*sala, rows[0]);
-        if (!refusal.empty()) Tell(this, refusal);
+        if (!refusal.empty()) Tell(this, PlaneLayerGrid, refusal);
         FillPlaneLayerGrid();
     }
     if (MyGLCanvas) MyGLCanvas->UpdateColors();

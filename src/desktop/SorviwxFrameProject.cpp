@@ -15,12 +15,14 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include "desktop/HandOverFile.h"
 #include "desktop/ImportDialog.h"
 #include "desktop/ProjectCommands.h"
 #include "desktop/RoomDesigner.h"
+#include "desktop/SimulationSettings.h"
 #include "simulation/TRoom.h"
 #include "views/GL_Window.h"
 #include "views/Prompter.h"
@@ -128,6 +130,12 @@ bool SaveRoomFile(SorviwxFrame& frame, const std::string& file)
     const wxString name = wxString(file.c_str(), wxConvFile);
     const bool saved = frame.sala->SaveRoom(file.c_str()) != 0;
     if (saved) {
+        // The page shows the ray count the file's sources hold, as after opening it.
+        TRoom& room = *frame.sala;
+        if (room.NumSources > 0 && SourcesRayCount(room) != room.GetNumRays()) {
+            room.SetNumRays(SourcesRayCount(room));
+            frame.input_numrays->ChangeValue(wxString::FromUTF8(SettingText(room, kFieldNumRays)));
+        }
         Prompter::Get().MessageBox(wxString::Format("File '%s' saved\n", name), _("Save File"), wxOK | wxCENTRE,
                                    &frame);
         frame.ProjectStatus = 1;
@@ -192,7 +200,7 @@ void SorviwxFrame::OnImportClicked(wxCommandEvent&)
 
 void SorviwxFrame::OnSaveFile(wxCommandEvent&)
 {
-    OpenSaveDlg();
+    if (sala && CommitPendingEntry()) OpenSaveDlg();
 }
 
 void SorviwxFrame::OpenRoomDesigner(wxCommandEvent&)

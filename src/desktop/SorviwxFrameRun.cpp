@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "desktop/EditingGrid.h"
 #include "desktop/RunControl.h"
 #include "desktop/SimulationSettings.h"
 #include "simulation/TRoom.h"
@@ -36,6 +37,12 @@ std::array<wxTextCtrl*, kSettingFieldCount> Fields(SorviwxFrame& f)
 {
     return {f.input_temperature, f.input_pressure,  f.input_humidity,  f.input_samplerate,
             f.input_irduration,  f.input_stopdecay, f.input_maxreflex, f.input_numrays};
+}
+
+// The grids whose cells take typed entries.
+std::array<wxGrid*, 6> TypedGrids(SorviwxFrame& f)
+{
+    return {f.MaterialGrid, f.PlaneLayerGrid, f.SourceGrid, f.ReceiverGrid, f.SrcLayerGrid, f.RecLayerGrid};
 }
 
 std::array<wxCheckBox*, kSettingOptionCount> Options(SorviwxFrame& f)
@@ -132,9 +139,17 @@ bool SorviwxFrame::CommitSimulationPage()
 
 bool SorviwxFrame::CommitPendingEntry()
 {
+    if (!CommitPendingCells()) return false;
     // An empty project has nothing to save: its page may still show the last project's values.
     if (ProjectStatus == 0 || !SimulationPagePending()) return true;
     return CommitSimulationPage();
+}
+
+bool SorviwxFrame::CommitPendingCells()
+{
+    for (wxGrid* grid : TypedGrids(*this))
+        if (!EditingGrid::CommitEditor(grid)) return false;
+    return true;
 }
 
 void SorviwxFrame::RepaintWhileWaiting()
@@ -236,18 +251,19 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
         FinishStop();
         ShowEarlierResults();
     }
-    if (!CommitSimulationPage()) return;  // refused with a message: no run on that value
+    // Refused with a message: no run on that value.
+    if (!CommitPendingEntry() || !CommitSimulationPage()) return;
     switch (PressByStatus(ProjectStatus)) {
     case RunPress::EmptyProject:
         Prompter::Get().MessageBox(_("Empty Project! Nothing to Simulate. Please save project first!"),
-                                   wxMessageBoxCaptionStr, wxOK | wxCENTRE, this);
+                                   _("Start Simulation"), wxOK | wxCENTRE, this);
         return;
     case RunPress::SaveFirst:
         if (Prompter::Get().Question(_("Please save the project before simulating\n"), _("Question"), wxOK | wxCANCEL,
                                      this) != wxID_OK)
             return;
         if (!OpenSaveDlg()) return;
-        Prompter::Get().MessageBox(_("Project Saved!"), wxMessageBoxCaptionStr, wxOK | wxCENTRE, this);
+        Prompter::Get().MessageBox(_("Project Saved!"), _("Start Simulation"), wxOK | wxCENTRE, this);
         break;
     case RunPress::Go:
         break;
@@ -310,7 +326,8 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         CreatePlotResults();
         ShowText(textinfo, "Simulation finished");
     } else {
-        ShowEarlierResults();  // the folder keeps the earlier files
+        progress->SetValue(0);  // the run left no results
+        ShowEarlierResults();   // the folder keeps the earlier files
     }
     InterfaceControls(true);
 }

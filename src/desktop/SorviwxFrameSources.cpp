@@ -76,7 +76,7 @@ void DeleteType(SorviwxFrame& f, std::string (*del)(TRoom&, int), Fill fill, wxG
     const wxArrayInt rows = grid->GetSelectedRows();
     if (!rows.empty()) {
         const std::string refusal = del(*f.sala, rows[0]);
-        if (!refusal.empty()) Tell(&f, refusal);
+        if (!refusal.empty()) Tell(&f, grid, refusal);
         (f.*fill)();
     }
     f.MarkModified();

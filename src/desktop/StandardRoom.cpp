@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "desktop/GridEdit.h"
 #include "desktop/HandOverFile.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/TPlane.h"
@@ -146,9 +147,23 @@ bool ParseDimension(const std::string& text, float& value)
     const char* end = s.data() + s.size();
     const auto res = std::from_chars(s.data(), end, v);
     if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v)) return false;
-    if (v < kMinDimension || v > kMaxDimension) return false;
+    if (v <= kMinDimension || v > kMaxDimension || static_cast<float>(v) <= 0.0f) return false;
     value = static_cast<float>(v);
     return true;
+}
+
+std::string FloorRefusal(const std::string& name, float floor, float ceiling, const std::string& text)
+{
+    if (floor < ceiling) return {};
+    return GridEdit::CellRefusal(name + " (m)", "a height below H (" + GridEdit::Fixed2(ceiling) + ")", text);
+}
+
+std::string DimensionRefusal(const std::string& name, const std::string& text)
+{
+    float value = 0;
+    if (ParseDimension(text, value)) return {};
+    return GridEdit::CellRefusal(name + " (m)", "a number above 0 and up to " + std::to_string(int(kMaxDimension)),
+                                 text);
 }
 
 std::vector<Point2D> StandardRoomPlan(const RoomDimensions& d)

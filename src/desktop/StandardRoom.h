@@ -45,8 +45,14 @@ int BuildStandardRoomPlanes(TRoom& room, const std::array<TPoint3D, kStandardRoo
 std::string WriteStandardRoom(TRoom& room, const std::string& handOver);
 
 // A field's text as the user types it ("C" locale, or a decimal comma); false when it is not
-// a number within the field's range.
+// a number above 0 and up to the field's maximum (a room with a side of 0 is not closed).
 bool ParseDimension(const std::string& text, float& value);
+// Empty when the text of field `name` is a dimension (ParseDimension); otherwise the message
+// to show, worded as the other fields word theirs.
+std::string DimensionRefusal(const std::string& name, const std::string& text);
+// Empty when the floor height `floor` (field `name`, showing `text`) lies below the ceiling H;
+// otherwise the message to show: a floor at or above the ceiling folds the room open.
+std::string FloorRefusal(const std::string& name, float floor, float ceiling, const std::string& text);
 
 // The designer's sketch: the room's outline seen from above (x, y) and from the side (x, z),
 // closed polygons in metres.

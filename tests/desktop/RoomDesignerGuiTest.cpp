@@ -1,7 +1,11 @@
 // The standard-room designer: its room follows the fields as they are typed; Apply hands the
 // room over, Cancel writes nothing.
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 
 #include "desktop/DesktopTestFolder.h"
 #include "desktop/DialogInput.h"
+#include "desktop/ProjectCommands.h"
 #include "desktop/RoomDesigner.h"
 #include "geometry/TPlane.h"
 #include "simulation/TRoom.h"
@@ -110,6 +115,142 @@ TEST_F(RoomDesignerTest, ApplyHandsTheRoomOverAndEndsWithOk)
     ASSERT_EQ(planes.size(), 17u);
     EXPECT_EQ(planes[0], "4 0.00 3.00 0.50 0.00 3.00 5.00 0.00 -3.00 5.00 0.00 -3.00 0.50 Walls");
     EXPECT_EQ(folder_->Listing(), std::vector<std::string>{"Temporary.txt"});
+}
+
+// Apply refuses a field that is empty, not a number, zero or negative, as the other pages refuse
+// theirs: its message, the field showing its dimension again, the designer left open and the
+// hand-over file as it was. Before, such a field counted as 0 and the room handed over was open.
+TEST_F(RoomDesignerTest, ApplyRefusesADimensionThatIsNoLength)
+{
+    const char* const names[9] = {"L1", "L", "L2", "W1", "W", "W2", "H1", "H", "H2"};
+    // The numeric entry drops keys that make no number: "abc" leaves the field empty.
+    const char* const refused[] = {"", "abc", "0", "0.00", "-2", "-0.5"};
+    WriteText("Temporary.txt", "previous");
+    for (int field = 0; field < 9; ++field) {
+        for (const char* text : refused) {
+            SCOPED_TRACE(std::string(names[field]) + " \"" + text + "\"");
+            const double was = designer_->SpinCtrl[static_cast<size_t>(field)]->GetValue();
+            prompter.Reset();
+            Type(designer_->SpinCtrl[static_cast<size_t>(field)], text);
+            const std::string shown = designer_->SpinCtrl[static_cast<size_t>(field)]->GetTextValue().utf8_string();
+            prompter.AnswerMessageBox(wxOK);
+            designer_->SetReturnCode(-1);
+            Click(designer_->Button1);
+            EXPECT_EQ(designer_->GetReturnCode(), -1) << "the designer stays";
+            ASSERT_EQ(prompter.Asked().size(), 1u);
+            EXPECT_EQ(prompter.Asked()[0].message.utf8_string(), std::string(names[field]) +
+                                                                     " (m) takes a number above 0 and up to 1000: \"" +
+                                                                     shown + "\" is refused.\n");
+            EXPECT_EQ(prompter.Asked()[0].caption, "Create Standard Rooms");
+            EXPECT_DOUBLE_EQ(designer_->SpinCtrl[static_cast<size_t>(field)]->GetValue(), was);
+            EXPECT_EQ(ReadText("Temporary.txt"), "previous");
+        }
+    }
+    const float dims[9] = {designer_->L1, designer_->L,  designer_->L2, designer_->W1, designer_->W,
+                           designer_->W2, designer_->H1, designer_->H,  designer_->H2};
+    const float defaults[9] = {3, 4, 5, 6, 8, 3, 1, 5, 1.5f};
+    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(dims[i], defaults[i]) << names[i];
+
+    // A front or rear floor at or above the ceiling folds the room open: refused too.
+    struct Floors {
+        const char *h1, *h, *h2, *message;
+    };
+    const Floors floors[] = {
+        {"6", "5", "1.5", "H1 (m) takes a height below H (5.00): \"6\" is refused.\n"},
+        {"1", "5", "5", "H2 (m) takes a height below H (5.00): \"5\" is refused.\n"},
+        {"4", "3.5", "4",
+         "H1 (m) takes a height below H (3.50): \"4\" is refused.\n"
+         "H2 (m) takes a height below H (3.50): \"4\" is refused.\n"},
+    };
+    for (const Floors& f : floors) {
+        SCOPED_TRACE(f.message);
+        prompter.Reset();
+        Type(designer_->SpinCtrl[6], f.h1);
+        Type(designer_->SpinCtrl[7], f.h);
+        Type(designer_->SpinCtrl[8], f.h2);
+        prompter.AnswerMessageBox(wxOK);
+        designer_->SetReturnCode(-1);
+        Click(designer_->Button1);
+        EXPECT_EQ(designer_->GetReturnCode(), -1);
+        ASSERT_EQ(prompter.Asked().size(), 1u);
+        EXPECT_EQ(prompter.Asked()[0].message.utf8_string(), f.message);
+        EXPECT_EQ(ReadText("Temporary.txt"), "previous");
+    }
+}
+
+// The length of the room's plane edges that the other planes' edges do not meet: 0 for a
+// closed room. Edges are split where another plane's corner lies on them.
+double OpenEdgeLength(const TRoom& room)
+{
+    std::vector<TPoint3D> corners;
+    for (unsigned p = 0; p < room.NumPlanes; ++p)
+        for (const TPoint3D& v : room.plane[p]->vertice) corners.push_back(v);
+    auto key = [](const TPoint3D& v) {
+        return std::array<long, 3>{std::lround(v.x * 1e4), std::lround(v.y * 1e4), std::lround(v.z * 1e4)};
+    };
+    std::map<std::pair<std::array<long, 3>, std::array<long, 3>>, std::pair<int, double>> pieces;
+    for (unsigned p = 0; p < room.NumPlanes; ++p) {
+        const std::vector<TPoint3D>& outline = room.plane[p]->vertice;
+        for (size_t i = 0; i < outline.size(); ++i) {
+            const TPoint3D a = outline[i], b = outline[(i + 1) % outline.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+            const double length2 = dx * dx + dy * dy + dz * dz;
+            if (length2 < 1e-12) continue;
+            std::vector<double> cuts{0.0, 1.0};
+            for (const TPoint3D& c : corners) {
+                const double t = ((c.x - a.x) * dx + (c.y - a.y) * dy + (c.z - a.z) * dz) / length2;
+                const double ex = a.x + t * dx - c.x, ey = a.y + t * dy - c.y, ez = a.z + t * dz - c.z;
+                if (t > 1e-9 && t < 1 - 1e-9 && ex * ex + ey * ey + ez * ez < 1e-10) cuts.push_back(t);
+            }
+            std::sort(cuts.begin(), cuts.end());
+            for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+                const TPoint3D from(a.x + cuts[k] * dx, a.y + cuts[k] * dy, a.z + cuts[k] * dz);
+                const TPoint3D to(a.x + cuts[k + 1] * dx, a.y + cuts[k + 1] * dy, a.z + cuts[k + 1] * dz);
+                if (key(from) == key(to)) continue;
+                auto& piece = pieces[std::minmax(key(from), key(to))];
+                ++piece.first;
+                piece.second = (cuts[k + 1] - cuts[k]) * std::sqrt(length2);
+            }
+        }
+    }
+    double open = 0;
+    for (const auto& [ends, piece] : pieces)
+        if (piece.first % 2 != 0) open += piece.second;
+    return open;
+}
+
+// A room built from any valid dimensions is closed: its plane edges meet pairwise, every plane
+// is seen from outside, and its volume is the sum of its three sections'.
+TEST_F(RoomDesignerTest, TheRoomHandedOverIsClosed)
+{
+    const std::vector<std::array<const char*, 9>> cases = {
+        {"3", "4", "5", "6", "8", "3", "1", "5", "1.5"},  // the default room
+        {"0.5", "0.5", "0.5", "0.5", "0.5", "0.5", "0.5", "1", "0.5"},
+        {"1000", "1000", "1000", "1000", "1000", "1000", "1", "1000", "1"},
+        {"2", "10", "3", "8", "8", "8", "0.5", "4", "0.5"},   // as wide everywhere
+        {"2", "10", "3", "12", "6", "9", "0.5", "4", "0.5"},  // front and rear wider than the middle
+        {"3", "4", "5", "6", "8", "3", "4", "5", "4.5"},      // high floors
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c[0]) + " " + c[1] + " " + c[2] + " " + c[3] + " " + c[4] + " " + c[5] + " " + c[6] +
+                     " " + c[7] + " " + c[8]);
+        for (size_t i = 0; i < 9; ++i) Type(designer_->SpinCtrl[i], c[i]);
+        designer_->SetReturnCode(-1);
+        Click(designer_->Button1);
+        ASSERT_EQ(designer_->GetReturnCode(), wxID_OK);
+        ProjectLoad load;
+        projtest::Quietly([&] { load = LoadProjectRoom("Temporary.txt"); });
+        ASSERT_TRUE(load) << load.error;
+        TRoom& room = *load.room;
+        EXPECT_LT(OpenEdgeLength(room), 1e-6);
+        for (unsigned p = 0; p < room.NumPlanes; ++p) EXPECT_TRUE(room.plane[p]->IsExternal) << "plane " << p;
+        const double l1 = designer_->L1, l = designer_->L, l2 = designer_->L2, w1 = designer_->W1, w = designer_->W,
+                     w2 = designer_->W2, h1 = designer_->H1, h = designer_->H, h2 = designer_->H2;
+        // The rear's width and floor change linearly from the middle's to the back's.
+        const double rear = l2 * (w * h + (w2 - w) * h / 2 - w * h2 / 2 - (w2 - w) * h2 / 3);
+        const double volume = l1 * w1 * (h - h1) + l * w * h + rear;
+        EXPECT_NEAR(room.Volume, volume, volume * 1e-4);
+    }
 }
 
 TEST_F(RoomDesignerTest, CancelEndsWithZeroAndWritesNothing)

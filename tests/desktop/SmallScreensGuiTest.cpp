@@ -21,6 +21,7 @@
 #include "desktop/DesktopProjectSupport.h"
 #include "desktop/DialogInput.h"
 #include "desktop/RoomDesigner.h"
+#include "desktop/RoomGrids.h"
 #include "desktop/SorviwxFrame.h"
 #include "support/gui/GuiTest.h"
 #include "support/gui/ScaledRun.h"
@@ -294,6 +295,53 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
     EXPECT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == 0; },
                           std::chrono::seconds(5)));
     EXPECT_EQ(geometry->GetViewStart(), before);
+}
+
+// A press on a cell cut at the grid's edge, or a key typed into it, slid the grid sideways to
+// bring the whole cell into view (15 pixels at 1366 x 768 for a plane layer's material, more on
+// a small screen), under the pointer: the grid keeps its place, as the pages do.
+TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
+{
+    Open();
+    frame->Raise();
+    wxScrolledWindow* geometry = Page(1);
+    wxGrid& grid = *frame->PlaneLayerGrid;
+    wxWindow* cells = grid.GetGridWindow();
+    ShowAtBottom(geometry, cells);
+    grid.Scroll(0, 0);
+    PumpEvents();
+    const int col = RoomGrids::kMaterialColumn;
+    grid.SetColSize(col - 1, cells->GetClientSize().x - 40);  // a long layer name: the material cut
+    PumpEvents();
+    const wxRect cell = grid.CellToRect(0, col);
+    ASSERT_GT(cell.GetRight(), cells->GetClientSize().x) << "the cell must be cut for the case to mean anything";
+    geometry->Scroll(geometry->GetViewStart().x,
+                     geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
+    PumpEvents();
+    const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + 20, cell.y + cell.height / 2));
+    ASSERT_LT(InPage(geometry, cells).y + at.y, geometry->GetClientSize().y) << "the cell in view";
+    const wxPoint start = grid.GetViewStart();
+    const wxPoint pageStart = geometry->GetViewStart();
+    Click(cells, at);
+    ASSERT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == col; }));
+    PumpEvents();
+    EXPECT_EQ(grid.GetViewStart(), start) << "selected";
+    Click(cells, at);  // a click on the selected cell opens its editor
+    ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
+    PumpEvents();
+    EXPECT_EQ(grid.GetViewStart(), start) << "being edited";
+    input.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
+    PumpEvents();
+    input.Char('C');  // the first key typed opens the editor
+    ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
+    PumpEvents();
+    EXPECT_EQ(grid.GetViewStart(), start) << "being typed into";
+    EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the page slid to the grid's box";
+    input.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
+    PumpEvents();
+    EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the grid took the focus back";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
@@ -798,12 +799,14 @@ TEST_F(FrameTest, ARefusedEntryLeavesTheRoomTheFileAndTheRun)
         EXPECT_EQ(Title(), "SORVI - room.txt");
     }
 
-    // Typed again and left pending at a save and a start: refused there, not saved, not run.
+    // Typed again and left pending at a save and a start: refused there, the command stopped:
+    // no file chosen, not saved, not run.
     frame->input_humidity->SetValue("150");
-    prompter.AnswerFile("room.txt");
+    prompter.Reset();
     prompter.AnswerMessageBox(wxOK);  // refused
-    prompter.AnswerMessageBox(wxOK);  // saved
     Menu(&SorviwxFrame::OnSaveFile);
+    ASSERT_EQ(prompter.Asked().size(), 1u);
+    EXPECT_EQ(prompter.Asked()[0].kind, Prompt::Kind::MessageBox);
     EXPECT_EQ(frame->input_humidity->GetValue(), "40.0");
     EXPECT_NE(ReadText("room.txt").find("HUMIDITY = 40.0"), std::string::npos);
     frame->input_numrays->SetValue("50x");
@@ -844,6 +847,9 @@ TEST_F(FrameTest, TheRayCountIsTheOneTheFileHolds)
     prompter.AnswerFile("room.txt");
     prompter.AnswerMessageBox(wxOK);
     Menu(&SorviwxFrame::OnSaveFile);
+    EXPECT_EQ(frame->input_numrays->GetValue(), "1002") << "what the file holds, as after opening it";
+    EXPECT_EQ(frame->sala->GetNumRays(), 1002u);
+    EXPECT_EQ(Title(), "SORVI - room.txt");
     Open("room.txt");
     EXPECT_EQ(frame->input_numrays->GetValue(), "1002");
     EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 1002u);
@@ -1191,6 +1197,194 @@ TEST_F(FrameTest, EveryQuestionCoversAnEntryNotCommittedYet)
     EXPECT_EQ(Title(), "SORVI - Untitled Project");
 }
 
+namespace {
+
+// A cell of the editing grids typed into through its own editor, which is left open (no Enter,
+// no Tab, no click elsewhere).
+void TypeLeavingTheEditorOpen(wxGrid* grid, int row, int col, const wxString& text)
+{
+    grid->SetGridCursor(row, col);
+    grid->EnableCellEditControl();
+    ASSERT_TRUE(grid->IsCellEditControlShown()) << row << "," << col;
+    wxGridCellEditor* editor = grid->GetCellEditor(row, col);
+    wxControl* control = editor->GetControl();
+    if (auto* combo = dynamic_cast<wxComboBox*>(control))
+        combo->SetValue(text);
+    else if (auto* entry = dynamic_cast<wxTextCtrl*>(control))
+        entry->SetValue(text);
+    else
+        ADD_FAILURE() << "unexpected editor control";
+    editor->DecRef();
+}
+
+}  // namespace
+
+// A cell being typed into in any grid, its editor still open, is committed by every command that
+// saves, reads or replaces the project: Save writes it, the other commands ask the save question
+// about it, and a text the cell refuses stops the command with the cell's message. Before, the
+// plane-layer cell was left out of a save that cleared the mark, Open dropped a material value
+// without a question, and New crashed in the material grid.
+TEST_F(FrameTest, EveryCommandCommitsTheCellBeingTyped)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), "</MATERIALS>",
+                                            "Carpet 0.08 0.08 0.24 0.57 0.69 0.71 0.73 0.73 0.73 0.20\n</MATERIALS>"));
+    const std::string dxf = SORVI_SOURCE_DIR "/tests/room/dxf/room.dxf";
+    struct Cell {
+        const char* what;
+        wxGrid* SorviwxFrame::*grid;
+        int row, col;
+        const char* typed;
+        const char* shown;  // what the cell shows once the saved project is opened again
+        const char* refused;
+        const char* caption;  // of the refusal: the box the grid sits in
+    };
+    const Cell cells[] = {
+        {"material name", &SorviwxFrame::MaterialGrid, 0, 0, "Brick", "Brick", "", "Material List"},
+        {"material absorption", &SorviwxFrame::MaterialGrid, 0, 5, "0.5", "0.50", "abc", "Material List"},
+        {"plane layer name", &SorviwxFrame::PlaneLayerGrid, 0, 0, "Sides", "Sides", "", "Material Association"},
+        {"plane layer material", &SorviwxFrame::PlaneLayerGrid, 0, 1, "Carpet", "Carpet", "Plaster",
+         "Material Association"},
+        {"source x", &SorviwxFrame::SourceGrid, 0, 0, "3.25", "3.25", "abc", "Sources"},
+        {"source level", &SorviwxFrame::SourceGrid, 0, 5, "90", "90.00", "loud", "Sources"},
+        {"receiver y", &SorviwxFrame::ReceiverGrid, 0, 1, "5.5", "5.50", "abc", "Receivers"},
+        {"source type gain", &SorviwxFrame::SrcLayerGrid, 0, 2, "-2.5", "-2.50", "abc", "Source Type"},
+        {"receiver type name", &SorviwxFrame::RecLayerGrid, 0, 0, "Mic", "Mic", "", "Receiver Type"},
+    };
+    struct Command {
+        const char* what;
+        std::function<void()> before;  // what the command shows before its question
+        std::function<void()> run;
+        const char* question;  // empty: Save, which asks none
+    };
+    const char* const saveQuestion = "The actual project was changed.\n Save it?";
+    const Command commands[] = {
+        {"save", [] {}, [&] { Menu(&SorviwxFrame::OnSaveFile); }, ""},
+        {"new", [] {}, [&] { Menu(&SorviwxFrame::OnNewProject); }, saveQuestion},
+        {"open", [] {}, [&] { Menu(&SorviwxFrame::OnOpenFile); }, saveQuestion},
+        {"import",
+         [&] {
+             prompter.AnswerFile(dxf);
+             DialogHandsOver(TinyProject());
+         },
+         [&] { Menu(&SorviwxFrame::OnImportClicked); }, saveQuestion},
+        {"designer",
+         [&] {
+             DialogHandsOver(TinyProject());
+             modals.Answer(0);  // shown again after Cancel at the question, then cancelled
+         },
+         [&] { Menu(&SorviwxFrame::OpenRoomDesigner); }, saveQuestion},
+        {"run", [] {}, [&] { Press(); }, "Please save the project before simulating\n"},
+        {"close", [] {}, [&] { Quiet([&] { EXPECT_FALSE(frame->Close(false)); }); }, saveQuestion},
+    };
+    // Saves the open project as room.txt and opens it again.
+    auto saveAndReopen = [&] {
+        prompter.AnswerFile("room.txt");
+        prompter.AnswerMessageBox(wxOK);
+        Menu(&SorviwxFrame::OnSaveFile);
+        ASSERT_EQ(frame->ProjectStatus, 1);
+        frame->ProjectStatus = 0;
+        Open("room.txt");
+    };
+    const std::string original = ReadText("room.txt");
+    for (const Cell& cell : cells) {
+        for (const Command& c : commands) {
+            SCOPED_TRACE(std::string(cell.what) + ", " + c.what);
+            WriteText("room.txt", original);
+            frame->ProjectStatus = 0;
+            Open("room.txt");
+            ASSERT_EQ(frame->ProjectStatus, 1);
+            wxGrid* grid = frame->*cell.grid;
+            const wxString before = grid->GetCellValue(cell.row, cell.col);
+            TRoom* room = frame->sala;
+            prompter.Reset();
+            modals.Reset();
+
+            TypeLeavingTheEditorOpen(grid, cell.row, cell.col, cell.typed);
+            c.before();
+            if (*c.question) {
+                prompter.AnswerQuestion(wxID_CANCEL);
+            } else {
+                prompter.AnswerFile("room.txt");
+                prompter.AnswerMessageBox(wxOK);
+            }
+            c.run();
+            EXPECT_FALSE(grid->IsCellEditControlEnabled());
+            ASSERT_FALSE(prompter.Asked().empty());
+            if (*c.question) {
+                EXPECT_EQ(prompter.Asked().back().message, c.question);
+                EXPECT_EQ(frame->sala, room) << "Cancel keeps the project";
+                EXPECT_EQ(frame->ProjectStatus, 2);
+                saveAndReopen();
+            } else {
+                EXPECT_EQ(frame->ProjectStatus, 1);
+                EXPECT_EQ(Title(), "SORVI - room.txt");
+                frame->ProjectStatus = 0;
+                Open("room.txt");
+            }
+            EXPECT_EQ(grid->GetCellValue(cell.row, cell.col), cell.shown) << "in the saved file";
+
+            // Refused: the cell's message, the cell as before, and the command goes no further.
+            WriteText("room.txt", original);
+            frame->ProjectStatus = 0;
+            Open("room.txt");
+            room = frame->sala;
+            prompter.Reset();
+            modals.Reset();
+            TypeLeavingTheEditorOpen(grid, cell.row, cell.col, cell.refused);
+            prompter.AnswerMessageBox(wxOK);
+            c.run();
+            ASSERT_EQ(prompter.Asked().size(), 1u) << "no dialog, no question";
+            const Prompt& told = prompter.Asked()[0];
+            EXPECT_EQ(told.kind, Prompt::Kind::MessageBox);
+            EXPECT_FALSE(told.message.empty());
+            EXPECT_EQ(told.caption, cell.caption) << told.message;
+            EXPECT_TRUE(modals.Seen().empty());
+            EXPECT_EQ(frame->sala, room);
+            EXPECT_EQ(frame->ProjectStatus, 1);
+            EXPECT_FALSE(frame->timer->IsRunning());
+            EXPECT_EQ(grid->GetCellValue(cell.row, cell.col), before);
+            EXPECT_FALSE(grid->IsCellEditControlEnabled());
+            EXPECT_EQ(ReadText("room.txt"), original);
+        }
+    }
+}
+
+// A grid filled again while one of its cells is being typed into (a project replaced or merged
+// into by a way that commits nothing) drops what is typed: the toolkit crashed in the material
+// grid when it hid the editor after its row or its column's editor had gone.
+TEST_F(FrameTest, AGridFilledAgainDropsItsOpenEditor)
+{
+    Open("room.txt");
+    struct Fill {
+        wxGrid* SorviwxFrame::*grid;
+        int col;
+        void (SorviwxFrame::*fill)();
+    };
+    const Fill fills[] = {
+        {&SorviwxFrame::MaterialGrid, 0, &SorviwxFrame::FillMaterialTable},
+        {&SorviwxFrame::MaterialGrid, 3, &SorviwxFrame::FillMaterialTable},
+        {&SorviwxFrame::PlaneLayerGrid, 1, &SorviwxFrame::FillPlaneLayerGrid},
+        {&SorviwxFrame::SourceGrid, 2, &SorviwxFrame::FillSourceGrid},
+        {&SorviwxFrame::ReceiverGrid, 0, &SorviwxFrame::FillReceiverGrid},
+        {&SorviwxFrame::SrcLayerGrid, 4, &SorviwxFrame::FillSourceLayerGrid},
+        {&SorviwxFrame::RecLayerGrid, 0, &SorviwxFrame::FillReceiverLayerGrid},
+    };
+    for (const Fill& f : fills) {
+        wxGrid* grid = frame->*f.grid;
+        SCOPED_TRACE(grid->GetName().utf8_string() + " column " + std::to_string(f.col));
+        const wxString before = grid->GetCellValue(0, f.col);
+        TypeLeavingTheEditorOpen(grid, 0, f.col, "7");
+        (frame->*f.fill)();
+        EXPECT_FALSE(grid->IsCellEditControlEnabled());
+        EXPECT_EQ(grid->GetCellValue(0, f.col), before);
+        EXPECT_EQ(frame->ProjectStatus, 1) << "nothing typed reached the room";
+    }
+    prompter.Reset();
+    Menu(&SorviwxFrame::OnNewProject);  // status 1: no question
+    EXPECT_TRUE(prompter.Asked().empty());
+    EXPECT_EQ(Title(), "SORVI - Untitled Project");
+}
+
 // A save writes what the page shows, however a number was typed ("49" for 49.0): the mark
 // goes, and nothing asks about the project afterwards.
 TEST_F(FrameTest, ASaveClearsTheMarkHoweverANumberWasTyped)
@@ -1407,6 +1601,7 @@ TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
     Quiet([&] { frame->sala->WaitForSimulation(); });
     Tick();
     ASSERT_EQ(frame->textinfo->GetValue(), "Simulation finished");
+    EXPECT_EQ(frame->progress->GetValue(), 100);
     const std::string earlier = ReadText("PARAMS-S001-R001.txt");
     ASSERT_FALSE(earlier.empty());
     TakeCoreErrors();
@@ -1425,6 +1620,7 @@ TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("PARAMS-S001-R001.txt: No space left on device"), std::string::npos) << errors[0];
     EXPECT_NE(frame->textinfo->GetValue(), "Simulation finished");
+    EXPECT_EQ(frame->progress->GetValue(), 0) << "no results: the gauge empty";
     EXPECT_EQ(frame->Button1->GetLabel(), "Start Simulation");
     EXPECT_TRUE(frame->input_temperature->IsEnabled());
     EXPECT_EQ(ReadText("PARAMS-S001-R001.txt"), earlier);

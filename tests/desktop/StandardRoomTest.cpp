@@ -224,9 +224,10 @@ TEST(StandardRoom, FieldTextIsReadAsTyped)
         float value;
     };
     const Case cases[] = {
-        {"3", true, 3},       {"2.5", true, 2.5f},   {" 4.75 ", true, 4.75f}, {"4,5", true, 4.5f}, {"0", true, 0},
+        {"3", true, 3},       {"2.5", true, 2.5f},   {" 4.75 ", true, 4.75f}, {"4,5", true, 4.5f}, {"0", false, 9},
         {"1000", true, 1000}, {"1000.01", false, 9}, {"-1", false, 9},        {"", false, 9},      {"4.", true, 4},
         {"abc", false, 9},    {"3x", false, 9},      {"nan", false, 9},       {"inf", false, 9},   {"1e2", true, 100},
+        {"0.00", false, 9},   {"-0", false, 9},      {"1e-60", false, 9},
     };
     for (const Case& c : cases) {
         float v = 9;

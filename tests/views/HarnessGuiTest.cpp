@@ -51,8 +51,14 @@ TEST_F(HarnessGuiTest, PromptsAreAnsweredByTheScript)
     ASSERT_EQ(prompter.Asked().size(), 2u);
     EXPECT_EQ(prompter.Asked()[0].message, "Discard?");
 
-    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(Prompter::Get().MessageBox("Done", "", wxOK, nullptr), wxCANCEL),
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(Prompter::Get().MessageBox("Done", "Sorvi", wxOK, nullptr), wxCANCEL),
                             "unexpected message box");
+    // The toolkit shows no title for its default caption: a box must name itself.
+    prompter.AnswerMessageBox(wxOK);
+    prompter.AnswerQuestion(wxID_YES);
+    EXPECT_NONFATAL_FAILURE(Prompter::Get().MessageBox("Done", wxMessageBoxCaptionStr, wxOK, nullptr),
+                            "no caption on \"Done\"");
+    EXPECT_NONFATAL_FAILURE(Prompter::Get().Question("Go on?", "", wxYES_NO, nullptr), "no caption on \"Go on?\"");
 }
 
 TEST_F(HarnessGuiTest, AssertionsLogsAndCoreErrorsAreCaught)

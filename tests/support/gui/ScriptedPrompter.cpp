@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/defs.h>
+#include <wx/msgdlg.h>
 
 namespace {
 
@@ -17,6 +18,13 @@ template <typename T> T Next(std::deque<T>& answers, T cancelled, const char* ki
     return answer;
 }
 
+// The toolkit's default caption shows as an empty title bar: every box names itself.
+void ExpectCaption(const wxString& caption, const wxString& message)
+{
+    EXPECT_FALSE(caption.empty() || caption == wxASCII_STR(wxMessageBoxCaptionStr))
+        << "no caption on \"" << message.utf8_string() << "\"";
+}
+
 }  // namespace
 
 void ScriptedPrompter::Reset()
@@ -29,12 +37,14 @@ void ScriptedPrompter::Reset()
 
 int ScriptedPrompter::Question(const wxString& message, const wxString& caption, long style, wxWindow*)
 {
+    ExpectCaption(caption, message);
     asked_.push_back({Prompt::Kind::Question, message, caption, style});
     return Next(questions_, static_cast<int>(wxID_CANCEL), "question", message);
 }
 
 int ScriptedPrompter::MessageBox(const wxString& message, const wxString& caption, long style, wxWindow*)
 {
+    ExpectCaption(caption, message);
     asked_.push_back({Prompt::Kind::MessageBox, message, caption, style});
     return Next(boxes_, static_cast<int>(wxCANCEL), "message box", message);
 }

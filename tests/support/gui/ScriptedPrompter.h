@@ -1,6 +1,7 @@
 #pragma once
 // A prompter that answers from a script: each question, message box or file chooser takes the
-// next scripted answer of its kind. One that has none fails the test and is cancelled.
+// next scripted answer of its kind. One that has none fails the test and is cancelled; so does a
+// question or message box without a caption of its own (the toolkit shows none for its default).
 
 #include <deque>
 #include <vector>
