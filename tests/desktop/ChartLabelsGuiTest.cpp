@@ -15,6 +15,7 @@
 #include <wx/notebook.h>
 
 #include "desktop/DesktopProjectSupport.h"
+#include "desktop/FrameOnScreen.h"
 #include "desktop/PlotResultsFixture.h"
 #include "desktop/SorviwxFrame.h"
 #include "support/gui/GuiTest.h"
@@ -58,16 +59,12 @@ double Number(const std::string& text)
     return std::stod(text);
 }
 
-class ChartScreen : public GuiTest {
+class ChartScreen : public FrameOnScreen {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        if (StartedScreen().empty()) GTEST_SKIP() << "runs in a child on a screen of a given size";
-        folder_ = std::make_unique<ScopedWorkingFolder>();
-        projtest::Quietly([this] { frame = new SorviwxFrame(nullptr); });
-        frame->Show();
-        ASSERT_TRUE(WaitShownMaximised(frame)) << frame->GetSize().x << " x " << frame->GetSize().y;
+        FrameOnScreen::SetUp();
+        if (NotStarted()) return;
         // The results become the window's room, as after a run.
         // The 3D view is handed the new room before the old one goes.
         TRoom* old = frame->sala;
@@ -77,30 +74,9 @@ protected:
         frame->CreatePlotResults();
         PumpEvents();
     }
-    void TearDown() override
-    {
-        if (frame) {
-            projtest::Quietly([this] {
-                frame->Destroy();
-                PumpEvents();
-            });
-        }
-        GuiTest::TearDown();
-        folder_.reset();
-    }
-
-    void ShowPage(const wxString& title)
-    {
-        for (size_t i = 0; i < frame->Notebook2->GetPageCount(); ++i)
-            if (frame->Notebook2->GetPageText(i) == title) frame->Notebook2->SetSelection(i);
-        PumpEvents();
-    }
-
-    SorviwxFrame* frame = nullptr;
 
 private:
     LectureRoomResults results_;  // its patterns outlive the frame's room
-    std::unique_ptr<ScopedWorkingFolder> folder_;
 };
 
 TEST_F(ChartScreen, ParameterChartsCarryThreeRoundLabelsPerAxis)

@@ -6,8 +6,11 @@
 
 #include <dlfcn.h>
 
+#include <wx/combobox.h>
 #include <wx/event.h>
+#include <wx/grid.h>
 #include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -31,6 +34,24 @@ inline void Type(wxSpinCtrlDouble* field, const char* text)
     static const auto setText = reinterpret_cast<SetText>(dlsym(RTLD_DEFAULT, "gtk_entry_set_text"));
     ASSERT_NE(setText, nullptr) << "the toolkit is not built on GTK";
     setText(field->GetHandle(), text);  // a numeric entry may refuse some of it, as it would keystrokes
+}
+
+// A grid cell typed into through its own editor, which is left open (no Enter, no Tab, no
+// click elsewhere).
+inline void TypeInCell(wxGrid* grid, int row, int col, const wxString& text)
+{
+    grid->SetGridCursor(row, col);
+    grid->EnableCellEditControl();
+    ASSERT_TRUE(grid->IsCellEditControlShown()) << row << "," << col;
+    wxGridCellEditor* editor = grid->GetCellEditor(row, col);
+    wxControl* control = editor->GetControl();
+    if (auto* combo = dynamic_cast<wxComboBox*>(control))
+        combo->SetValue(text);
+    else if (auto* entry = dynamic_cast<wxTextCtrl*>(control))
+        entry->SetValue(text);
+    else
+        ADD_FAILURE() << "unexpected editor control";
+    editor->DecRef();
 }
 
 // The pointer moved to `screen` (screen pixels) through the window system, and the move waited

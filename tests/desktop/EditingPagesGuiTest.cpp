@@ -153,21 +153,10 @@ protected:
         frame_->ProjectStatus = 1;
     }
 
-    // Types into a cell through the grid's own editor, as a user does.
+    // Types into a cell through the grid's own editor and commits it, as a user does.
     static void Type(wxGrid* grid, int row, int col, const wxString& text)
     {
-        grid->SetGridCursor(row, col);
-        grid->EnableCellEditControl();
-        ASSERT_TRUE(grid->IsCellEditControlShown()) << row << "," << col;
-        wxGridCellEditor* editor = grid->GetCellEditor(row, col);
-        wxControl* control = editor->GetControl();
-        if (auto* combo = dynamic_cast<wxComboBox*>(control))
-            combo->SetValue(text);
-        else if (auto* entry = dynamic_cast<wxTextCtrl*>(control))
-            entry->SetValue(text);
-        else
-            ADD_FAILURE() << "unexpected editor control";
-        editor->DecRef();
+        TypeInCell(grid, row, col, text);
         grid->DisableCellEditControl();
     }
     static void Spin(wxSpinCtrl* spin, int value)

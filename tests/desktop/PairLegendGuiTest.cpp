@@ -13,6 +13,7 @@
 #include <wx/panel.h>
 
 #include "desktop/DesktopProjectSupport.h"
+#include "desktop/FrameOnScreen.h"
 #include "desktop/PairLegend.h"
 #include "desktop/PlotResultsFixture.h"
 #include "desktop/SorviwxFrame.h"
@@ -55,28 +56,12 @@ public:
     }
 };
 
-class LegendScreen : public GuiTest {
+class LegendScreen : public FrameOnScreen {
 protected:
-    void SetUp() override
-    {
-        GuiTest::SetUp();
-        if (StartedScreen().empty()) GTEST_SKIP() << "runs in a child on a screen of a given size";
-        folder_ = std::make_unique<ScopedWorkingFolder>();
-        projtest::Quietly([this] { frame = new SorviwxFrame(nullptr); });
-        frame->Show();
-        ASSERT_TRUE(WaitShownMaximised(frame)) << frame->GetSize().x << " x " << frame->GetSize().y;
-    }
     void TearDown() override
     {
-        if (frame) {
-            projtest::Quietly([this] {
-                frame->Destroy();
-                PumpEvents();
-            });
-        }
-        GuiTest::TearDown();
+        FrameOnScreen::TearDown();
         results_.clear();
-        folder_.reset();
     }
 
     // The results become the window's room, as after a run.
@@ -88,13 +73,6 @@ protected:
         frame->MyGLCanvas->SetRoom(frame->sala);  // handed the new room before the old one goes
         delete old;
         frame->CreatePlotResults();
-        PumpEvents();
-    }
-
-    void ShowPage(const wxString& title)
-    {
-        for (size_t i = 0; i < frame->Notebook2->GetPageCount(); ++i)
-            if (frame->Notebook2->GetPageText(i) == title) frame->Notebook2->SetSelection(i);
         PumpEvents();
     }
 
@@ -111,11 +89,8 @@ protected:
         frame->paramPanel->Update();
     }
 
-    SorviwxFrame* frame = nullptr;
-
 private:
     std::vector<std::unique_ptr<SpreadResults>> results_;  // their patterns outlive the frame's room
-    std::unique_ptr<ScopedWorkingFolder> folder_;
 };
 
 TEST_F(LegendScreen, NoLegendPixelLiesOverTheCurves)

@@ -20,6 +20,7 @@
 
 #include "desktop/DesktopProjectSupport.h"
 #include "desktop/DialogInput.h"
+#include "desktop/FrameOnScreen.h"
 #include "desktop/RoomDesigner.h"
 #include "desktop/RoomGrids.h"
 #include "desktop/SorviwxFrame.h"
@@ -30,31 +31,9 @@ using namespace desktoptest;
 
 namespace {
 
-class SmallScreen : public GuiTest {
+class SmallScreen : public FrameOnScreen {
 protected:
-    void SetUp() override
-    {
-        GuiTest::SetUp();
-        if (StartedScreen().empty()) GTEST_SKIP() << "runs in a child on a screen of a given size";
-        folder_ = std::make_unique<ScopedWorkingFolder>();
-        WriteText("room.txt", TinyProject());
-        projtest::Quietly([this] { frame = new SorviwxFrame(nullptr); });
-        frame->Show();
-        // Shown and maximised by the window manager.
-        ASSERT_TRUE(WaitShownMaximised(frame)) << frame->GetSize().x << " x " << frame->GetSize().y;
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        if (frame) {
-            projtest::Quietly([this] {
-                frame->Destroy();
-                PumpEvents();
-            });
-        }
-        GuiTest::TearDown();
-        folder_.reset();
-    }
+    void BeforeFrame() override { WriteText("room.txt", TinyProject()); }
 
     void Open()
     {
@@ -75,11 +54,6 @@ protected:
     {
         return {page->ScreenToClient(window->GetScreenPosition()), window->GetSize()};
     }
-
-    SorviwxFrame* frame = nullptr;
-
-private:
-    std::unique_ptr<ScopedWorkingFolder> folder_;
 };
 
 // Start-up gave a Gtk-CRITICAL (the menu bar allocated 2 pixels) under a window manager; the

@@ -1197,28 +1197,6 @@ TEST_F(FrameTest, EveryQuestionCoversAnEntryNotCommittedYet)
     EXPECT_EQ(Title(), "SORVI - Untitled Project");
 }
 
-namespace {
-
-// A cell of the editing grids typed into through its own editor, which is left open (no Enter,
-// no Tab, no click elsewhere).
-void TypeLeavingTheEditorOpen(wxGrid* grid, int row, int col, const wxString& text)
-{
-    grid->SetGridCursor(row, col);
-    grid->EnableCellEditControl();
-    ASSERT_TRUE(grid->IsCellEditControlShown()) << row << "," << col;
-    wxGridCellEditor* editor = grid->GetCellEditor(row, col);
-    wxControl* control = editor->GetControl();
-    if (auto* combo = dynamic_cast<wxComboBox*>(control))
-        combo->SetValue(text);
-    else if (auto* entry = dynamic_cast<wxTextCtrl*>(control))
-        entry->SetValue(text);
-    else
-        ADD_FAILURE() << "unexpected editor control";
-    editor->DecRef();
-}
-
-}  // namespace
-
 // A cell being typed into in any grid, its editor still open, is committed by every command that
 // saves, reads or replaces the project: Save writes it, the other commands ask the save question
 // about it, and a text the cell refuses stops the command with the cell's message. Before, the
@@ -1299,7 +1277,7 @@ TEST_F(FrameTest, EveryCommandCommitsTheCellBeingTyped)
             prompter.Reset();
             modals.Reset();
 
-            TypeLeavingTheEditorOpen(grid, cell.row, cell.col, cell.typed);
+            TypeInCell(grid, cell.row, cell.col, cell.typed);
             c.before();
             if (*c.question) {
                 prompter.AnswerQuestion(wxID_CANCEL);
@@ -1330,7 +1308,7 @@ TEST_F(FrameTest, EveryCommandCommitsTheCellBeingTyped)
             room = frame->sala;
             prompter.Reset();
             modals.Reset();
-            TypeLeavingTheEditorOpen(grid, cell.row, cell.col, cell.refused);
+            TypeInCell(grid, cell.row, cell.col, cell.refused);
             prompter.AnswerMessageBox(wxOK);
             c.run();
             ASSERT_EQ(prompter.Asked().size(), 1u) << "no dialog, no question";
@@ -1373,7 +1351,7 @@ TEST_F(FrameTest, AGridFilledAgainDropsItsOpenEditor)
         wxGrid* grid = frame->*f.grid;
         SCOPED_TRACE(grid->GetName().utf8_string() + " column " + std::to_string(f.col));
         const wxString before = grid->GetCellValue(0, f.col);
-        TypeLeavingTheEditorOpen(grid, 0, f.col, "7");
+        TypeInCell(grid, 0, f.col, "7");
         (frame->*f.fill)();
         EXPECT_FALSE(grid->IsCellEditControlEnabled());
         EXPECT_EQ(grid->GetCellValue(0, f.col), before);
