@@ -1336,23 +1336,23 @@ TEST_F(FrameTest, AGridFilledAgainDropsItsOpenEditor)
     struct Fill {
         wxGrid* SorviwxFrame::*grid;
         int col;
-        void (SorviwxFrame::*fill)();
+        void (*fill)(SorviwxFrame&);  // a plain function: the sanitizer misreads calls through a member pointer
     };
     const Fill fills[] = {
-        {&SorviwxFrame::MaterialGrid, 0, &SorviwxFrame::FillMaterialTable},
-        {&SorviwxFrame::MaterialGrid, 3, &SorviwxFrame::FillMaterialTable},
-        {&SorviwxFrame::PlaneLayerGrid, 1, &SorviwxFrame::FillPlaneLayerGrid},
-        {&SorviwxFrame::SourceGrid, 2, &SorviwxFrame::FillSourceGrid},
-        {&SorviwxFrame::ReceiverGrid, 0, &SorviwxFrame::FillReceiverGrid},
-        {&SorviwxFrame::SrcLayerGrid, 4, &SorviwxFrame::FillSourceLayerGrid},
-        {&SorviwxFrame::RecLayerGrid, 0, &SorviwxFrame::FillReceiverLayerGrid},
+        {&SorviwxFrame::MaterialGrid, 0, [](SorviwxFrame& w) { w.FillMaterialTable(); }},
+        {&SorviwxFrame::MaterialGrid, 3, [](SorviwxFrame& w) { w.FillMaterialTable(); }},
+        {&SorviwxFrame::PlaneLayerGrid, 1, [](SorviwxFrame& w) { w.FillPlaneLayerGrid(); }},
+        {&SorviwxFrame::SourceGrid, 2, [](SorviwxFrame& w) { w.FillSourceGrid(); }},
+        {&SorviwxFrame::ReceiverGrid, 0, [](SorviwxFrame& w) { w.FillReceiverGrid(); }},
+        {&SorviwxFrame::SrcLayerGrid, 4, [](SorviwxFrame& w) { w.FillSourceLayerGrid(); }},
+        {&SorviwxFrame::RecLayerGrid, 0, [](SorviwxFrame& w) { w.FillReceiverLayerGrid(); }},
     };
     for (const Fill& f : fills) {
         wxGrid* grid = frame->*f.grid;
         SCOPED_TRACE(grid->GetName().utf8_string() + " column " + std::to_string(f.col));
         const wxString before = grid->GetCellValue(0, f.col);
         TypeInCell(grid, 0, f.col, "7");
-        (frame->*f.fill)();
+        f.fill(*frame);
         EXPECT_FALSE(grid->IsCellEditControlEnabled());
         EXPECT_EQ(grid->GetCellValue(0, f.col), before);
         EXPECT_EQ(frame->ProjectStatus, 1) << "nothing typed reached the room";
