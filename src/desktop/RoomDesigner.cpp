@@ -279,18 +279,15 @@ bool RoomDesigner::TakeTypedDimensions()
         refused += refusal + "\n";
         PutBack(i, DimensionAt(good_, i));
     }
+    // The room of the numbers taken, those refused showing their last good values.
     UpdateLengths();
-    if (refused.empty()) {
-        const RoomDimensions typed = Dimensions();
-        const RoomFault fault = JudgeStandardRoom(typed);
-        if (fault != RoomFault::None) {
-            for (int i : BlamedFields(typed, good_)) {
-                refused += DesignRefusal(kFieldNames[i], TypedText(i), fault) + "\n";
-                PutBack(i, DimensionAt(good_, i));
-            }
-            if (refused.empty()) refused = "The room is not closed.\n";  // the good design itself; cannot happen
-            UpdateLengths();
+    const RoomDimensions typed = Dimensions();
+    if (const RoomFault fault = JudgeStandardRoom(typed); fault != RoomFault::None) {
+        for (int i : BlamedFields(typed, good_)) {
+            refused += DesignRefusal(kFieldNames[i], TypedText(i), fault) + "\n";
+            PutBack(i, DimensionAt(good_, i));
         }
+        UpdateLengths();
     }
     UpdateRoom();
     if (refused.empty()) {

@@ -393,8 +393,7 @@ bool ParseDimension(const std::string& text, float& value)
 
 bool EntryTidied(const std::string& before, const std::string& now)
 {
-    float value = 0;
-    if (ParseDimension(before, value) || before == now) return false;
+    if (before == now) return false;
     std::size_t start = 0;
     while (start < before.size() && (before[start] == ' ' || before[start] == '\t')) ++start;
     double v = 0;
@@ -403,7 +402,10 @@ bool EntryTidied(const std::string& before, const std::string& now)
     if (first != last && *first == '+') ++first;
     if (std::from_chars(first, last, v).ec != std::errc() || !std::isfinite(v)) v = 0;
     v = std::clamp(v, kMinDimension, kMaxDimension);
-    return now == GridEdit::Fixed2(v);
+    if (now != GridEdit::Fixed2(v)) return false;
+    // A number the entry reads otherwise ("4,5" as 4) is taken as it now shows.
+    float value = 0;
+    return !ParseDimension(before, value) || value == static_cast<float>(v);
 }
 
 std::string DimensionRefusal(const std::string& name, const std::string& text)

@@ -80,8 +80,8 @@ bool ParseDimension(const std::string& text, float& value);
 // to show, worded as the other fields word theirs, quoting the text as typed.
 std::string DimensionRefusal(const std::string& name, const std::string& text);
 // True when `now` is the text the field's entry makes of `before` when it loses the focus
-// (the leading number, limited to the range, with two decimals) and `before` is no dimension:
-// the user's text is still `before`.
+// (the leading number, limited to the range, with two decimals) and `before` is no dimension
+// or the same one: the user's text is still `before`.
 bool EntryTidied(const std::string& before, const std::string& now);
 // The message for field `name`, typed as `text`, that makes the room fail with `fault`.
 std::string DesignRefusal(const std::string& name, const std::string& text, RoomFault fault);

@@ -248,6 +248,20 @@ TEST_F(RoomDesignerTest, AFoldedRoomIsRefusedNamingItsField)
         EXPECT_DOUBLE_EQ(designer_->SpinCtrl[6]->GetValue(), s.h1After);
         EXPECT_DOUBLE_EQ(designer_->SpinCtrl[7]->GetValue(), s.hAfter);
     }
+    // A text that is no number and a field that breaks the room: both named at once.
+    prompter.Reset();
+    Type(designer_->SpinCtrl[3], "-2");
+    Type(designer_->SpinCtrl[4], "0");
+    prompter.AnswerMessageBox(wxOK);
+    Click(designer_->Button1);
+    ASSERT_EQ(prompter.Asked().size(), 1u);
+    EXPECT_EQ(prompter.Asked()[0].message.utf8_string(),
+              "W1 (m) takes a number from 0 to 1000: \"-2\" is refused.\n"
+              "W (m) takes a length that builds a closed room: \"0\" is refused. With it the room would fall into "
+              "separate parts.\n");
+    EXPECT_EQ(designer_->SpinCtrl[3]->GetTextValue(), "6.00");
+    EXPECT_EQ(designer_->SpinCtrl[4]->GetTextValue(), "8.00");
+
     // What is left is a good room: Apply hands it over.
     designer_->SetReturnCode(-1);
     Click(designer_->Button1);
@@ -415,6 +429,9 @@ TEST_F(RoomDesignerRealInput, ARefusalQuotesWhatWasTyped)
     const Case cases[] = {
         {3, "-2", "W1 (m) takes a number from 0 to 1000: \"-2\" is refused.\n"},
         {6, "", "H1 (m) takes a number from 0 to 1000: \"\" is refused.\n"},
+        {4, "0",
+         "W (m) takes a length that builds a closed room: \"0\" is refused. With it the room would fall into "
+         "separate parts.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -372,9 +372,9 @@ TEST(StandardRoom, TheEntrysTidyingIsToldFromTyping)
         bool tidied;
     };
     const Case cases[] = {
-        {"-2", "0.00", true},   {"", "0.00", true}, {"1500", "1000.00", true}, {"-", "0.00", true},
-        {"5", "5.00", false},   {"-2", "-", false}, {"0", "8.00", false},      {"-2", "3", false},
-        {"4,5", "4.00", false},  // read as 4.5 by the designer: the field's own text is taken
+        {"-2", "0.00", true},  {"", "0.00", true},  {"1500", "1000.00", true}, {"-", "0.00", true},
+        {"5", "5.00", true},   {"0", "0.00", true}, {"5.00", "5.00", false},   {"-2", "-", false},
+        {"0", "8.00", false},  {"-2", "3", false},  {"4,5", "4.00", false},  // read as 4.5 by the designer: the field's own text is taken
         {"abc", "0.00", true},
     };
     for (const Case& c : cases) EXPECT_EQ(EntryTidied(c.before, c.now), c.tidied) << c.before << " -> " << c.now;
