@@ -66,7 +66,7 @@ template <class Point, class Type> struct Side {
     unsigned TRoom::*typeCount;
     int (TRoom::*findType)(const char* name);
     const char* typeKind;   // names the list in refusals
-    const char* pointKind;  // names a point's row in refusals
+    const char* pointKind;  // with the grid's row number, names a point in refusals
     int typeColumn;
     std::span<const NumberColumn<Point>> numbers;  // columns 0.. of the point grid
 };
@@ -174,7 +174,7 @@ CellEdit EditPoint(TRoom& room, const Side<P, T>& side, int row, int col, const 
         const auto& column = side.numbers[static_cast<std::size_t>(col)];
         return EditNumber(
             text, column.get(point), [&](double v) { column.set(point, v); },
-            std::string(column.name) + " of " + side.pointKind + " " + point.Name, column.range);
+            std::string(column.name) + " of " + side.pointKind + " " + std::to_string(row + 1), column.range);
     }
     if (col != side.typeColumn) return {};
     const int type = (room.*side.findType)(text.c_str());
