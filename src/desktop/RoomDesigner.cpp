@@ -31,7 +31,7 @@ const long RoomDesigner::ID_SPINCTRL = wxNewId();
 
 namespace {
 
-const char* const kFieldNames[9] = {"L1", "L", "L2", "W1", "W", "W2", "H1", "H", "H2"};
+const auto& kFieldNames = kDimensionNames;
 
 // The sketch: the default room from above and from the side, with the names of the
 // dimensions beside the edges they measure.
@@ -163,6 +163,7 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
                                            wxDefaultSize, 0, kMinDimension, kMaxDimension, 0, 0.5);
         SpinCtrl[i]->SetDigits(2);
         SpinCtrl[i]->SetValue(values[i]);
+        typed_[static_cast<std::size_t>(i)] = SpinCtrl[i]->GetTextValue().utf8_string();
         FlexGridSizer_MP->Add(StaticText[i], 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         FlexGridSizer_MP->Add(SpinCtrl[i], 1, wxALL | wxEXPAND, 5);
         Bind(wxEVT_TEXT, &RoomDesigner::OnTextCtrlChange, this, ID_SPINCTRL + i);
@@ -219,8 +220,13 @@ void RoomDesigner::UpdateLengths()
     for (int i = 0; i < 9; ++i) {
         if (!SpinCtrl[i]) continue;
         float value = *dims[i];
-        if (ParseDimension(SpinCtrl[i]->GetTextValue().utf8_string(), value)) *dims[i] = value;
+        if (ParseDimension(TypedText(i), value)) *dims[i] = value;
     }
+}
+
+std::string RoomDesigner::TypedText(int i) const
+{
+    return typed_[static_cast<std::size_t>(i)];
 }
 
 RoomDimensions RoomDesigner::Dimensions() const
@@ -240,36 +246,54 @@ void RoomDesigner::UpdateRoom()
     }
 }
 
-void RoomDesigner::OnTextCtrlChange(wxCommandEvent&)
+void RoomDesigner::OnTextCtrlChange(wxCommandEvent& event)
 {
     // The fields' first values arrive while the dialog is being built.
     if (!room || std::any_of(SpinCtrl.begin(), SpinCtrl.end(), [](wxSpinCtrlDouble* s) { return !s; })) return;
+    const int i = event.GetId() - static_cast<int>(ID_SPINCTRL);
+    if (i >= 0 && i < 9) {
+        // What the user typed, not the entry's tidy form of it, is what a refusal quotes.
+        const std::string text = SpinCtrl[i]->GetTextValue().utf8_string();
+        if (!EntryTidied(typed_[static_cast<std::size_t>(i)], text)) typed_[static_cast<std::size_t>(i)] = text;
+    }
     UpdateLengths();
     UpdateRoom();
+    float value = 0;
+    bool numbers = true;
+    for (int f = 0; f < 9; ++f) numbers = numbers && ParseDimension(TypedText(f), value);
+    if (numbers && JudgeStandardRoom(Dimensions()) == RoomFault::None) good_ = Dimensions();
+}
+
+void RoomDesigner::PutBack(int field, float value)
+{
+    SpinCtrl[field]->SetValue(value);
+    typed_[static_cast<std::size_t>(field)] = wxString::FromCDouble(value, 2).utf8_string();
 }
 
 bool RoomDesigner::TakeTypedDimensions()
 {
-    const float* dims[9] = {&L1, &L, &L2, &W1, &W, &W2, &H1, &H, &H2};
     std::string refused;
     for (int i = 0; i < 9; ++i) {
-        const std::string refusal = DimensionRefusal(kFieldNames[i], SpinCtrl[i]->GetTextValue().utf8_string());
+        const std::string refusal = DimensionRefusal(kFieldNames[i], TypedText(i));
         if (refusal.empty()) continue;
         refused += refusal + "\n";
-        SpinCtrl[i]->SetValue(*dims[i]);
+        PutBack(i, DimensionAt(good_, i));
     }
+    // The room of the numbers taken, those refused showing their last good values.
     UpdateLengths();
-    if (refused.empty()) {
-        // The front and rear floors under the ceiling: otherwise the room folds open.
-        const std::pair<int, float> floors[] = {{6, H1}, {8, H2}};
-        for (const auto& [i, floor] : floors) {
-            const std::string refusal =
-                FloorRefusal(kFieldNames[i], floor, H, SpinCtrl[i]->GetTextValue().utf8_string());
-            if (!refusal.empty()) refused += refusal + "\n";
+    const RoomDimensions typed = Dimensions();
+    if (const RoomFault fault = JudgeStandardRoom(typed); fault != RoomFault::None) {
+        for (int i : BlamedFields(typed, good_)) {
+            refused += DesignRefusal(kFieldNames[i], TypedText(i), fault) + "\n";
+            PutBack(i, DimensionAt(good_, i));
         }
+        UpdateLengths();
     }
     UpdateRoom();
-    if (refused.empty()) return true;
+    if (refused.empty()) {
+        good_ = Dimensions();
+        return true;
+    }
     Prompter::Get().MessageBox(wxString::FromUTF8(refused), _("Create Standard Rooms"),
                                wxOK | wxICON_WARNING | wxCENTRE, this);
     return false;

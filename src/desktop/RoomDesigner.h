@@ -34,11 +34,14 @@ public:
     // The nine fields, as typed, into the dimensions (a field whose text is not a number in
     // range keeps its dimension).
     void UpdateLengths();
-    // The nine fields into the dimensions before the room is handed over: a field that is
-    // empty, not a number, zero, negative or above the range is refused aloud and shows its
-    // dimension again; a front or rear floor at or above the ceiling is refused too. False when
-    // one was refused.
+    // The nine fields into the dimensions before the room is handed over. A field that is
+    // empty, not a number, negative or above the range is refused aloud; so is a field with which
+    // the room built is not closed or encloses no volume. Each refused field shows its last good
+    // value again. False when one was refused.
     bool TakeTypedDimensions();
+    // What field i holds as the user typed it (the entry tidies a number out of range, or no
+    // number, to the range's end when it loses the focus).
+    std::string TypedText(int i) const;
     // Rebuilds the room's planes from the dimensions and points the preview at it.
     void UpdateRoom();
 
@@ -71,4 +74,8 @@ private:
 
     RoomDimensions Dimensions() const;
     void Finish(int code);
+    void PutBack(int field, float value);
+
+    std::array<std::string, 9> typed_;  // the fields' texts as typed
+    RoomDimensions good_;               // the last design that built a closed room
 };

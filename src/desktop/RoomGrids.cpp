@@ -24,31 +24,38 @@ using GridEdit::Fixed2;
 
 constexpr int kBandColumns = 9;  // octave bands shown in the type and material grids
 
-// A number column of a point grid: how the cell reads the point and writes it.
+// A number column of a point grid: how the cell reads the point and writes it, and what its
+// refusals call the cell and its range.
 template <class Point> struct NumberColumn {
     double (*get)(const Point&);
     void (*set)(Point&, double);
+    const char* name;
+    const char* range;
 };
 
+constexpr const char* kMetres = "a number in metres";
+constexpr const char* kDegrees = "a number in degrees";
+constexpr const char* kDecibels = "a number in dB";
+
 const NumberColumn<TSource> kSourceColumns[] = {
-    {[](const TSource& s) { return s.Position.x; }, [](TSource& s, double v) { s.Position.x = v; }},
-    {[](const TSource& s) { return s.Position.y; }, [](TSource& s, double v) { s.Position.y = v; }},
-    {[](const TSource& s) { return s.Position.z; }, [](TSource& s, double v) { s.Position.z = v; }},
+    {[](const TSource& s) { return s.Position.x; }, [](TSource& s, double v) { s.Position.x = v; }, "X", kMetres},
+    {[](const TSource& s) { return s.Position.y; }, [](TSource& s, double v) { s.Position.y = v; }, "Y", kMetres},
+    {[](const TSource& s) { return s.Position.z; }, [](TSource& s, double v) { s.Position.z = v; }, "Z", kMetres},
     {[](const TSource& s) { return double(s.AzimRotation); },
-     [](TSource& s, double v) { s.AzimRotation = static_cast<float>(v); }},
+     [](TSource& s, double v) { s.AzimRotation = static_cast<float>(v); }, "Azim", kDegrees},
     {[](const TSource& s) { return double(s.ElevRotation); },
-     [](TSource& s, double v) { s.ElevRotation = static_cast<float>(v); }},
+     [](TSource& s, double v) { s.ElevRotation = static_cast<float>(v); }, "Elev", kDegrees},
     {[](const TSource& s) { return double(Power2SPL(s.GetPower())); },
-     [](TSource& s, double v) { s.SetPower(SPL2Power(static_cast<float>(v))); }},
+     [](TSource& s, double v) { s.SetPower(SPL2Power(static_cast<float>(v))); }, "SPL (1m)", kDecibels},
 };
 
 const NumberColumn<TReceiver> kReceiverColumns[] = {
-    {[](const TReceiver& r) { return r.Position.x; }, [](TReceiver& r, double v) { r.Position.x = v; }},
-    {[](const TReceiver& r) { return r.Position.y; }, [](TReceiver& r, double v) { r.Position.y = v; }},
-    {[](const TReceiver& r) { return r.Position.z; }, [](TReceiver& r, double v) { r.Position.z = v; }},
+    {[](const TReceiver& r) { return r.Position.x; }, [](TReceiver& r, double v) { r.Position.x = v; }, "X", kMetres},
+    {[](const TReceiver& r) { return r.Position.y; }, [](TReceiver& r, double v) { r.Position.y = v; }, "Y", kMetres},
+    {[](const TReceiver& r) { return r.Position.z; }, [](TReceiver& r, double v) { r.Position.z = v; }, "Z", kMetres},
     // The rotation is kept at float precision, as the sources' angles are.
     {[](const TReceiver& r) { return r.AzimRotation; },
-     [](TReceiver& r, double v) { r.AzimRotation = static_cast<float>(v); }},
+     [](TReceiver& r, double v) { r.AzimRotation = static_cast<float>(v); }, "Azim", kDegrees},
 };
 
 // Sources or receivers with their types: where the room keeps them, and their grids' columns.
@@ -58,28 +65,31 @@ template <class Point, class Type> struct Side {
     std::vector<RoomPtr<Type>> TRoom::*types;
     unsigned TRoom::*typeCount;
     int (TRoom::*findType)(const char* name);
-    const char* typeKind;  // names the list in refusals
+    const char* typeKind;   // names the list in refusals
+    const char* pointKind;  // with the grid's row number, names a point in refusals
     int typeColumn;
     std::span<const NumberColumn<Point>> numbers;  // columns 0.. of the point grid
 };
 
-const Side<TSource, TSourceLayer> kSources{&TRoom::source,          &TRoom::NumSources,      &TRoom::sourceLayer,
-                                           &TRoom::NumSourceLayers, &TRoom::FindSourceLayer, "source type",
-                                           kSourceTypeColumn,       kSourceColumns};
+const Side<TSource, TSourceLayer> kSources{
+    &TRoom::source, &TRoom::NumSources, &TRoom::sourceLayer, &TRoom::NumSourceLayers, &TRoom::FindSourceLayer,
+    "source type",  "source",           kSourceTypeColumn,   kSourceColumns};
 const Side<TReceiver, TReceiverLayer> kReceivers{
-    &TRoom::receiver,          &TRoom::NumReceivers, &TRoom::receiverLayer, &TRoom::NumReceiverLayers,
-    &TRoom::FindReceiverLayer, "receiver type",      kReceiverTypeColumn,   kReceiverColumns};
+    &TRoom::receiver, &TRoom::NumReceivers, &TRoom::receiverLayer, &TRoom::NumReceiverLayers, &TRoom::FindReceiverLayer,
+    "receiver type",  "receiver",           kReceiverTypeColumn,   kReceiverColumns};
 
 bool Within(int index, unsigned count)
 {
     return index >= 0 && static_cast<unsigned>(index) < count;
 }
 
-// The number typed into a cell showing `shown`: refused with the old text, or set.
-template <class Value, class Set> CellEdit EditNumber(const std::string& text, Value shown, Set set)
+// The number typed into cell `cell` showing `shown`: refused with the old text, naming the cell
+// and its range as the Material List does, or set.
+template <class Value, class Set>
+CellEdit EditNumber(const std::string& text, Value shown, Set set, const std::string& cell, const std::string& range)
 {
     const auto value = GridEdit::ParseNumber(text);
-    if (!value) return {false, GridEdit::NumberRefusal(text), Fixed2(shown)};
+    if (!value) return {false, GridEdit::CellRefusal(cell, range, text), Fixed2(shown)};
     set(*value);
     return {true, {}, std::nullopt};
 }
@@ -162,7 +172,9 @@ CellEdit EditPoint(TRoom& room, const Side<P, T>& side, int row, int col, const 
     P& point = *(room.*side.points)[static_cast<std::size_t>(row)];
     if (col >= 0 && static_cast<std::size_t>(col) < side.numbers.size()) {
         const auto& column = side.numbers[static_cast<std::size_t>(col)];
-        return EditNumber(text, column.get(point), [&](double v) { column.set(point, v); });
+        return EditNumber(
+            text, column.get(point), [&](double v) { column.set(point, v); },
+            std::string(column.name) + " of " + side.pointKind + " " + std::to_string(row + 1), column.range);
     }
     if (col != side.typeColumn) return {};
     const int type = (room.*side.findType)(text.c_str());
@@ -262,8 +274,11 @@ CellEdit EditSourceType(TRoom& room, int row, int col, const std::string& text)
     std::vector<float>& spectrum = room.sourceLayer[row]->spectrum;
     const std::size_t band = static_cast<std::size_t>(col - kSourceTypeNumbers.first);
     if (band >= spectrum.size()) return {};
-    return EditNumber(text, TSourceLayer::GainToDB(spectrum[band]),
-                      [&](double dB) { spectrum[band] = static_cast<float>(std::pow(10.0, dB / 10.0)); });
+    return EditNumber(
+        text, TSourceLayer::GainToDB(spectrum[band]),
+        [&](double dB) { spectrum[band] = static_cast<float>(std::pow(10.0, dB / 10.0)); },
+        "Gain (" + BandLabel(static_cast<int>(band)) + ") of source type " + room.sourceLayer[row]->layername,
+        kDecibels);
 }
 
 CellEdit EditSource(TRoom& room, int row, int col, const std::string& text)

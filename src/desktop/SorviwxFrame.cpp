@@ -396,8 +396,9 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
         // Three fields in what the row leaves beside the plane selection (the wider column).
         const int coordWidth = std::clamp(
             (leftWidth - std::max(planeSel->CalcMin().x, vertexSel->CalcMin().x) - 10 - 2 * 5 - 60) / 3 - 5, 60, 100);
+        // They show the chosen vertex; typing there would change nothing in the room.
         for (auto& field : vertex) {
-            field = new wxTextCtrl(pp, -1, "0.00", wxDefaultPosition, wxSize(coordWidth, -1));
+            field = new wxTextCtrl(pp, -1, "0.00", wxDefaultPosition, wxSize(coordWidth, -1), wxTE_READONLY);
             coords->Add(field, 0, wxALIGN_CENTER, 0);
         }
         planeGrid->Add(coords, 0, 0, 0);

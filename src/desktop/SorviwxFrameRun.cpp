@@ -262,8 +262,7 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
         if (Prompter::Get().Question(_("Please save the project before simulating\n"), _("Question"), wxOK | wxCANCEL,
                                      this) != wxID_OK)
             return;
-        if (!OpenSaveDlg()) return;
-        Prompter::Get().MessageBox(_("Project Saved!"), _("Start Simulation"), wxOK | wxCENTRE, this);
+        if (!OpenSaveDlg()) return;  // its own box says the file was saved
         break;
     case RunPress::Go:
         break;

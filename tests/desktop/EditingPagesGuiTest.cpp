@@ -379,6 +379,38 @@ TEST_F(EditingPagesRealInput, AnUnknownMaterialNameIsRefusedAloud)
     EXPECT_EQ(frame_->ProjectStatus, 2);
 }
 
+// The vertex fields took typing that went nowhere: "5.5" typed into X stayed shown, the room and
+// the saved file kept the vertex, the title stayed clean. They show the vertex and take no keys.
+TEST_F(EditingPagesRealInput, TheVertexFieldsShowTheVertexAndTakeNoTyping)
+{
+    frame_->Raise();
+    frame_->Notebook1->SetSelection(1);
+    PumpEvents();
+    wxTextCtrl* x = frame_->vertex[0];
+    ASSERT_TRUE(WaitUntil([&] { return x->IsShownOnScreen(); }));
+    EXPECT_EQ(x->GetValue(), "0.00");
+    const TPoint3D before = Room().plane[0]->vertice[0];
+    // The pointer over the field so that the keys go to its window also without a window manager.
+    MovePointer(input, x->GetScreenRect().GetPosition() + wxPoint(8, x->GetSize().y / 2));
+    x->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == x; }));
+    input.Char(WXK_END);
+    input.Text("5.5");
+    input.Char(WXK_HOME);
+    input.Char(WXK_DELETE);
+    PumpEvents();
+    EXPECT_FALSE(x->IsEditable());
+    EXPECT_EQ(x->GetValue(), "0.00");
+    EXPECT_EQ(Room().plane[0]->vertice[0], before);
+    EXPECT_EQ(frame_->ProjectStatus, 1);
+
+    // Browsing the vertices still shows each one.
+    Spin(frame_->SpinPlaneId, 3);
+    Spin(frame_->ListVertex, 3);
+    EXPECT_EQ(x->GetValue(), "3.00");
+    EXPECT_EQ(frame_->vertex[1]->GetValue(), "1.00");
+}
+
 TEST_F(EditingPagesTest, AddPlaneLayerNeedsAMaterial)
 {
     Load("<MATERIALS>\n</MATERIALS>\n");

@@ -60,7 +60,7 @@ TEST_F(RoomDesignerTest, StartsFromTheDefaultRoom)
     }
     EXPECT_EQ(designer_->GetTitle(), "Create Standard Rooms");  // once without a title
     ASSERT_NE(designer_->room, nullptr);
-    EXPECT_EQ(designer_->room->NumPlanes, 18u);
+    EXPECT_EQ(designer_->room->NumPlanes, 17u);  // one quadrilateral lies on a line
     EXPECT_EQ(designer_->room->NumMaterials, 3u);
     EXPECT_EQ(designer_->room->NumPlaneLayers, 3u);
     EXPECT_DOUBLE_EQ(designer_->vert[8].x, 12.0);
@@ -79,7 +79,7 @@ TEST_F(RoomDesignerTest, TypedTextRebuildsTheRoom)
     for (int v : {1, 2, 5, 6, 9}) EXPECT_DOUBLE_EQ(designer_->vert[static_cast<std::size_t>(v)].z, 7.0) << v + 1;
     EXPECT_DOUBLE_EQ(designer_->vert[0].z, 1.0);
     EXPECT_NEAR(designer_->MyGLCanvas->view.target.z, 3.5, 1e-6);
-    EXPECT_EQ(designer_->room->NumPlanes, 18u);
+    EXPECT_EQ(designer_->room->NumPlanes, 17u);  // one quadrilateral lies on a line
 
     // Half-typed text keeps the dimension until it reads as a number.
     Type(designer_->SpinCtrl[0], "");
@@ -95,11 +95,11 @@ TEST_F(RoomDesignerTest, TypedTextRebuildsTheRoom)
     // A ceiling under the front floor folds the room: no message while typing (the harness
     // fails the test on any).
     Type(designer_->SpinCtrl[7], "0.5");
-    EXPECT_EQ(designer_->room->NumPlanes, 18u);
+    EXPECT_GT(designer_->room->NumPlanes, 0u);
 
-    // Zeros everywhere never fail.
+    // Zeros everywhere never fail: nothing is left of the room.
     for (wxSpinCtrlDouble* field : designer_->SpinCtrl) Type(field, "0");
-    EXPECT_EQ(designer_->room->NumPlanes, 18u);
+    EXPECT_EQ(designer_->room->NumPlanes, 0u);
     EXPECT_TRUE(designer_->MyGLCanvas->view.DrawRoom);
 }
 
@@ -117,14 +117,14 @@ TEST_F(RoomDesignerTest, ApplyHandsTheRoomOverAndEndsWithOk)
     EXPECT_EQ(folder_->Listing(), std::vector<std::string>{"Temporary.txt"});
 }
 
-// Apply refuses a field that is empty, not a number, zero or negative, as the other pages refuse
-// theirs: its message, the field showing its dimension again, the designer left open and the
-// hand-over file as it was. Before, such a field counted as 0 and the room handed over was open.
+// Apply refuses a field that is empty, not a number, negative or above the range, as the other
+// pages refuse theirs: its message quoting the text, the field showing its last good value again,
+// the designer left open and the hand-over file as it was.
 TEST_F(RoomDesignerTest, ApplyRefusesADimensionThatIsNoLength)
 {
     const char* const names[9] = {"L1", "L", "L2", "W1", "W", "W2", "H1", "H", "H2"};
     // The numeric entry drops keys that make no number: "abc" leaves the field empty.
-    const char* const refused[] = {"", "abc", "0", "0.00", "-2", "-0.5"};
+    const char* const refused[] = {"", "abc", "-2", "-0.5", "1000.5"};
     WriteText("Temporary.txt", "previous");
     for (int field = 0; field < 9; ++field) {
         for (const char* text : refused) {
@@ -139,8 +139,8 @@ TEST_F(RoomDesignerTest, ApplyRefusesADimensionThatIsNoLength)
             EXPECT_EQ(designer_->GetReturnCode(), -1) << "the designer stays";
             ASSERT_EQ(prompter.Asked().size(), 1u);
             EXPECT_EQ(prompter.Asked()[0].message.utf8_string(), std::string(names[field]) +
-                                                                     " (m) takes a number above 0 and up to 1000: \"" +
-                                                                     shown + "\" is refused.\n");
+                                                                     " (m) takes a number from 0 to 1000: \"" + shown +
+                                                                     "\" is refused.\n");
             EXPECT_EQ(prompter.Asked()[0].caption, "Create Standard Rooms");
             EXPECT_DOUBLE_EQ(designer_->SpinCtrl[static_cast<size_t>(field)]->GetValue(), was);
             EXPECT_EQ(ReadText("Temporary.txt"), "previous");
@@ -150,32 +150,122 @@ TEST_F(RoomDesignerTest, ApplyRefusesADimensionThatIsNoLength)
                            designer_->W2, designer_->H1, designer_->H,  designer_->H2};
     const float defaults[9] = {3, 4, 5, 6, 8, 3, 1, 5, 1.5f};
     for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(dims[i], defaults[i]) << names[i];
+}
 
-    // A front or rear floor at or above the ceiling folds the room open: refused too.
-    struct Floors {
-        const char *h1, *h, *h2, *message;
-    };
-    const Floors floors[] = {
-        {"6", "5", "1.5", "H1 (m) takes a height below H (5.00): \"6\" is refused.\n"},
-        {"1", "5", "5", "H2 (m) takes a height below H (5.00): \"5\" is refused.\n"},
-        {"4", "3.5", "4",
-         "H1 (m) takes a height below H (3.50): \"4\" is refused.\n"
-         "H2 (m) takes a height below H (3.50): \"4\" is refused.\n"},
-    };
-    for (const Floors& f : floors) {
-        SCOPED_TRACE(f.message);
+// A design is judged by the room it builds: every field at 0 on the default room, Apply. Only a
+// middle section without width or a room without height is refused, naming the field and
+// putting its last good value back; the others are handed over and load as a closed room.
+// Before, every 0 was refused, and the plain shoebox (side sections of no length) could not be
+// designed.
+TEST_F(RoomDesignerTest, EveryFieldAtZeroIsJudgedByTheRoom)
+{
+    const char* const names[9] = {"L1", "L", "L2", "W1", "W", "W2", "H1", "H", "H2"};
+    const float defaults[9] = {3, 4, 5, 6, 8, 3, 1, 5, 1.5f};
+    for (int field = 0; field < 9; ++field) {
+        SCOPED_TRACE(names[field]);
+        for (int i = 0; i < 9; ++i)
+            Type(designer_->SpinCtrl[static_cast<size_t>(i)], wxString::FromCDouble(defaults[i], 2).utf8_str());
+        Type(designer_->SpinCtrl[static_cast<size_t>(field)], "0");
+        WriteText("Temporary.txt", "previous");
+        const bool breaks = field == 4 || field == 7;  // W, H
         prompter.Reset();
-        Type(designer_->SpinCtrl[6], f.h1);
-        Type(designer_->SpinCtrl[7], f.h);
-        Type(designer_->SpinCtrl[8], f.h2);
+        if (breaks) prompter.AnswerMessageBox(wxOK);
+        designer_->SetReturnCode(-1);
+        Click(designer_->Button1);
+        if (breaks) {
+            EXPECT_EQ(designer_->GetReturnCode(), -1);
+            ASSERT_EQ(prompter.Asked().size(), 1u);
+            const std::string why = field == 4 ? "fall into separate parts" : "enclose no volume";
+            EXPECT_EQ(prompter.Asked()[0].message.utf8_string(),
+                      std::string(names[field]) + " (m) takes a length that builds a closed room: \"0\" is refused. " +
+                          "With it the room would " + why + ".\n");
+            EXPECT_EQ(designer_->SpinCtrl[static_cast<size_t>(field)]->GetTextValue(),
+                      wxString::FromCDouble(defaults[field], 2));
+            EXPECT_EQ(ReadText("Temporary.txt"), "previous");
+            continue;
+        }
+        EXPECT_EQ(designer_->GetReturnCode(), wxID_OK);
+        EXPECT_TRUE(prompter.Asked().empty()) << prompter.Asked()[0].message;
+        ProjectLoad load;
+        projtest::Quietly([&] { load = LoadProjectRoom("Temporary.txt"); });
+        ASSERT_TRUE(load) << load.error;
+        EXPECT_EQ(load.room->NumPlanes, designer_->room->NumPlanes);
+        std::vector<const TPlane*> planes;
+        for (unsigned p = 0; p < load.room->NumPlanes; ++p) planes.push_back(load.room->plane[p].get());
+        EXPECT_EQ(static_cast<int>(JudgeRoom(planes)), static_cast<int>(RoomFault::None));
+    }
+
+    // The shoebox: side sections of no length, whatever their widths and floors say.
+    const char* const shoebox[9] = {"0", "8", "0", "8", "8", "8", "0", "4", "0"};
+    for (size_t i = 0; i < 9; ++i) Type(designer_->SpinCtrl[i], shoebox[i]);
+    designer_->SetReturnCode(-1);
+    Click(designer_->Button1);
+    ASSERT_EQ(designer_->GetReturnCode(), wxID_OK);
+    const std::vector<std::string> planes = SectionLines(ReadText("Temporary.txt"), "<PLANES>", "</PLANES>");
+    EXPECT_EQ(planes.size(), 6u);
+    ProjectLoad load;
+    projtest::Quietly([&] { load = LoadProjectRoom("Temporary.txt"); });
+    ASSERT_TRUE(load) << load.error;
+    EXPECT_NEAR(load.room->Volume, 256.0, 1e-3);
+}
+
+// A floor above the ceiling folds the room: refused, naming the field the user changed last
+// (the one that broke the room that was good), which shows its good value again.
+TEST_F(RoomDesignerTest, AFoldedRoomIsRefusedNamingItsField)
+{
+    WriteText("Temporary.txt", "previous");
+    struct Step {
+        const char *h1, *h, *h2, *message;
+        float h1After, hAfter, h2After;
+    };
+    const Step steps[] = {
+        {"6", "5", "1.5",
+         "H1 (m) takes a length that builds a closed room: \"6\" is refused. With it the room would fold through "
+         "itself.\n",
+         1, 5, 1.5f},
+        // H1 4 is fine under H 5; then the ceiling comes down under it.
+        {"4", "3.5", "4",
+         "H (m) takes a length that builds a closed room: \"3.5\" is refused. With it the room would fold through "
+         "itself.\n",
+         4, 5, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.message);
+        prompter.Reset();
+        Type(designer_->SpinCtrl[6], s.h1);
+        Type(designer_->SpinCtrl[7], s.h);
+        Type(designer_->SpinCtrl[8], s.h2);
         prompter.AnswerMessageBox(wxOK);
         designer_->SetReturnCode(-1);
         Click(designer_->Button1);
         EXPECT_EQ(designer_->GetReturnCode(), -1);
         ASSERT_EQ(prompter.Asked().size(), 1u);
-        EXPECT_EQ(prompter.Asked()[0].message.utf8_string(), f.message);
+        EXPECT_EQ(prompter.Asked()[0].message.utf8_string(), s.message);
         EXPECT_EQ(ReadText("Temporary.txt"), "previous");
+        EXPECT_FLOAT_EQ(designer_->H1, s.h1After);
+        EXPECT_FLOAT_EQ(designer_->H, s.hAfter);
+        EXPECT_FLOAT_EQ(designer_->H2, s.h2After);
+        EXPECT_DOUBLE_EQ(designer_->SpinCtrl[6]->GetValue(), s.h1After);
+        EXPECT_DOUBLE_EQ(designer_->SpinCtrl[7]->GetValue(), s.hAfter);
     }
+    // A text that is no number and a field that breaks the room: both named at once.
+    prompter.Reset();
+    Type(designer_->SpinCtrl[3], "-2");
+    Type(designer_->SpinCtrl[4], "0");
+    prompter.AnswerMessageBox(wxOK);
+    Click(designer_->Button1);
+    ASSERT_EQ(prompter.Asked().size(), 1u);
+    EXPECT_EQ(prompter.Asked()[0].message.utf8_string(),
+              "W1 (m) takes a number from 0 to 1000: \"-2\" is refused.\n"
+              "W (m) takes a length that builds a closed room: \"0\" is refused. With it the room would fall into "
+              "separate parts.\n");
+    EXPECT_EQ(designer_->SpinCtrl[3]->GetTextValue(), "6.00");
+    EXPECT_EQ(designer_->SpinCtrl[4]->GetTextValue(), "8.00");
+
+    // What is left is a good room: Apply hands it over.
+    designer_->SetReturnCode(-1);
+    Click(designer_->Button1);
+    EXPECT_EQ(designer_->GetReturnCode(), wxID_OK);
 }
 
 // The length of the room's plane edges that the other planes' edges do not meet: 0 for a
@@ -320,6 +410,53 @@ TEST_F(RoomDesignerRealInput, EscapeClosesTheDesignerAsCancelDoes)
     EXPECT_TRUE(WaitUntil([&] { return !designer_->IsShown(); }, std::chrono::seconds(5)));
     EXPECT_EQ(designer_->GetReturnCode(), 0);
     EXPECT_EQ(ReadText("Temporary.txt"), "previous");
+}
+
+// Typed with keys, then "Apply" clicked: the entry tidies "-2" or an empty text to "0.00" when
+// it loses the focus, and the refusal quoted that, which the user never typed.
+TEST_F(RoomDesignerRealInput, ARefusalQuotesWhatWasTyped)
+{
+    WriteText("Temporary.txt", "previous");
+    designer_->Show();
+    designer_->Raise();
+    ASSERT_TRUE(WaitUntil([&] { return designer_->Button1->IsShownOnScreen(); }));
+    wxUIActionSimulator input;
+    struct Case {
+        size_t field;
+        const char* keys;
+        const char* message;
+    };
+    const Case cases[] = {
+        {3, "-2", "W1 (m) takes a number from 0 to 1000: \"-2\" is refused.\n"},
+        {6, "", "H1 (m) takes a number from 0 to 1000: \"\" is refused.\n"},
+        {4, "0",
+         "W (m) takes a length that builds a closed room: \"0\" is refused. With it the room would fall into "
+         "separate parts.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        wxSpinCtrlDouble* field = designer_->SpinCtrl[c.field];
+        const wxString was = field->GetTextValue();
+        ClickThrough(input, field, wxPoint(10, field->GetClientSize().y / 2));
+        ASSERT_TRUE(WaitUntil([&] {
+            const wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == field || focus->GetParent() == field);
+        }));
+        input.Char('a', wxMOD_CONTROL);
+        input.Char(WXK_BACK);
+        ASSERT_TRUE(WaitUntil([&] { return field->GetTextValue().empty(); }));
+        if (*c.keys) input.Text(c.keys);
+        ASSERT_TRUE(WaitUntil([&] { return field->GetTextValue() == c.keys; }));
+        prompter.Reset();
+        prompter.AnswerMessageBox(wxOK);
+        designer_->SetReturnCode(-1);
+        ClickThrough(input, designer_->Button1, wxPoint(designer_->Button1->GetClientSize().x / 2, 8));
+        ASSERT_TRUE(WaitUntil([&] { return !prompter.Asked().empty(); }));
+        EXPECT_EQ(prompter.Asked()[0].message.utf8_string(), c.message);
+        EXPECT_EQ(designer_->GetReturnCode(), -1);
+        EXPECT_EQ(field->GetTextValue(), was);  // its last good value back
+        EXPECT_EQ(ReadText("Temporary.txt"), "previous");
+    }
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         std::optional<std::string> cell;            // what the cell shows afterwards, when not the text
         std::function<double(const TRoom&)> value;  // what the room holds afterwards
         double expected;
-        std::string refusal = {};  // the message, when not the plain one
+        std::string refusal = {};  // the message of a refusal
     };
     const double near = 1e-4;
     const Case cases[] = {
@@ -194,24 +194,29 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         {"source level", RoomGrids::EditSource, 0, 5, " 100 ", true, false, std::nullopt,
          [](const TRoom& r) { return double(Power2SPL(r.source[0]->GetPower())); }, 100.0},
         {"source level", RoomGrids::EditSource, 0, 5, "loud", false, true, "100.00",
-         [](const TRoom& r) { return double(Power2SPL(r.source[0]->GetPower())); }, 100.0},
+         [](const TRoom& r) { return double(Power2SPL(r.source[0]->GetPower())); }, 100.0,
+         "SPL (1m) of source 1 takes a number in dB: \"loud\" is refused."},
         {"source z", RoomGrids::EditSource, 0, 2, "1,5", false, true, "1.50",
-         [](const TRoom& r) { return r.source[0]->Position.z; }, 1.5},
+         [](const TRoom& r) { return r.source[0]->Position.z; }, 1.5,
+         "Z of source 1 takes a number in metres: \"1,5\" is refused."},
         // Band gains typed in dB are stored as power factors.
         {"source type band", RoomGrids::EditSourceType, 0, 4, "3", true, false, std::nullopt,
          [](const TRoom& r) { return double(r.sourceLayer[0]->spectrum[2]); }, 1.99526},
         {"source type band", RoomGrids::EditSourceType, 1, 10, "-10", true, false, std::nullopt,
          [](const TRoom& r) { return double(r.sourceLayer[1]->spectrum[8]); }, 0.1},
         {"source type band", RoomGrids::EditSourceType, 0, 3, "inf", false, true, "3.00",
-         [](const TRoom& r) { return double(r.sourceLayer[0]->spectrum[1]); }, 1.99526},
+         [](const TRoom& r) { return double(r.sourceLayer[0]->spectrum[1]); }, 1.99526,
+         "Gain (125) of source type Speaker takes a number in dB: \"inf\" is refused."},
         {"source type band", RoomGrids::EditSourceType, 0, 2, "", false, true, "0.00",
-         [](const TRoom& r) { return double(r.sourceLayer[0]->spectrum[0]); }, 1.0},
+         [](const TRoom& r) { return double(r.sourceLayer[0]->spectrum[0]); }, 1.0,
+         "Gain (63) of source type Speaker takes a number in dB: \"\" is refused."},
         {"receiver y", RoomGrids::EditReceiver, 1, 1, "+2.5", true, false, std::nullopt,
          [](const TRoom& r) { return r.receiver[1]->Position.y; }, 2.5},
         {"receiver azimuth", RoomGrids::EditReceiver, 0, 3, "45", true, false, std::nullopt,
          [](const TRoom& r) { return r.receiver[0]->AzimRotation; }, 45.0},
         {"receiver azimuth", RoomGrids::EditReceiver, 0, 3, "nan", false, true, "45.00",
-         [](const TRoom& r) { return r.receiver[0]->AzimRotation; }, 45.0},
+         [](const TRoom& r) { return r.receiver[0]->AzimRotation; }, 45.0,
+         "Azim of receiver 1 takes a number in degrees: \"nan\" is refused."},
         // Coefficients are limited to 0..1, and the cell shows the limit.
         {"absorption", RoomGrids::EditMaterial, 0, 1, "0.125", true, false, std::nullopt,
          [](const TRoom& r) { return double(r.material[0]->abs[0]); }, 0.125},
@@ -239,12 +244,68 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         EXPECT_EQ(e.changed, c.changed);
         EXPECT_EQ(e.refusal.empty(), !c.refused) << e.refusal;
         if (c.refused) {
-            EXPECT_EQ(e.refusal, c.refusal.empty() ? "\"" + std::string(c.text) + "\" is not a number." : c.refusal);
+            EXPECT_EQ(e.refusal, c.refusal);
         }
         EXPECT_EQ(e.cell, c.cell);
         EXPECT_NEAR(c.value(Room()), c.expected, near);
     }
     for (float d : Room().material[1]->dif) EXPECT_FLOAT_EQ(d, 0.3f);
+}
+
+// Every number cell of every grid refuses a text that is no number as the Material List does:
+// naming its column, its row and the list it is in, and its range. Sources, receivers and
+// source types said only '"abc" is not a number.'
+TEST_F(RoomGridsTest, EveryNumberRefusalNamesItsGridCellAndRange)
+{
+    struct Grid {
+        EditFn edit;
+        int row;
+        RoomGrids::NumberColumns columns;
+        std::vector<std::string> cells;
+        std::vector<std::string> ranges;
+    };
+    const std::string m = "a number in metres", deg = "a number in degrees", dB = "a number in dB",
+                      unit = "a number from 0 to 1";
+    const Grid grids[] = {
+        {RoomGrids::EditSource,
+         1,
+         RoomGrids::kSourceNumbers,
+         {"X of source 2", "Y of source 2", "Z of source 2", "Azim of source 2", "Elev of source 2",
+          "SPL (1m) of source 2"},
+         {m, m, m, deg, deg, dB}},
+        {RoomGrids::EditReceiver,
+         1,
+         RoomGrids::kReceiverNumbers,
+         {"X of receiver 2", "Y of receiver 2", "Z of receiver 2", "Azim of receiver 2"},
+         {m, m, m, deg}},
+        {RoomGrids::EditSourceType,
+         1,
+         RoomGrids::kSourceTypeNumbers,
+         {"Gain (63) of source type Horn", "Gain (125) of source type Horn", "Gain (250) of source type Horn",
+          "Gain (500) of source type Horn", "Gain (1k) of source type Horn", "Gain (2k) of source type Horn",
+          "Gain (4k) of source type Horn", "Gain (8k) of source type Horn", "Gain (16k) of source type Horn"},
+         std::vector<std::string>(9, dB)},
+        {RoomGrids::EditMaterial,
+         1,
+         RoomGrids::kMaterialNumbers,
+         {"Absorption (63) of Wood", "Absorption (125) of Wood", "Absorption (250) of Wood", "Absorption (500) of Wood",
+          "Absorption (1k) of Wood", "Absorption (2k) of Wood", "Absorption (4k) of Wood", "Absorption (8k) of Wood",
+          "Absorption (16k) of Wood", "Scattering of Wood"},
+         std::vector<std::string>(10, unit)},
+    };
+    for (const Grid& g : grids) {
+        ASSERT_EQ(g.cells.size(), static_cast<std::size_t>(g.columns.last - g.columns.first + 1));
+        for (int col = g.columns.first; col <= g.columns.last; ++col) {
+            const std::size_t k = static_cast<std::size_t>(col - g.columns.first);
+            for (const char* text : {"abc", "", "1e999"}) {
+                SCOPED_TRACE(g.cells[k] + " \"" + text + "\"");
+                const CellEdit e = Edit(g.edit, g.row, col, text);
+                EXPECT_FALSE(e.changed);
+                EXPECT_EQ(e.refusal, g.cells[k] + " takes " + g.ranges[k] + ": \"" + text + "\" is refused.");
+                EXPECT_TRUE(e.cell.has_value());
+            }
+        }
+    }
 }
 
 TEST_F(RoomGridsTest, CellsOutsideTheGridsChangeNothing)

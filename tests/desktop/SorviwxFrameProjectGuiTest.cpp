@@ -456,8 +456,8 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
     // Saved at the question: the run goes.
     prompter.AnswerQuestion(wxID_OK);
     prompter.AnswerFile("room.txt");
-    prompter.AnswerMessageBox(wxOK);  // saved
-    prompter.AnswerMessageBox(wxOK);  // "Project Saved!"
+    prompter.AnswerMessageBox(wxOK);  // saved: the one box after the save (a second one said it again)
+    const size_t askedBefore = prompter.Asked().size();
     // The run is held where its tracing starts until the stop is asked for: the tick below
     // sees it running and the stop comes before it ends, however the threads are scheduled.
     TRoom* const running = frame->sala;
@@ -465,7 +465,10 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
                           [running] { return running->run.StopRequested(); });
     auto held = std::make_unique<runtest::ParkAtThreadStarts>(gate);
     Press();
-    EXPECT_EQ(prompter.Asked().back().message, "Project Saved!");
+    ASSERT_EQ(prompter.Asked().size(), askedBefore + 3);  // the question, the file chooser, one box
+    EXPECT_EQ(prompter.Asked().back().kind, Prompt::Kind::MessageBox);
+    EXPECT_TRUE(prompter.Asked().back().message.StartsWith("File '")) << prompter.Asked().back().message;
+    EXPECT_TRUE(prompter.Asked().back().message.EndsWith("room.txt' saved\n")) << prompter.Asked().back().message;
     ASSERT_TRUE(frame->sala->SimulationActive());
     EXPECT_EQ(frame->Button1->GetLabel(), "Stop Simulation");
     EXPECT_TRUE(frame->timer->IsRunning());

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "desktop/DesktopTestFolder.h"
+#include "desktop/ProjectCommands.h"
+#include "desktop/RunControl.h"
 #include "desktop/StandardRoom.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
@@ -54,7 +56,7 @@ TEST(StandardRoom, DefaultVerticesAndCentre)
                     "vertex " + std::to_string(i + 1));
 
     projtest::RoomHandleOf<TRoom> room = DesignedRoom(RoomDimensions{});
-    EXPECT_EQ(room->NumPlanes, 18u);
+    EXPECT_EQ(room->NumPlanes, 17u);  // the quadrilateral on the line x = L1, z = H is left out
     TPoint3D centre;
     projtest::Quietly([&] { centre = room->GetCenter(); });
     ExpectPoint(centre, 6, 0, 2.5, "centre");
@@ -104,7 +106,12 @@ TEST(StandardRoom, MaterialsAndLayers)
         EXPECT_EQ(room->planeLayer[static_cast<std::size_t>(i)].nome, names[i]);
         EXPECT_EQ(room->planeLayer[static_cast<std::size_t>(i)].MatID, materials[i]);
     }
-    for (int q = 0; q < 18; ++q) EXPECT_EQ(room->plane[static_cast<std::size_t>(q)]->LayerID, kStandardRoomLayers[q]);
+    // The quadrilaterals in order, less number 7 (on a line).
+    ASSERT_EQ(room->NumPlanes, 17u);
+    for (int q = 0; q < 18; ++q) {
+        if (q == 7) continue;
+        EXPECT_EQ(room->plane[static_cast<std::size_t>(q < 7 ? q : q - 1)]->LayerID, kStandardRoomLayers[q]) << q;
+    }
 }
 
 class StandardRoomFile : public WorkingFolder {};
@@ -169,10 +176,10 @@ TEST_F(StandardRoomFile, DegenerateDimensionsNeverFail)
         const RoomDimensions d{dims[0], dims[1], dims[2], dims[3], dims[4], dims[5], dims[6], dims[7], dims[8]};
         ErrorCapture errors;
         projtest::RoomHandleOf<TRoom> room = DesignedRoom(d);
-        ASSERT_EQ(room->NumPlanes, 18u) << mask;
+        ASSERT_LE(room->NumPlanes, 18u) << mask;
         ASSERT_EQ(Write(*room, "Temporary.txt"), "") << mask;
         projtest::RoomHandleOf<TRoom> loaded = LoadHandOver();
-        EXPECT_LE(loaded->NumPlanes, 18u);
+        EXPECT_EQ(loaded->NumPlanes, room->NumPlanes) << mask;  // the room built is the room handed over
         // Nothing to show: the designer rebuilds on every keystroke.
         EXPECT_TRUE(errors.messages.empty()) << mask << ": " << errors.Joined();
         ++built;
@@ -206,6 +213,55 @@ TEST_F(StandardRoomFile, DegenerateDimensionsNeverFail)
     EXPECT_GT(built, 70);
 }
 
+// Designs the designer takes, handed over with a source and a receiver in the middle section
+// and run as the window runs them: no ray leaves the room.
+TEST_F(StandardRoomFile, AcceptedDesignsRunWithoutLostRays)
+{
+    const RoomDimensions def;
+    std::vector<std::pair<std::string, RoomDimensions>> designs = {{"shoebox", {0, 8, 0, 8, 8, 8, 0, 4, 0}}};
+    for (int field = 0; field < 9; ++field) {
+        RoomDimensions d = def;
+        DimensionAt(d, field) = 0;
+        if (JudgeStandardRoom(d) == RoomFault::None) designs.push_back({kDimensionNames[field], d});
+    }
+    EXPECT_EQ(designs.size(), 8u);  // all but W and H
+    for (const auto& [name, d] : designs) {
+        SCOPED_TRACE(name);
+        projtest::RoomHandleOf<TRoom> built = DesignedRoom(d);
+        ASSERT_EQ(Write(*built, "Temporary.txt"), "");
+        const double x = static_cast<double>(d.L1) + d.L / 2.0;
+        char points[512];
+        std::snprintf(points, sizeof points,
+                      "<LAYERS::SOURCE>\nSpeaker OMNI 0 0 0 0 0 0 0 0 0\n</LAYERS::SOURCE>\n"
+                      "<SOURCES>\n%.2f 0.30 %.2f 4000 0.0 0.0 94.0 Speaker NONE\n</SOURCES>\n"
+                      "<LAYERS::RECEIVER>\nListener OMNI\n</LAYERS::RECEIVER>\n"
+                      "<RECEIVERS>\n%.2f -0.40 %.2f 0.5 0.0 Listener\n</RECEIVERS>\n",
+                      x + 0.25, 0.6 * d.H, x + 0.75, 0.5 * d.H);
+        std::string text = ReadText("Temporary.txt");
+        const std::size_t at = text.find("MAX_TIME = ");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, text.find('\n', at) - at, "MAX_TIME = 0.20");  // a short response
+        WriteText("room.txt", text + points);
+        ProjectLoad load;
+        projtest::Quietly([&] { load = LoadProjectRoom("room.txt"); });
+        ASSERT_TRUE(load) << load.error;
+        TRoom& room = *load.room;
+        bool ok = false;
+        projtest::Quietly([&] {
+            ok = StartRun(room);
+            room.WaitForSimulation();
+            ok = ok && FinishRun(room);
+        });
+        ASSERT_TRUE(ok);
+        // The run writes a line per lost ray.
+        ASSERT_TRUE(fs::exists("LostRays.txt"));
+        const std::string lost = ReadText("LostRays.txt");
+        EXPECT_EQ(std::count(lost.begin(), lost.end(), '\n'), 0) << lost.substr(0, 200);
+        EXPECT_GT(room.source[0]->GetNumRays(), 4000u);
+        projtest::Quietly([&] { load.room.reset(); });
+    }
+}
+
 TEST_F(StandardRoomFile, UnwritableHandOverFileIsReported)
 {
     projtest::RoomHandleOf<TRoom> room = DesignedRoom(RoomDimensions{});
@@ -216,6 +272,114 @@ TEST_F(StandardRoomFile, UnwritableHandOverFileIsReported)
     EXPECT_EQ(Listing(), std::vector<std::string>{"Temporary.txt"});
 }
 
+// A design is judged by the room it builds. Each field at 0 on the default room: only a
+// middle section without width (the front and the rear then touch nowhere) or a room without
+// height breaks it; the shoebox with side sections of no length is the plain box. Floors above
+// the ceiling fold the room.
+TEST(StandardRoom, DesignsAreJudgedByTheRoomTheyBuild)
+{
+    struct Case {
+        const char* what;
+        RoomDimensions d;
+        RoomFault fault;
+        double volume;  // m3, of the room built and handed over
+    };
+    const RoomDimensions def;
+    auto with = [&](int field, float value) {
+        RoomDimensions d = def;
+        DimensionAt(d, field) = value;
+        return d;
+    };
+    const Case cases[] = {
+        {"default", def, RoomFault::None, 352.0},
+        {"L1 0", with(0, 0), RoomFault::None, 352.0 - 3 * 6 * 4},
+        {"L 0", with(1, 0), RoomFault::None, 352.0 - 4 * 8 * 5},
+        {"L2 0", with(2, 0), RoomFault::None, 352.0 - 120},
+        {"W1 0", with(3, 0), RoomFault::None, 352.0 - 72},
+        {"W 0", with(4, 0), RoomFault::Parts, 0},
+        {"W2 0", with(5, 0), RoomFault::None, 0},
+        {"H1 0", with(6, 0), RoomFault::None, 352.0 + 18},
+        {"H 0", with(7, 0), RoomFault::NoVolume, 0},
+        {"H2 0", with(8, 0), RoomFault::None, 0},
+        {"shoebox", RoomDimensions{0, 8, 0, 8, 8, 8, 0, 4, 0}, RoomFault::None, 256.0},
+        {"shoebox, wider side widths", RoomDimensions{0, 8, 0, 12, 8, 3, 2, 4, 1}, RoomFault::None, 256.0},
+        {"front floor at the ceiling", with(6, 5), RoomFault::None, 352.0 - 72},
+        {"front floor above the ceiling", with(6, 6), RoomFault::Folded, 0},
+        {"rear floor above the ceiling", with(8, 6), RoomFault::Folded, 0},
+        {"all 0", RoomDimensions{0, 0, 0, 0, 0, 0, 0, 0, 0}, RoomFault::NoVolume, 0},
+        {"middle without width nor length", RoomDimensions{3, 0, 5, 6, 0, 3, 1, 5, 1.5f}, RoomFault::Open, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(static_cast<int>(JudgeStandardRoom(c.d)), static_cast<int>(c.fault));
+        if (c.fault != RoomFault::None) continue;
+        projtest::RoomHandleOf<TRoom> room = DesignedRoom(c.d);
+        double volume = 0;
+        projtest::Quietly([&] {
+            room->GetExternalPlanes();
+            volume = room->CalculateVolumeGeometry();
+        });
+        if (c.volume > 0) {
+            EXPECT_NEAR(volume, c.volume, 1e-3);
+        }
+        for (unsigned p = 0; p < room->NumPlanes; ++p) {
+            EXPECT_GE(room->plane[p]->NumVert, 3u);
+            EXPECT_GT(room->plane[p]->PlaneArea(), 1e-6) << "plane " << p;
+        }
+    }
+}
+
+// The field to name when a design breaks the room: the changed field that breaks the last good
+// design alone, or every changed field when only together they do.
+TEST(StandardRoom, RefusalsNameTheFieldThatBreaksTheRoom)
+{
+    const RoomDimensions good;
+    struct Case {
+        RoomDimensions typed;
+        std::vector<int> blamed;
+    };
+    const Case cases[] = {
+        {{3, 4, 5, 6, 0, 3, 1, 5, 1.5f}, {4}},     // W
+        {{3, 4, 5, 6, 8, 3, 1, 0, 1.5f}, {7}},     // H
+        {{3, 4, 5, 6, 8, 3, 6, 5, 1.5f}, {6}},     // H1 above the ceiling
+        {{3, 4, 5, 6, 0, 3, 1, 0, 1.5f}, {4, 7}},  // both, each alone
+        {{3, 0, 5, 6, 0, 3, 1, 5, 1.5f}, {4}},     // L 0 is fine alone, W 0 is not
+    };
+    for (const Case& c : cases) EXPECT_EQ(BlamedFields(c.typed, good), c.blamed);
+    // A ceiling lowered under a front floor that was fine.
+    RoomDimensions highFloor = good;
+    highFloor.H1 = 4.5f;
+    RoomDimensions lowCeiling = highFloor;
+    lowCeiling.H = 4;
+    EXPECT_EQ(BlamedFields(lowCeiling, highFloor), std::vector<int>{7});
+    RoomDimensions both = good;
+    both.H1 = 4.5f;  // fine alone
+    both.H = 4;      // fine alone with H1 = 1
+    EXPECT_EQ(BlamedFields(both, good), (std::vector<int>{6, 7}));
+
+    EXPECT_EQ(DesignRefusal("W", "0", RoomFault::Parts),
+              "W (m) takes a length that builds a closed room: \"0\" is refused. With it the room would fall into "
+              "separate parts.");
+    EXPECT_EQ(DimensionRefusal("H2", "-2"), "H2 (m) takes a number from 0 to 1000: \"-2\" is refused.");
+    EXPECT_EQ(DimensionRefusal("H2", "0"), "");
+}
+
+// The entry tidies a text it cannot take when it loses the focus; what the user typed is kept.
+TEST(StandardRoom, TheEntrysTidyingIsToldFromTyping)
+{
+    struct Case {
+        const char *before, *now;
+        bool tidied;
+    };
+    const Case cases[] = {
+        {"-2", "0.00", true},  {"", "0.00", true},  {"1500", "1000.00", true}, {"-", "0.00", true},
+        {"5", "5.00", true},   {"0", "0.00", true}, {"5.00", "5.00", false},   {"-2", "-", false},
+        {"0", "8.00", false},  {"-2", "3", false},  {"4,5", "4.00", false},  // read as 4.5 by the designer: the field's own text is taken
+        {"abc", "0.00", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EntryTidied(c.before, c.now), c.tidied) << c.before << " -> " << c.now;
+}
+
 TEST(StandardRoom, FieldTextIsReadAsTyped)
 {
     struct Case {
@@ -224,10 +388,10 @@ TEST(StandardRoom, FieldTextIsReadAsTyped)
         float value;
     };
     const Case cases[] = {
-        {"3", true, 3},       {"2.5", true, 2.5f},   {" 4.75 ", true, 4.75f}, {"4,5", true, 4.5f}, {"0", false, 9},
+        {"3", true, 3},       {"2.5", true, 2.5f},   {" 4.75 ", true, 4.75f}, {"4,5", true, 4.5f}, {"0", true, 0},
         {"1000", true, 1000}, {"1000.01", false, 9}, {"-1", false, 9},        {"", false, 9},      {"4.", true, 4},
         {"abc", false, 9},    {"3x", false, 9},      {"nan", false, 9},       {"inf", false, 9},   {"1e2", true, 100},
-        {"0.00", false, 9},   {"-0", false, 9},      {"1e-60", false, 9},
+        {"0.00", true, 0},    {"-0", true, 0},       {"1e-60", true, 0},      {"-0.01", false, 9},
     };
     for (const Case& c : cases) {
         float v = 9;
