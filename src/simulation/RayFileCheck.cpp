@@ -5,10 +5,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "geometry/ErrorHandler.h"
 #include "geometry/util.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -16,6 +20,11 @@ constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull;
 constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
 constexpr const char* kHead = "SORVI-RAY-CHECK ";
 constexpr const char* kVersion = "1";
+
+struct CheckFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using CheckFile = std::unique_ptr<std::FILE, CheckFileCloser>;
 
 std::uint64_t Rotl(std::uint64_t v, int n)
 {
@@ -216,10 +225,7 @@ bool DigestRayFile(const std::string& path, std::uint64_t lateBytes, TextDigest&
 {
     late = TextDigest();
     whole = TextDigest();
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
+    CheckFile f(std::fopen(path.c_str(), "rb"));
     if (!f) return false;
     std::vector<char> chunk(1 << 20);
     std::size_t got = 0;
@@ -248,4 +254,31 @@ std::string RayFileDifference(const RayFileCheck& c, const TextDigest& late, con
                           "wrote there: records were moved, reordered or changed",
                           count(c.lateRecords + 1));
     return "";
+}
+
+// The check the run kept beside a pair's ray file, refused unless it is whole, of this version
+// and written for that file.
+RayFileCheck ReadRayFileCheck(const std::string& path, const std::string& rayFile, unsigned bands)
+{
+    constexpr std::uintmax_t kMostBytes = 4096;  // a check is a few hundred bytes
+    auto refuse = [&path](const std::string& why) {
+        ShowErrorAndThrowExit(
+            1, utilFormat("Ray file check %s: %s.\nIt cannot be trusted to rebuild from the ray files; run the "
+                          "simulation again.\nNo results were changed.\n",
+                          path.c_str(), why.c_str()));
+    };
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) refuse("it is not a regular file");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) refuse("it cannot be read");
+    if (size > kMostBytes) refuse("it is damaged (too long)");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    CheckFile f(std::fopen(path.c_str(), "rb"));
+    if (!f || std::fread(text.data(), 1, text.size(), f.get()) != text.size()) refuse("it cannot be read");
+    RayFileCheck check;
+    std::string why;
+    if (!ParseRayFileCheck(text, check, why)) refuse(why);
+    if (check.rayFile != rayFile) refuse("it was written for " + check.rayFile + ", not for " + rayFile);
+    if (check.bands != bands) refuse(utilFormat("it was written for %u bands, not %u", check.bands, bands));
+    return check;
 }

@@ -49,6 +49,11 @@ std::string FormatRayFileCheck(const RayFileCheck& check);
 // of this version, with figures that agree with each other.
 bool ParseRayFileCheck(std::string_view text, RayFileCheck& check, std::string& why);
 
+// The check the run kept beside a pair's ray file (path), for the ray file named rayFile of a
+// project of `bands` bands. Refused, ending with status 1, unless it is whole, of this version
+// and written for that file.
+RayFileCheck ReadRayFileCheck(const std::string& path, const std::string& rayFile, unsigned bands);
+
 // The digests of a ray file's first lateBytes bytes and of the whole file; false when the file
 // cannot be read.
 bool DigestRayFile(const std::string& path, std::uint64_t lateBytes, TextDigest& late, TextDigest& whole);

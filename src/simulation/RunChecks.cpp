@@ -358,32 +358,6 @@ double LargestRayFile(const TRoom& room)
     return largest;
 }
 
-// The check the run kept beside a pair's ray file, refused unless it is whole, of this version
-// and written for that file.
-RayFileCheck ReadRayFileCheck(const std::string& path, const std::string& rayFile, unsigned bands)
-{
-    constexpr std::uintmax_t kMostBytes = 4096;  // a check is a few hundred bytes
-    auto refuse = [&path](const std::string& why) {
-        Refuse(utilFormat("Ray file check %s: %s.\nIt cannot be trusted to rebuild from the ray files; run the "
-                          "simulation again.\nNo results were changed.\n",
-                          path.c_str(), why.c_str()));
-    };
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) refuse("it is not a regular file");
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) refuse("it cannot be read");
-    if (size > kMostBytes) refuse("it is damaged (too long)");
-    std::string text(static_cast<std::size_t>(size), '\0');
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f || std::fread(text.data(), 1, text.size(), f.get()) != text.size()) refuse("it cannot be read");
-    RayFileCheck check;
-    std::string why;
-    if (!ParseRayFileCheck(text, check, why)) refuse(why);
-    if (check.rayFile != rayFile) refuse("it was written for " + check.rayFile + ", not for " + rayFile);
-    if (check.bands != bands) refuse(utilFormat("it was written for %u bands, not %u", check.bands, bands));
-    return check;
-}
-
 }  // namespace
 
 double RayFilesMemoryBytes(const TRoom& room)
