@@ -144,7 +144,7 @@ struct Seen {
         : there(true), dev(st.st_dev), ino(st.st_ino), uid(st.st_uid), mode(st.st_mode), nlink(st.st_nlink)
     {}
     bool Same(const Seen& o) const { return there == o.there && (!there || (dev == o.dev && ino == o.ino)); }
-    bool Mine() const { return there && uid == ::geteuid(); }
+    bool Mine() const { return there && OwnUser(uid); }
     // A file a set of this user may have made: a regular file of one link, this user's.
     bool Own() const { return Mine() && S_ISREG(mode) && nlink == 1; }
 };
@@ -458,7 +458,8 @@ std::string RecordBreaks(int dir, const Record& r, const std::string& tag, const
     return "";
 }
 
-// "user <name> (uid <n>)", or "the user of uid <n>" when it has no name.
+}  // namespace
+
 std::string OwnerName(uid_t uid)
 {
     const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -472,6 +473,19 @@ std::string OwnerName(uid_t uid)
         return "user " + std::string(found->pw_name) + " (uid " + number + ")";
     return "the user of uid " + number;
 }
+
+bool OwnUser(uid_t uid)
+{
+    return uid == ::geteuid();
+}
+
+std::string ForeignOwner(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !OwnUser(st.st_uid) ? OwnerName(st.st_uid) : "";
+}
+
+namespace {
 
 std::string Listed(const std::string& folder, const std::vector<std::string>& names)
 {
