@@ -74,6 +74,7 @@ void SaveRayFileChecks(TRoom& room)
             check.clusterSetting = room.ClusterOrderGlobal < 0 ? -1 : room.ClusterOrderGlobal;
             check.clusterOrder = pair->ClusterOrder;
             check.bands = room.NumBands;
+            check.settings = RaySettingsOf(room, S);
             const TextDigest whole = pair->RayFile.Digested();
             const TextDigest late = pair->LateDigestTaken ? pair->LateDigest : whole;
             check.lateBytes = late.Bytes();

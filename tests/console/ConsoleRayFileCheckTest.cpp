@@ -151,7 +151,7 @@ TEST_F(StoredRun, FilesNoRunWroteAreRefused)
          }),
          {kCheck, "it is damaged (its own digest does not match its lines)"}},
         {"a check of another version",
-         check([](const std::string& t) { return "SORVI-RAY-CHECK 2" + t.substr(t.find('\n')); }),
+         check([](const std::string& t) { return "SORVI-RAY-CHECK 3" + t.substr(t.find('\n')); }),
          {kCheck, "it is of another version"}},
         {"a check that is no check",
          check([](const std::string&) {

@@ -131,7 +131,7 @@ TEST(RayFileCheck, ReadsBackAsWrittenAndRefusesWhatItDidNotWrite)
     } cases[] = {
         {"empty", "", "not a ray file check"},
         {"another head", "SORVI-COMMIT 1\n", "not a ray file check"},
-        {"another version", edited("SORVI-RAY-CHECK 1", "SORVI-RAY-CHECK 2"), "of another version"},
+        {"another version", edited("SORVI-RAY-CHECK 1", "SORVI-RAY-CHECK 3"), "of another version"},
         {"cut short", text.substr(0, text.size() - 1), "cut short"},
         {"a line dropped", edited("BANDS 9\n", ""), "does not hold seven lines"},
         {"a line more", text + "CHECK 0\n", "does not hold seven lines"},
