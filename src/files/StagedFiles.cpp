@@ -186,6 +186,8 @@ public:
         const Seen over = replace ? Look(to) : Seen();
         LookedAt(FileStep::Rename, folder_, from);
         if (!Still(from, moved, why) || !Still(to, over, why)) return false;
+        // A file that appears under `to` now is never replaced: the rename itself refuses it.
+        ActingOn(FileStep::Rename, folder_, to);
         errno = 0;
         int done = over.there ? -1 : ::renameat2(dir_, from.c_str(), dir_, to.c_str(), RENAME_NOREPLACE);
         if (done != 0 && (over.there || errno == EINVAL || errno == ENOSYS))
