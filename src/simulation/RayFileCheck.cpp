@@ -26,8 +26,9 @@ constexpr const char* kVersion = "2";
 constexpr const char* kVersionWithoutSettings = "1";  // an earlier build's, read all the same
 
 // The settings a check of this version keeps, in their order (RaySettingsOf).
-constexpr const char* kSettingNames[] = {"SAVE_LATE_RAYS", "SAMPLE_RATE",     "SPEED_OF_SOUND",  "RESPONSE_SAMPLES",
-                                         "RAYS",           "ARTIFICIAL_TAIL", "MAX_RAYTRAC_REF", "DIFFUSE_PROCESSING"};
+constexpr const char* kSettingNames[] = {"SAVE_LATE_RAYS",   "SAMPLE_RATE",     "SPEED_OF_SOUND",
+                                         "RESPONSE_SAMPLES", "STOP_DECAY",      "RAYS",
+                                         "ARTIFICIAL_TAIL",  "MAX_RAYTRAC_REF", "DIFFUSE_PROCESSING"};
 constexpr std::size_t kSettings = std::size(kSettingNames);
 
 struct CheckFileCloser {
@@ -196,14 +197,14 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
         return false;
     }
     const std::size_t settings = version == kVersion ? kSettings : 0;
-    static_assert(kSettings == 8, "the count in the message below");
+    static_assert(kSettings == 9, "the count in the message below");
     const std::size_t count = 7 + settings;
     auto damaged = [&why](std::size_t line) {
         why = utilFormat("it is damaged (line %u)", static_cast<unsigned>(line + 1));
         return false;
     };
     if (lines.size() != count || at != text.size()) {
-        why = std::string("it is damaged (it does not hold ") + (settings == 0 ? "seven" : "fifteen") + " lines)";
+        why = std::string("it is damaged (it does not hold ") + (settings == 0 ? "seven" : "sixteen") + " lines)";
         return false;
     }
     // Its own digest first: any change to it is told as damage.
@@ -268,6 +269,7 @@ std::vector<std::pair<std::string, std::string>> RaySettingsOf(const TRoom& room
         {"SAMPLE_RATE", number(static_cast<double>(room.FSample))},
         {"SPEED_OF_SOUND", number(static_cast<double>(room.VSound))},
         {"RESPONSE_SAMPLES", std::to_string(room.MaxLength)},
+        {"STOP_DECAY", number(static_cast<double>(room.StopDecay))},
         {"RAYS", std::to_string(RayGridCount(src.NumberOfRays))},
         {"ARTIFICIAL_TAIL", std::to_string(room.ArtificialTailFlag ? 1 : 0)},
         {"MAX_RAYTRAC_REF", std::to_string(limit)},

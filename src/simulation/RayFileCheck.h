@@ -51,7 +51,8 @@ struct RayFileCheck {
 
 // The settings of the project that the records of source S's ray files depend on and that a
 // rebuild cannot change: whether late arrivals are stored, the sample rate, the speed of sound,
-// the response length, the source's rays, the artificial tail, the reflection limit and the
+// the response length, the decay a ray is
+// dropped at, the source's rays, the artificial tail, the reflection limit and the
 // diffuse processing, each as a name and its value's text. A run keeps them in each pair's
 // check; a rebuild compares them with the project's.
 std::vector<std::pair<std::string, std::string>> RaySettingsOf(const TRoom& room, unsigned S);
