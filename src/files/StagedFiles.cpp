@@ -1309,31 +1309,3 @@ bool StagedFiles::Matches(const std::string& pattern, const std::string& name)
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
 }
-
-void StagedFiles::RemoveMatching(const std::string& folder, const std::string& pattern, const std::string& keep,
-                                 const std::vector<std::string>& spare)
-{
-    FolderHandle dir(folder);
-    if (dir.fd < 0) {
-        std::printf("Cannot list %s: %s\n", FolderShown(folder).c_str(), std::strerror(errno ? errno : EIO));
-        return;
-    }
-    struct stat kept {};
-    const bool keeps = !keep.empty() && ::stat(keep.c_str(), &kept) == 0;
-    Acts acts(dir.fd, folder);
-    ByOwner others;
-    std::string why;
-    for (const std::string& name : NamesAt(dir.fd)) {
-        if (!Matches(pattern, name) || std::find(spare.begin(), spare.end(), name) != spare.end()) continue;
-        const Seen& seen = acts.Look(name);
-        if (!seen.there || !S_ISREG(seen.mode)) continue;
-        if (keeps && seen.dev == kept.st_dev && seen.ino == kept.st_ino) continue;
-        if (!seen.Mine()) {
-            others[seen.uid].push_back(name);
-            continue;
-        }
-        if (!acts.Remove(name, why) && (acts.Changed() || ExistsAt(dir.fd, name)))
-            std::printf("Cannot delete %s: %s\n", JoinPath(folder, name).c_str(), why.c_str());
-    }
-    if (!others.empty()) std::printf("%s", OthersStay(folder, others).c_str());
-}

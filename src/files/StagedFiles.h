@@ -102,10 +102,6 @@ public:
     enum class Recovery { Done, NotWhole, Refused };
     static Recovery Recover(const std::string& folder, const RecoveryNames& names, std::string& said);
 
-    // Removes this user's regular files of folder matching pattern, except `keep` and the names
-    // in `spare`; reports (prints) what cannot be removed and another user's files, which stay.
-    static void RemoveMatching(const std::string& folder, const std::string& pattern, const std::string& keep,
-                               const std::vector<std::string>& spare = {});
     // Wildcard match: '?' one character, '*' any run of characters.
     static bool Matches(const std::string& pattern, const std::string& name);
 

@@ -216,11 +216,6 @@ public:
     void ReadResultFromFiles();
     // True when "S%.3d-R%.3d.txt" exists for every pair (false without sources or receivers).
     bool CheckSavedResults();
-    // Delete the old result files of the project folder that match the fixed name patterns
-    // (regular files only, no shell), printing each pattern.
-    void CleanResultFiles();
-    void CleanRayFiles();
-    void CleanHitFiles();
     // Prints how many planes no ray of the last run reflected from and lists them in
     // "report.txt" of the project folder.
     void ListDeathPlanes();

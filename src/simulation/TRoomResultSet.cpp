@@ -102,13 +102,6 @@ RecoveryNames ResultNames(const std::string& project)
     return names;
 }
 
-void TRoom::CleanResultFiles()
-{
-    ListRunFiles(*this);
-    for (const Kind& k : kRunFiles) StagedFiles::RemoveMatching(ProjectFolder, k.removed, ProjectFile(ProjectName));
-    PlaneHitsBeforeRun.clear();
-}
-
 void TRoom::BeginResultSet(bool replacesRun)
 {
     staged_.reset();  // a set left open is dropped

@@ -364,26 +364,6 @@ TEST(ConsoleRayFileCheck, GoesWithItsRayFileThroughEveryStep)
          },
          [](const fs::path&, const std::string&, const Files&) {}},
     };
-    // The room's own removals of old files, by pattern.
-    for (const auto& [step, clean] :
-         {std::pair<const char*, void (TRoom::*)()>{"old ray files removed", &TRoom::CleanRayFiles},
-          {"old result files removed", &TRoom::CleanResultFiles}}) {
-        for (const char* name : {"RAYS-S001-R002.txt", "RAYS-S001-R002-CHECK.txt"}) {
-            SCOPED_TRACE(std::string(step) + ", " + name);
-            ScratchDir dir("rayfiles-clean");
-            WriteFile(dir.path() / "box.txt", two);
-            ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
-            ASSERT_TRUE(fs::exists(dir.path() / name));
-            TRoom room;
-            room.ProjectFolder = dir.path().string();
-            room.ProjectName = "box.txt";
-            testing::internal::CaptureStdout();
-            (room.*clean)();
-            testing::internal::GetCapturedStdout();
-            EXPECT_FALSE(fs::exists(dir.path() / name));
-            EXPECT_TRUE(fs::exists(dir.path() / "box.txt"));
-        }
-    }
     // What a commit record may name, which recovery finishes or undoes: both, or neither.
     const RecoveryNames names = ResultNames("box.txt");
     for (const std::string& pattern : names.patterns)
