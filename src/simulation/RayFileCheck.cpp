@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -284,9 +285,11 @@ RaySettingChange ChangedRaySetting(const RayFileCheck& check,
     for (const auto& [name, ran] : check.settings)
         for (const auto& [other, value] : now)
             if (other == name && value != ran) {
-                if (name == "SPEED_OF_SOUND")
-                    return {"the speed of sound (from TEMPERATURE, HUMIDITY and PRESSURE)", value + " m/s",
-                            ran + " m/s"};
+                // Shown rounded as the project gives it; compared as written.
+                auto speed = [](const std::string& v) { return utilFormat("%g m/s", std::atof(v.c_str())); };
+                if (name == "SPEED_OF_SOUND" && speed(value) != speed(ran))
+                    return {"the speed of sound (from TEMPERATURE)", speed(value), speed(ran)};
+                if (name == "SPEED_OF_SOUND") return {"the speed of sound (from TEMPERATURE)", value, ran};
                 if (name == "RESPONSE_SAMPLES")
                     return {"the response length (MAX_TIME, lengthened for the farthest pair)", value + " samples",
                             ran + " samples"};
