@@ -282,6 +282,19 @@ std::vector<std::pair<std::string, std::string>> RaySettingsOf(const TRoom& room
 RaySettingChange ChangedRaySetting(const RayFileCheck& check,
                                    const std::vector<std::pair<std::string, std::string>>& now)
 {
+    // A check of an earlier build keeps no settings, but a file without a late part where the
+    // run kept records beyond the cluster order says it stored none.
+    if (check.settings.empty()) {
+        auto value = [&now](const char* name) {
+            for (const auto& [other, v] : now)
+                if (other == name) return std::atol(v.c_str());
+            return 0L;
+        };
+        const long limit = value("MAX_RAYTRAC_REF");
+        const bool lateTraced = limit < 0 || limit > static_cast<long>(check.clusterOrder);
+        if (check.lateRecords == 0 && check.records > 0 && lateTraced && value("SAVE_LATE_RAYS") != 0)
+            return {"SAVE_LATE_RAYS", "1", "0"};
+    }
     for (const auto& [name, ran] : check.settings)
         for (const auto& [other, value] : now)
             if (other == name && value != ran) {

@@ -17,6 +17,7 @@
 #include "ConsoleTestProject.h"
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
+#include "simulation/RayFileCheck.h"
 #include "simulation/TRoom.h"
 #include "support/ErrorCapture.h"
 
@@ -444,11 +445,14 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
         std::string project;          // as rebuilt
         std::string now, ran;         // "" for a setting the rebuild follows
         std::string runProject = "";  // the run's, when not the suite's
+        bool earlierCheck = false;    // the check as an earlier build wrote it: no settings kept
     };
     const std::string rays = Replaced(box, " 402 ", " 1002 ");
     const Case cases[] = {
         {"late arrivals stored since", BoxProject({.rays = 402, .lateRays = 1}), "SAVE_LATE_RAYS = 1",
          "SAVE_LATE_RAYS = 0", BoxProject({.rays = 402, .lateRays = 0})},
+        {"late arrivals stored since, the check an earlier build's", BoxProject({.rays = 402, .lateRays = 1}),
+         "SAVE_LATE_RAYS = 1", "SAVE_LATE_RAYS = 0", BoxProject({.rays = 402, .lateRays = 0}), true},
         {"another sample rate", Replaced(box, "SAMPLE_RATE = 44100", "SAMPLE_RATE = 48000"), "SAMPLE_RATE = 48000",
          "SAMPLE_RATE = 44100"},
         {"a longer response", Replaced(box, "MAX_TIME = 0.30", "MAX_TIME = 0.60"),
@@ -478,6 +482,14 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
         } else {
             WriteFile(dir.path() / "box.txt", c.runProject);
             ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
+        }
+        if (c.earlierCheck) {
+            RayFileCheck check;
+            std::string why;
+            ASSERT_TRUE(ParseRayFileCheck(ReadFile(dir.path() / kCheck), check, why)) << why;
+            check.settings.clear();
+            WriteFile(dir.path() / kCheck, FormatRayFileCheck(check));
+            ASSERT_EQ(ReadFile(dir.path() / kCheck).rfind("SORVI-RAY-CHECK 1\n", 0), 0u);
         }
         WriteFile(dir.path() / "box.txt", c.project);
         const Files before = Results(dir.path());
