@@ -51,6 +51,13 @@ BetweenLookAndAct SetBetweenLookAndAct(BetweenLookAndAct hook)
     return betweenLookAndAct.exchange(hook);
 }
 
+std::atomic<BetweenLookAndAct> justBeforeAct{nullptr};
+
+BetweenLookAndAct SetJustBeforeAct(BetweenLookAndAct hook)
+{
+    return justBeforeAct.exchange(hook);
+}
+
 std::string OddKind(const std::string& path)
 {
     struct stat st {};

@@ -33,6 +33,17 @@ inline void LookedAt(FileStep step, const std::string& folder, const std::string
         hook(step, JoinPath(folder, name));
 }
 
+// Test seam: called after the name was checked again, just before the step itself, with the
+// step and the path it acts on (a rename's target): what a test changes there only the step
+// itself can guard against. Returns the previous hook.
+BetweenLookAndAct SetJustBeforeAct(BetweenLookAndAct hook);
+extern std::atomic<BetweenLookAndAct> justBeforeAct;
+inline void ActingOn(FileStep step, const std::string& folder, const std::string& name)
+{
+    if (const BetweenLookAndAct hook = justBeforeAct.load(std::memory_order_relaxed))
+        hook(step, JoinPath(folder, name));
+}
+
 // A file written through stdio. The first failure is kept and reported once (ReportFileFailure)
 // with the file's name and the reason; later steps then do nothing and fail.
 class CheckedFile {

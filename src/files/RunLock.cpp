@@ -67,7 +67,7 @@ struct HeldLock {
         struct stat held {
         }, named{};
         if (locked && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino && held.st_uid == ::geteuid())
+            named.st_ino == held.st_ino && OwnUser(held.st_uid))
             ::unlink(path.c_str());
         ::close(std::exchange(fd, -1));
     }

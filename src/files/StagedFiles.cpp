@@ -144,7 +144,7 @@ struct Seen {
         : there(true), dev(st.st_dev), ino(st.st_ino), uid(st.st_uid), mode(st.st_mode), nlink(st.st_nlink)
     {}
     bool Same(const Seen& o) const { return there == o.there && (!there || (dev == o.dev && ino == o.ino)); }
-    bool Mine() const { return there && uid == ::geteuid(); }
+    bool Mine() const { return there && OwnUser(uid); }
     // A file a set of this user may have made: a regular file of one link, this user's.
     bool Own() const { return Mine() && S_ISREG(mode) && nlink == 1; }
 };
@@ -186,6 +186,8 @@ public:
         const Seen over = replace ? Look(to) : Seen();
         LookedAt(FileStep::Rename, folder_, from);
         if (!Still(from, moved, why) || !Still(to, over, why)) return false;
+        // A file that appears under `to` now is never replaced: the rename itself refuses it.
+        ActingOn(FileStep::Rename, folder_, to);
         errno = 0;
         int done = over.there ? -1 : ::renameat2(dir_, from.c_str(), dir_, to.c_str(), RENAME_NOREPLACE);
         if (done != 0 && (over.there || errno == EINVAL || errno == ENOSYS))
@@ -458,7 +460,8 @@ std::string RecordBreaks(int dir, const Record& r, const std::string& tag, const
     return "";
 }
 
-// "user <name> (uid <n>)", or "the user of uid <n>" when it has no name.
+}  // namespace
+
 std::string OwnerName(uid_t uid)
 {
     const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -472,6 +475,19 @@ std::string OwnerName(uid_t uid)
         return "user " + std::string(found->pw_name) + " (uid " + number + ")";
     return "the user of uid " + number;
 }
+
+bool OwnUser(uid_t uid)
+{
+    return uid == ::geteuid();
+}
+
+std::string ForeignOwner(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !OwnUser(st.st_uid) ? OwnerName(st.st_uid) : "";
+}
+
+namespace {
 
 std::string Listed(const std::string& folder, const std::vector<std::string>& names)
 {
@@ -1292,32 +1308,4 @@ bool StagedFiles::Matches(const std::string& pattern, const std::string& name)
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
-}
-
-void StagedFiles::RemoveMatching(const std::string& folder, const std::string& pattern, const std::string& keep,
-                                 const std::vector<std::string>& spare)
-{
-    FolderHandle dir(folder);
-    if (dir.fd < 0) {
-        std::printf("Cannot list %s: %s\n", FolderShown(folder).c_str(), std::strerror(errno ? errno : EIO));
-        return;
-    }
-    struct stat kept {};
-    const bool keeps = !keep.empty() && ::stat(keep.c_str(), &kept) == 0;
-    Acts acts(dir.fd, folder);
-    ByOwner others;
-    std::string why;
-    for (const std::string& name : NamesAt(dir.fd)) {
-        if (!Matches(pattern, name) || std::find(spare.begin(), spare.end(), name) != spare.end()) continue;
-        const Seen& seen = acts.Look(name);
-        if (!seen.there || !S_ISREG(seen.mode)) continue;
-        if (keeps && seen.dev == kept.st_dev && seen.ino == kept.st_ino) continue;
-        if (!seen.Mine()) {
-            others[seen.uid].push_back(name);
-            continue;
-        }
-        if (!acts.Remove(name, why) && (acts.Changed() || ExistsAt(dir.fd, name)))
-            std::printf("Cannot delete %s: %s\n", JoinPath(folder, name).c_str(), why.c_str());
-    }
-    if (!others.empty()) std::printf("%s", OthersStay(folder, others).c_str());
 }

@@ -11,6 +11,8 @@
 // the next run in the folder (holding the run lock, so that every other set there is proven
 // dead) finishes or rolls back that set (Recover).
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -23,6 +25,15 @@ struct RecoveryNames {
     std::vector<std::string> files;     // or is one of these, as they stand
     std::string project;                // a file name in the folder that is never acted on
 };
+
+// Whether a file of owner uid is this user's: the only files Sorvi replaces, removes or reads
+// back from a folder.
+bool OwnUser(uid_t uid);
+// "user <name> (uid <n>)", or "the user of uid <n>" when it has no name.
+std::string OwnerName(uid_t uid);
+// The owner (OwnerName) of the file under path, a link itself and not what it points to, when
+// it is another user's; "" when it is this user's or there is none.
+std::string ForeignOwner(const std::string& path);
 
 class StagedFiles {
 public:
@@ -91,10 +102,6 @@ public:
     enum class Recovery { Done, NotWhole, Refused };
     static Recovery Recover(const std::string& folder, const RecoveryNames& names, std::string& said);
 
-    // Removes this user's regular files of folder matching pattern, except `keep` and the names
-    // in `spare`; reports (prints) what cannot be removed and another user's files, which stay.
-    static void RemoveMatching(const std::string& folder, const std::string& pattern, const std::string& keep,
-                               const std::vector<std::string>& spare = {});
     // Wildcard match: '?' one character, '*' any run of characters.
     static bool Matches(const std::string& pattern, const std::string& name);
 

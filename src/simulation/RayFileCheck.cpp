@@ -4,18 +4,38 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "geometry/ErrorHandler.h"
+#include "geometry/RayDirections.h"
 #include "geometry/util.h"
+#include "room/TSource.h"
+#include "simulation/TRoom.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull;
 constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
 constexpr const char* kHead = "SORVI-RAY-CHECK ";
-constexpr const char* kVersion = "1";
+constexpr const char* kVersion = "2";
+constexpr const char* kVersionWithoutSettings = "1";  // an earlier build's, read all the same
+
+// The settings a check of this version keeps, in their order (RaySettingsOf).
+constexpr const char* kSettingNames[] = {"SAVE_LATE_RAYS",   "SAMPLE_RATE",     "SPEED_OF_SOUND",
+                                         "RESPONSE_SAMPLES", "STOP_DECAY",      "RAYS",
+                                         "ARTIFICIAL_TAIL",  "MAX_RAYTRAC_REF", "DIFFUSE_PROCESSING"};
+constexpr std::size_t kSettings = std::size(kSettingNames);
+
+struct CheckFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using CheckFile = std::unique_ptr<std::FILE, CheckFileCloser>;
 
 std::uint64_t Rotl(std::uint64_t v, int n)
 {
@@ -86,6 +106,14 @@ bool Hex(std::string_view s, std::uint64_t& v)
            Number(s, v, 16);
 }
 
+// A setting's value as a run writes it: a number of digits, sign, point and exponent.
+bool SettingValue(std::string_view s)
+{
+    return !s.empty() && s.size() <= 24 && std::all_of(s.begin(), s.end(), [](char ch) {
+        return (ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e';
+    });
+}
+
 }  // namespace
 
 void TextDigest::Mix(const unsigned char* block)
@@ -124,10 +152,11 @@ std::uint64_t TextDigest::Hash() const
 
 std::string FormatRayFileCheck(const RayFileCheck& c)
 {
-    std::string text = std::string(kHead) + kVersion + "\n";
+    std::string text = std::string(kHead) + (c.settings.empty() ? kVersionWithoutSettings : kVersion) + "\n";
     text += c.rayFile + "\n";
     text += utilFormat("CLUSTER_ORDER %d %u\n", c.clusterSetting, c.clusterOrder);
     text += utilFormat("BANDS %u\n", c.bands);
+    for (const auto& [name, value] : c.settings) text += name + " " + value + "\n";
     text += utilFormat("LATE %llu %llu ", static_cast<unsigned long long>(c.lateBytes),
                        static_cast<unsigned long long>(c.lateRecords)) +
             Hex(c.lateHash) + "\n";
@@ -142,9 +171,10 @@ std::string FormatRayFileCheck(const RayFileCheck& c)
 bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
 {
     c = RayFileCheck();
+    constexpr std::size_t kMostLines = 7 + kSettings;
     std::vector<std::string_view> lines;
     std::size_t at = 0;
-    while (at < text.size() && lines.size() <= 8) {
+    while (at < text.size() && lines.size() <= kMostLines) {
         const std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) {
             why = "it is cut short (no complete last line)";
@@ -158,31 +188,40 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
         why = "it is not a ray file check written by this program";
         return false;
     }
-    if (lines[0].substr(head.size()) != kVersion) {
-        why = "it is of another version (\"" + std::string(lines[0].substr(0, 40)) + "\")";
+    if (text.find("\r\n") != std::string_view::npos) {
+        why = "its line ends were changed to CRLF";
         return false;
     }
+    const std::string_view version = lines[0].substr(head.size());
+    if (version != kVersion && version != kVersionWithoutSettings) {
+        why = "it is of another version (\"" + ShownText(lines[0].substr(0, 40)) + "\")";
+        return false;
+    }
+    const std::size_t settings = version == kVersion ? kSettings : 0;
+    static_assert(kSettings == 9, "the count in the message below");
+    const std::size_t count = 7 + settings;
     auto damaged = [&why](std::size_t line) {
         why = utilFormat("it is damaged (line %u)", static_cast<unsigned>(line + 1));
         return false;
     };
-    if (lines.size() != 7 || at != text.size()) {
-        why = "it is damaged (it does not hold seven lines)";
+    if (lines.size() != count || at != text.size()) {
+        why = std::string("it is damaged (it does not hold ") + (settings == 0 ? "seven" : "sixteen") + " lines)";
         return false;
     }
     // Its own digest first: any change to it is told as damage.
-    std::vector<std::string_view> w = Words(lines[6]);
+    std::vector<std::string_view> w = Words(lines[count - 1]);
     std::uint64_t self = 0;
-    if (w.size() != 2 || w[0] != "CHECK" || !Hex(w[1], self)) return damaged(6);
+    if (w.size() != 2 || w[0] != "CHECK" || !Hex(w[1], self)) return damaged(count - 1);
     TextDigest digest;
-    digest.Add(text.substr(0, static_cast<std::size_t>(lines[6].data() - text.data())));
+    digest.Add(text.substr(0, static_cast<std::size_t>(lines[count - 1].data() - text.data())));
     if (digest.Hash() != self) {
         why = "it is damaged (its own digest does not match its lines)";
         return false;
     }
     const std::string_view name = lines[1];
     if (name.empty() || name.size() > 255 || name.find_first_of("/\\") != std::string_view::npos ||
-        std::any_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+        std::any_of(name.begin(), name.end(),
+                    [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; }))
         return damaged(1);
     c.rayFile = std::string(name);
     long long setting = 0;
@@ -196,13 +235,20 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
     c.clusterSetting = static_cast<int>(setting);
     c.clusterOrder = static_cast<std::uint32_t>(order);
     c.bands = static_cast<std::uint32_t>(bands);
-    w = Words(lines[4]);
+    // The settings by name in their order, each value a number as the run wrote it.
+    for (std::size_t k = 0; k < settings; ++k) {
+        w = Words(lines[4 + k]);
+        if (w.size() != 2 || w[0] != kSettingNames[k] || !SettingValue(w[1])) return damaged(4 + k);
+        c.settings.emplace_back(std::string(w[0]), std::string(w[1]));
+    }
+    const std::size_t late = 4 + settings;
+    w = Words(lines[late]);
     if (w.size() != 4 || w[0] != "LATE" || !Number(w[1], c.lateBytes) || !Number(w[2], c.lateRecords) ||
         !Hex(w[3], c.lateHash))
-        return damaged(4);
-    w = Words(lines[5]);
+        return damaged(late);
+    w = Words(lines[late + 1]);
     if (w.size() != 4 || w[0] != "WHOLE" || !Number(w[1], c.bytes) || !Number(w[2], c.records) || !Hex(w[3], c.hash))
-        return damaged(5);
+        return damaged(late + 1);
     // Figures no run writes together: a record is a line, and the late part is the file's start.
     if (c.lateBytes > c.bytes || c.lateRecords > c.records || c.records > c.bytes || c.lateRecords > c.lateBytes ||
         (c.clusterSetting >= 0 && c.clusterOrder != static_cast<std::uint32_t>(c.clusterSetting))) {
@@ -212,24 +258,136 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
     return true;
 }
 
+std::vector<std::pair<std::string, std::string>> RaySettingsOf(const TRoom& room, unsigned S)
+{
+    const TSource& src = *room.source[S];
+    // With the artificial tail and no limit, a run traces up to the order it sets (PrepareRun).
+    const int limit = room.ArtificialTailFlag && room.MaxRayTracReflections == -1 ? TRoom::kTailReflectionLimit
+                                                                                  : room.MaxRayTracReflections;
+    auto number = [](double v) { return utilFormat("%.9g", v); };
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"SAVE_LATE_RAYS", std::to_string(room.SaveLateRaysFlag != 0 ? 1 : 0)},
+        {"SAMPLE_RATE", number(static_cast<double>(room.FSample))},
+        {"SPEED_OF_SOUND", number(static_cast<double>(room.VSound))},
+        {"RESPONSE_SAMPLES", std::to_string(room.MaxLength)},
+        {"STOP_DECAY", number(static_cast<double>(room.StopDecay))},
+        {"RAYS", std::to_string(RayGridCount(src.NumberOfRays))},
+        {"ARTIFICIAL_TAIL", std::to_string(room.ArtificialTailFlag ? 1 : 0)},
+        {"MAX_RAYTRAC_REF", std::to_string(limit)},
+        {"DIFFUSE_PROCESSING", std::to_string(room.DiffuseProcessing != 0 ? 1 : 0)},
+    };
+    return settings;
+}
+
+RaySettingChange ChangedRaySetting(const RayFileCheck& check,
+                                   const std::vector<std::pair<std::string, std::string>>& now)
+{
+    // A check of an earlier build keeps no settings, but a file without a late part where the
+    // run kept records beyond the cluster order says it stored none.
+    if (check.settings.empty()) {
+        auto value = [&now](const char* name) {
+            for (const auto& [other, v] : now)
+                if (other == name) return std::atol(v.c_str());
+            return 0L;
+        };
+        const long limit = value("MAX_RAYTRAC_REF");
+        const bool lateTraced = limit < 0 || limit > static_cast<long>(check.clusterOrder);
+        if (check.lateRecords == 0 && check.records > 0 && lateTraced && value("SAVE_LATE_RAYS") != 0)
+            return {"SAVE_LATE_RAYS", "1", "0"};
+    }
+    for (const auto& [name, ran] : check.settings)
+        for (const auto& [other, value] : now)
+            if (other == name && value != ran) {
+                // Shown rounded as the project gives it; compared as written.
+                auto speed = [](const std::string& v) { return utilFormat("%g m/s", std::atof(v.c_str())); };
+                if (name == "SPEED_OF_SOUND" && speed(value) != speed(ran))
+                    return {"the speed of sound (from TEMPERATURE)", speed(value), speed(ran)};
+                if (name == "SPEED_OF_SOUND") return {"the speed of sound (from TEMPERATURE)", value, ran};
+                if (name == "RESPONSE_SAMPLES")
+                    return {"the response length (MAX_TIME, lengthened for the farthest pair)", value + " samples",
+                            ran + " samples"};
+                if (name == "RAYS") return {"the source's rays", value, ran};
+                return {name, value, ran};
+            }
+    return {};
+}
+
+std::string ShownText(std::string_view text)
+{
+    std::string shown;
+    for (const char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (ch == '\r')
+            shown += "\\r";
+        else if (ch == '\n')
+            shown += "\\n";
+        else if (ch == '\t')
+            shown += "\\t";
+        else if (u < 0x20 || u == 0x7f)
+            shown += utilFormat("\\x%02x", u);
+        else
+            shown += ch;
+    }
+    return shown;
+}
+
+void RayFileDigests::Add(std::string_view piece)
+{
+    if (whole.Bytes() < lateBytes_)
+        late.Add(piece.substr(
+            0, static_cast<std::size_t>(std::min<std::uint64_t>(lateBytes_ - whole.Bytes(), piece.size()))));
+    whole.Add(piece);
+}
+
 bool DigestRayFile(const std::string& path, std::uint64_t lateBytes, TextDigest& late, TextDigest& whole)
 {
+    RayFileDigests digests(lateBytes);
+    CheckFile f(std::fopen(path.c_str(), "rb"));
     late = TextDigest();
     whole = TextDigest();
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
     if (!f) return false;
     std::vector<char> chunk(1 << 20);
     std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) {
-        const std::string_view text(chunk.data(), got);
-        if (whole.Bytes() < lateBytes)
-            late.Add(text.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(lateBytes - whole.Bytes(), got))));
-        whole.Add(text);
-    }
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0)
+        digests.Add(std::string_view(chunk.data(), got));
+    late = digests.late;
+    whole = digests.whole;
     return std::ferror(f.get()) == 0;
+}
+
+bool LineEndsChangedToCrlf(const std::string& path, const RayFileCheck& check)
+{
+    CheckFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    // The file with every CR before an LF taken out, digested.
+    TextDigest lf;
+    std::uint64_t crlf = 0;
+    bool pending = false;  // a CR ended the previous piece
+    std::vector<char> chunk(1 << 20);
+    std::string text;
+    std::size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) {
+        text.clear();
+        if (pending) {
+            if (chunk[0] == '\n')
+                ++crlf;
+            else
+                text += '\r';
+            pending = false;
+        }
+        for (std::size_t k = 0; k < got; ++k) {
+            if (chunk[k] == '\r' && k + 1 == got) {
+                pending = true;
+            } else if (chunk[k] == '\r' && chunk[k + 1] == '\n') {
+                ++crlf;
+            } else {
+                text += chunk[k];
+            }
+        }
+        lf.Add(text);
+    }
+    if (pending) lf.Add("\r");
+    return crlf > 0 && lf.Lines() == check.records && lf.Bytes() == check.bytes && lf.Hash() == check.hash;
 }
 
 std::string RayFileDifference(const RayFileCheck& c, const TextDigest& late, const TextDigest& whole)
@@ -248,4 +406,31 @@ std::string RayFileDifference(const RayFileCheck& c, const TextDigest& late, con
                           "wrote there: records were moved, reordered or changed",
                           count(c.lateRecords + 1));
     return "";
+}
+
+// The check the run kept beside a pair's ray file, refused unless it is whole, of this version
+// and written for that file.
+RayFileCheck ReadRayFileCheck(const std::string& path, const std::string& rayFile, unsigned bands)
+{
+    constexpr std::uintmax_t kMostBytes = 4096;  // a check is a few hundred bytes
+    auto refuse = [&path](const std::string& why) {
+        ShowErrorAndThrowExit(
+            1, utilFormat("Ray file check %s: %s.\nIt cannot be trusted to rebuild from the ray files; run the "
+                          "simulation again.\nNo results were changed.\n",
+                          path.c_str(), why.c_str()));
+    };
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) refuse("it is not a regular file");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) refuse("it cannot be read");
+    if (size > kMostBytes) refuse("it is damaged (too long)");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    CheckFile f(std::fopen(path.c_str(), "rb"));
+    if (!f || std::fread(text.data(), 1, text.size(), f.get()) != text.size()) refuse("it cannot be read");
+    RayFileCheck check;
+    std::string why;
+    if (!ParseRayFileCheck(text, check, why)) refuse(why);
+    if (check.rayFile != rayFile) refuse("it was written for " + ShownText(check.rayFile) + ", not for " + rayFile);
+    if (check.bands != bands) refuse(utilFormat("it was written for %u bands, not %u", check.bands, bands));
+    return check;
 }

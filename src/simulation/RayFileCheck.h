@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+class TRoom;
 
 // A running digest of text: bytes, lines and a 64-bit hash that does not depend on how the
 // text is cut into pieces.
@@ -40,7 +44,27 @@ struct RayFileCheck {
     std::uint32_t bands = 0;
     std::uint64_t lateBytes = 0, lateRecords = 0, lateHash = 0;
     std::uint64_t bytes = 0, records = 0, hash = 0;
+    // What the run traced with, which the records depend on, by name (RaySettingsOf); none in a
+    // check of an earlier build.
+    std::vector<std::pair<std::string, std::string>> settings;
 };
+
+// The settings of the project that the records of source S's ray files depend on and that a
+// rebuild cannot change: whether late arrivals are stored, the sample rate, the speed of sound,
+// the response length, the decay a ray is
+// dropped at, the source's rays, the artificial tail, the reflection limit and the
+// diffuse processing, each as a name and its value's text. A run keeps them in each pair's
+// check; a rebuild compares them with the project's.
+std::vector<std::pair<std::string, std::string>> RaySettingsOf(const TRoom& room, unsigned S);
+
+// The first setting whose value differs between a check and the project's (as RaySettingsOf
+// gives them): its name, what the project says and what the run said, shown to the user; all ""
+// when none differs or the check keeps none.
+struct RaySettingChange {
+    std::string name, now, run;
+};
+RaySettingChange ChangedRaySetting(const RayFileCheck& check,
+                                   const std::vector<std::pair<std::string, std::string>>& now);
 
 // The file's text, ending with a line that holds the digest of the lines before it.
 std::string FormatRayFileCheck(const RayFileCheck& check);
@@ -49,9 +73,34 @@ std::string FormatRayFileCheck(const RayFileCheck& check);
 // of this version, with figures that agree with each other.
 bool ParseRayFileCheck(std::string_view text, RayFileCheck& check, std::string& why);
 
+// The check the run kept beside a pair's ray file (path), for the ray file named rayFile of a
+// project of `bands` bands. Refused, ending with status 1, unless it is whole, of this version
+// and written for that file.
+RayFileCheck ReadRayFileCheck(const std::string& path, const std::string& rayFile, unsigned bands);
+
+// The digests of a ray file's first lateBytes bytes and of the whole, fed piece by piece (by the
+// pass that reads its records).
+class RayFileDigests {
+public:
+    explicit RayFileDigests(std::uint64_t lateBytes) : lateBytes_(lateBytes) {}
+    void Add(std::string_view piece);
+    TextDigest late, whole;
+
+private:
+    std::uint64_t lateBytes_;
+};
+
+// True when the file is the one the check names with CR LF for its line ends: it would match the
+// check with every CR before an LF taken out.
+bool LineEndsChangedToCrlf(const std::string& path, const RayFileCheck& check);
+
 // The digests of a ray file's first lateBytes bytes and of the whole file; false when the file
 // cannot be read.
 bool DigestRayFile(const std::string& path, std::uint64_t lateBytes, TextDigest& late, TextDigest& whole);
 
 // "" when the file matches the check, otherwise what differs.
 std::string RayFileDifference(const RayFileCheck& check, const TextDigest& late, const TextDigest& whole);
+
+// Text of a file as a message may show it: every control character written as an escape
+// ("\\r", "\\x1b"), so that nothing from a file acts on the terminal.
+std::string ShownText(std::string_view text);

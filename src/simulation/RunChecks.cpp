@@ -20,6 +20,7 @@
 #include "dsp/FIRDesign.h"
 #include "dsp/IIRCoefficients.h"
 #include "files/FileLayer.h"
+#include "files/StagedFiles.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/RayDirections.h"
@@ -358,32 +359,6 @@ double LargestRayFile(const TRoom& room)
     return largest;
 }
 
-// The check the run kept beside a pair's ray file, refused unless it is whole, of this version
-// and written for that file.
-RayFileCheck ReadRayFileCheck(const std::string& path, const std::string& rayFile, unsigned bands)
-{
-    constexpr std::uintmax_t kMostBytes = 4096;  // a check is a few hundred bytes
-    auto refuse = [&path](const std::string& why) {
-        Refuse(utilFormat("Ray file check %s: %s.\nIt cannot be trusted to rebuild from the ray files; run the "
-                          "simulation again.\nNo results were changed.\n",
-                          path.c_str(), why.c_str()));
-    };
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) refuse("it is not a regular file");
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) refuse("it cannot be read");
-    if (size > kMostBytes) refuse("it is damaged (too long)");
-    std::string text(static_cast<std::size_t>(size), '\0');
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f || std::fread(text.data(), 1, text.size(), f.get()) != text.size()) refuse("it cannot be read");
-    RayFileCheck check;
-    std::string why;
-    if (!ParseRayFileCheck(text, check, why)) refuse(why);
-    if (check.rayFile != rayFile) refuse("it was written for " + check.rayFile + ", not for " + rayFile);
-    if (check.bands != bands) refuse(utilFormat("it was written for %u bands, not %u", check.bands, bands));
-    return check;
-}
-
 }  // namespace
 
 double RayFilesMemoryBytes(const TRoom& room)
@@ -565,20 +540,96 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
+namespace {
+
+// A stored file another user owns is refused, naming its owner: read back, it would make
+// results of files this user did not write.
+void RefuseAnotherUsers(const std::string& path, const char* what)
+{
+    const std::string owner = ForeignOwner(path);
+    if (!owner.empty())
+        Refuse(utilFormat("%s %s belongs to %s, and Sorvi reads back only its own user's files.\nNo results were "
+                          "changed.\n",
+                          what, path.c_str(), owner.c_str()));
+}
+
+// Reads a ray file once, a piece at a time: each complete line (without its line end) goes to
+// `line`, each piece to the digests. False when the file cannot be read.
+template <typename OnLine>
+bool ReadRayFileLines(std::FILE* f, std::vector<char>& chunk, RayFileDigests* digests, OnLine&& line)
+{
+    std::string carried;  // a line the previous piece began
+    std::size_t got = 0;
+    auto take = [&](std::string_view text) {
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        line(text);
+    };
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) {
+        const std::string_view piece(chunk.data(), got);
+        if (digests) digests->Add(piece);
+        std::size_t at = 0;
+        for (std::size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n', at)) {
+            if (carried.empty()) {
+                take(piece.substr(at, end - at));
+            } else {
+                carried.append(piece.substr(at, end - at));
+                take(carried);
+                carried.clear();
+            }
+            at = end + 1;
+        }
+        carried.append(piece.substr(at));
+    }
+    if (!carried.empty()) take(carried);
+    return std::ferror(f) == 0;
+}
+
+}  // namespace
+
 void CheckStoredRayFiles(TRoom& room)
 {
     if (room.SaveLateRaysFlag == 0)
         Refuse("The project stores no late arrivals (SAVE_LATE_RAYS = 0): its ray files hold only the early part "
                "and would make a response that ends too soon.\nRun the simulation with SAVE_LATE_RAYS = 1 to "
                "rebuild responses from ray files.\n");
+    // The set as a whole: every file read is this user's, and where any pair kept a check, every
+    // pair must have kept one (a set of an earlier build has none).
+    std::vector<std::string> unchecked;
+    std::string missing;
+    for (unsigned S = 0; S < room.NumSources; ++S)
+        for (unsigned R = 0; R < room.NumReceivers; ++R) {
+            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::Rays, S, R)), "Ray file");
+            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R)), "Ray file");
+            const std::string checkPath = room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, R));
+            RefuseAnotherUsers(checkPath, "Ray file check");
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(checkPath, ec))) continue;
+            if (missing.empty()) missing = checkPath;
+            unchecked.push_back(PairFileName(PairFileKind::Rays, S, R));
+        }
+    const std::size_t pairs = static_cast<std::size_t>(room.NumSources) * room.NumReceivers;
+    if (!unchecked.empty() && unchecked.size() < pairs)
+        Refuse(utilFormat("Ray file check %s is missing, though other pairs of the run kept theirs: %s cannot be "
+                          "checked against what the run wrote.\nRun the simulation again.\nNo results were "
+                          "changed.\n",
+                          missing.c_str(), room.ProjectFile(unchecked.front()).c_str()));
+    if (!unchecked.empty()) {
+        std::string names;
+        for (const std::string& name : unchecked) names += (names.empty() ? "" : ", ") + name;
+        Print("Warning: the ray files of folder %s have no checks beside them (an earlier build's): %s %s read "
+              "unverified.\n",
+              room.ProjectFolder.empty() ? "." : room.ProjectFolder.c_str(), names.c_str(),
+              unchecked.size() == 1 ? "is" : "are");
+    }
     // The highest reflection order a run of this project writes: its limit, or with none (or
     // with the artificial tail, whose every tenth ray ignores it) a bound no trace comes near.
     const long long maxOrder =
         room.MaxRayTracReflections >= 0 && !room.ArtificialTailFlag ? room.MaxRayTracReflections + 1LL : 1000000LL;
     TRay ray(room.NumBands);
-    std::string line;
+    std::vector<char> chunk(1 << 20);
     for (unsigned S = 0; S < room.NumSources; ++S) {
         RecordBounds run = SourceBounds(room, S, maxOrder);
+        const std::vector<std::pair<std::string, std::string>> settings = RaySettingsOf(room, S);
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
             // Two samples below the direct path for the rounding of the index and of the speed.
             const double direct = Module(room.receiver[R]->Position - room.source[S]->Position) *
@@ -596,11 +647,21 @@ void CheckStoredRayFiles(TRoom& room)
             // What the run kept of the file tells its records apart and the file it wrote; ray
             // files of earlier builds, without it, are read by their layout.
             long long clusterOrder = room.ClusterOrderGlobal;
-            const std::string checkPath = room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, R));
+            const std::string checkName = PairFileName(PairFileKind::RayCheck, S, R);
+            const bool checked = unchecked.empty();
             RayFileCheck check;
-            const bool checked = fs::exists(fs::symlink_status(checkPath, ec));
             if (checked) {
-                check = ReadRayFileCheck(checkPath, PairFileName(PairFileKind::Rays, S, R), room.NumBands);
+                check = ReadRayFileCheck(room.ProjectFile(checkName), PairFileName(PairFileKind::Rays, S, R),
+                                         room.NumBands);
+                // What the records depend on is as the run had it, or they cannot make the project's
+                // responses.
+                const RaySettingChange changed = ChangedRaySetting(check, settings);
+                if (!changed.name.empty())
+                    Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s traced with %s = %s: "
+                                      "its ray files cannot carry the change.\nSet it back to %s to rebuild from "
+                                      "these ray files, or run the simulation again.\nNo results were changed.\n",
+                                      changed.name.c_str(), changed.now.c_str(), path.c_str(), changed.name.c_str(),
+                                      changed.run.c_str(), changed.run.c_str()));
                 const std::string how = check.clusterSetting < 0
                                             ? " (chosen by the run)"
                                             : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
@@ -621,40 +682,43 @@ void CheckStoredRayFiles(TRoom& room)
                 clusterOrder = check.clusterOrder;
                 room.spcresult[R][S]->ClusterOrder = check.clusterOrder;
             }
+            // The records and, with a check, the file's digests in one pass.
             File f(std::fopen(path.c_str(), "rb"));
+            if (!f) Refuse(utilFormat("Ray file %s cannot be read.\nNo results were changed.\n", path.c_str()));
+            RayFileDigests digests(check.lateBytes);
             unsigned lineNo = 0;
             SingleRays single(clusterOrder);
-            while (ReadTextLine(f.get(), line)) {
-                ++lineNo;
-                if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-                bool ok = ray.ParseLine(line) && std::isfinite(ray.fatordist) && std::isfinite(ray.dir.azim) &&
-                          std::isfinite(ray.dir.elev) && std::isfinite(ray.startDir.azim) &&
-                          std::isfinite(ray.startDir.elev);
-                for (unsigned b = 0; ok && b < room.NumBands; ++b) ok = std::isfinite(ray.spectrum[b]);
-                if (!ok)
-                    Refuse(utilFormat("Ray file %s, line %u, is not an arrival record of finite numbers.\nNo "
-                                      "results were changed.\n",
-                                      path.c_str(), lineNo));
-                const char* outside = RecordOutsideRun(ray, run);
-                if (outside)
-                    Refuse(utilFormat("Ray file %s, line %u: %s, which no run writes.\nNo results were changed.\n",
-                                      path.c_str(), lineNo, outside));
-                single.Add(ray.reflections, lineNo, OverOneRay(ray, run));
-            }
+            const bool read =
+                ReadRayFileLines(f.get(), chunk, checked ? &digests : nullptr, [&](std::string_view line) {
+                    ++lineNo;
+                    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+                    bool ok = ray.ParseLine(line) && std::isfinite(ray.fatordist) && std::isfinite(ray.dir.azim) &&
+                              std::isfinite(ray.dir.elev) && std::isfinite(ray.startDir.azim) &&
+                              std::isfinite(ray.startDir.elev);
+                    for (unsigned b = 0; ok && b < room.NumBands; ++b) ok = std::isfinite(ray.spectrum[b]);
+                    if (!ok)
+                        Refuse(utilFormat("Ray file %s, line %u, is not an arrival record of finite numbers.\nNo "
+                                          "results were changed.\n",
+                                          path.c_str(), lineNo));
+                    const char* outside = RecordOutsideRun(ray, run);
+                    if (outside)
+                        Refuse(utilFormat("Ray file %s, line %u: %s, which no run writes.\nNo results were changed.\n",
+                                          path.c_str(), lineNo, outside));
+                    single.Add(ray.reflections, lineNo, OverOneRay(ray, run));
+                });
+            if (!read) Refuse(utilFormat("Ray file %s cannot be read.\nNo results were changed.\n", path.c_str()));
             if (const unsigned over = single.FirstFault(); over != 0)
                 Refuse(utilFormat("Ray file %s, line %u: it holds more energy than one ray carries, which no run "
                                   "writes.\nNo results were changed.\n",
                                   path.c_str(), over));
             if (checked) {
-                TextDigest late, whole;
-                if (!DigestRayFile(path, check.lateBytes, late, whole))
-                    Refuse(utilFormat("Ray file %s cannot be read.\nNo results were changed.\n", path.c_str()));
-                const std::string differs = RayFileDifference(check, late, whole);
+                std::string differs = RayFileDifference(check, digests.late, digests.whole);
+                if (!differs.empty() && LineEndsChangedToCrlf(path, check))
+                    differs = "its line ends were changed to CRLF";
                 if (!differs.empty())
                     Refuse(utilFormat("Ray file %s does not hold what the run wrote (as %s keeps it): %s.\nNo "
                                       "results were changed.\n",
-                                      path.c_str(), PairFileName(PairFileKind::RayCheck, S, R).c_str(),
-                                      differs.c_str()));
+                                      path.c_str(), checkName.c_str(), differs.c_str()));
             }
         }
     }
@@ -667,6 +731,9 @@ void CheckStoredResponses(TRoom& room)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
             TResult& pair = *room.spcresult[R][S];
             const std::string path = room.ProjectFile(PairFileName(PairFileKind::Response, S, R));
+            const std::string params = room.ProjectFile(PairFileName(PairFileKind::Params, S, R));
+            RefuseAnotherUsers(path, "Response file");
+            RefuseAnotherUsers(params, "Parameter file");
             const std::string fault = StoredFileFault(path);
             if (!fault.empty())
                 Refuse(utilFormat("Response file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
@@ -694,14 +761,19 @@ void CheckStoredResponses(TRoom& room)
                                   "changed.\n",
                                   path.c_str(), got, wanted));
 
-            const std::string params = room.ProjectFile(PairFileName(PairFileKind::Params, S, R));
             StoredDirectSound stored;
             if (!ReadStoredDirectSound(params, stored))
                 Refuse(utilFormat("Parameter file %s is missing or holds no direct sound.\nNo results were "
                                   "changed.\n",
                                   params.c_str()));
-            PlaceStoredFirstSound(pair, &stored, room.ProjectFile(PairFileName(PairFileKind::Rays, S, R)),
-                                  room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R)));
+            // Without a direct sound the first arrival is read from the ray files.
+            const std::string rays = room.ProjectFile(PairFileName(PairFileKind::Rays, S, R));
+            const std::string early = room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R));
+            if (!stored.direct) {
+                RefuseAnotherUsers(rays, "Ray file");
+                RefuseAnotherUsers(early, "Ray file");
+            }
+            PlaceStoredFirstSound(pair, &stored, rays, early);
             if (pair.DirectSoundRay) pair.DirectSoundRay->reflections = stored.rays;
             pair.KeptDirectSound = stored.lines;
         }

@@ -80,6 +80,8 @@ public:
     // count, and with the artificial tail an unlimited reflection count limited to 6. Nothing
     // changes when the run would be refused (no results created, no sources or receivers).
     void PrepareRun();
+    // The reflection limit PrepareRun sets with the artificial tail and no limit.
+    static constexpr int kTailReflectionLimit = 6;
     unsigned int TracerThreadCount() const;
     // What the tracing threads' chunks of rays in flight hold at most, together.
     static constexpr std::size_t kTracerChunkBytes = std::size_t{256} << 20;
@@ -214,11 +216,6 @@ public:
     void ReadResultFromFiles();
     // True when "S%.3d-R%.3d.txt" exists for every pair (false without sources or receivers).
     bool CheckSavedResults();
-    // Delete the old result files of the project folder that match the fixed name patterns
-    // (regular files only, no shell), printing each pattern.
-    void CleanResultFiles();
-    void CleanRayFiles();
-    void CleanHitFiles();
     // Prints how many planes no ray of the last run reflected from and lists them in
     // "report.txt" of the project folder.
     void ListDeathPlanes();

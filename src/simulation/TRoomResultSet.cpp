@@ -74,6 +74,7 @@ void SaveRayFileChecks(TRoom& room)
             check.clusterSetting = room.ClusterOrderGlobal < 0 ? -1 : room.ClusterOrderGlobal;
             check.clusterOrder = pair->ClusterOrder;
             check.bands = room.NumBands;
+            check.settings = RaySettingsOf(room, S);
             const TextDigest whole = pair->RayFile.Digested();
             const TextDigest late = pair->LateDigestTaken ? pair->LateDigest : whole;
             check.lateBytes = late.Bytes();
@@ -99,13 +100,6 @@ RecoveryNames ResultNames(const std::string& project)
     for (const char* name : {"HITS*.txt", "LostRays.txt", "report.txt", "SIM-INFO.txt"}) names.patterns.push_back(name);
     names.project = project;
     return names;
-}
-
-void TRoom::CleanResultFiles()
-{
-    ListRunFiles(*this);
-    for (const Kind& k : kRunFiles) StagedFiles::RemoveMatching(ProjectFolder, k.removed, ProjectFile(ProjectName));
-    PlaneHitsBeforeRun.clear();
 }
 
 void TRoom::BeginResultSet(bool replacesRun)

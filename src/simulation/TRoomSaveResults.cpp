@@ -30,11 +30,6 @@ std::string PairFile(const TRoom& room, PairFileKind kind, unsigned S, unsigned 
     return room.ProjectFile(PairFileName(kind, S, R));
 }
 
-void DeleteMatching(const std::string& folder, const char* pattern, const std::string& keep)
-{
-    StagedFiles::RemoveMatching(folder, pattern, keep);
-}
-
 }  // namespace
 
 void TRoom::SaveResults()
@@ -157,18 +152,6 @@ bool TRoom::CheckSavedResults()
         for (unsigned R = 0; R < NumReceivers; ++R)
             if (!utilFileExist(PairFile(*this, PairFileKind::Response, S, R))) return false;
     return true;
-}
-
-void TRoom::CleanRayFiles()
-{
-    std::printf("Removing old files: %s\n", ProjectFile("RAYS*.txt").c_str());
-    DeleteMatching(ProjectFolder, "RAYS*.txt", ProjectFile(ProjectName));
-}
-
-void TRoom::CleanHitFiles()
-{
-    std::printf("Removing old files: %s\n", ProjectFile("HITS*.txt").c_str());
-    DeleteMatching(ProjectFolder, "HITS*.txt", ProjectFile(ProjectName));
 }
 
 void TRoom::ListDeathPlanes()

@@ -892,7 +892,7 @@ void TRoom::PrepareRun()
 {
     if (!ResultsCreated || NumReceivers == 0 || NumSources == 0) return;  // TraceRays refuses it
     if (ArtificialTailFlag && MaxRayTracReflections == -1) {
-        MaxRayTracReflections = 6;
+        MaxRayTracReflections = kTailReflectionLimit;
         TailLimitNotice = true;
     }
     // The list drawn by the views belongs to the previous run.

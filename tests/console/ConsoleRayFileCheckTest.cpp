@@ -3,6 +3,7 @@
 // differs, and a cluster order changed in the project since the run is refused for that reason.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "ConsoleTestProject.h"
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
+#include "simulation/RayFileCheck.h"
 #include "simulation/TRoom.h"
 #include "support/ErrorCapture.h"
 
@@ -151,7 +153,7 @@ TEST_F(StoredRun, FilesNoRunWroteAreRefused)
          }),
          {kCheck, "it is damaged (its own digest does not match its lines)"}},
         {"a check of another version",
-         check([](const std::string& t) { return "SORVI-RAY-CHECK 2" + t.substr(t.find('\n')); }),
+         check([](const std::string& t) { return "SORVI-RAY-CHECK 3" + t.substr(t.find('\n')); }),
          {kCheck, "it is of another version"}},
         {"a check that is no check",
          check([](const std::string&) {
@@ -364,26 +366,6 @@ TEST(ConsoleRayFileCheck, GoesWithItsRayFileThroughEveryStep)
          },
          [](const fs::path&, const std::string&, const Files&) {}},
     };
-    // The room's own removals of old files, by pattern.
-    for (const auto& [step, clean] :
-         {std::pair<const char*, void (TRoom::*)()>{"old ray files removed", &TRoom::CleanRayFiles},
-          {"old result files removed", &TRoom::CleanResultFiles}}) {
-        for (const char* name : {"RAYS-S001-R002.txt", "RAYS-S001-R002-CHECK.txt"}) {
-            SCOPED_TRACE(std::string(step) + ", " + name);
-            ScratchDir dir("rayfiles-clean");
-            WriteFile(dir.path() / "box.txt", two);
-            ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
-            ASSERT_TRUE(fs::exists(dir.path() / name));
-            TRoom room;
-            room.ProjectFolder = dir.path().string();
-            room.ProjectName = "box.txt";
-            testing::internal::CaptureStdout();
-            (room.*clean)();
-            testing::internal::GetCapturedStdout();
-            EXPECT_FALSE(fs::exists(dir.path() / name));
-            EXPECT_TRUE(fs::exists(dir.path() / "box.txt"));
-        }
-    }
     // What a commit record may name, which recovery finishes or undoes: both, or neither.
     const RecoveryNames names = ResultNames("box.txt");
     for (const std::string& pattern : names.patterns)
@@ -406,5 +388,285 @@ TEST(ConsoleRayFileCheck, GoesWithItsRayFileThroughEveryStep)
                 EXPECT_EQ(e.path().filename().string().rfind(".sorvi-part-", 0), std::string::npos)
                     << e.path().filename();
         }
+    }
+}
+
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A control character other than a line end: what a message never shows raw.
+bool HoldsControl(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        const auto u = static_cast<unsigned char>(ch);
+        return (u < 0x20 && ch != '\n') || u == 0x7f;
+    });
+}
+
+// The console run with `args` in `dir`: its status, what it showed as messages and what it
+// printed.
+int ConsoleIn(const fs::path& dir, const std::vector<std::string>& args, std::string& shown, std::string& printed)
+{
+    const fs::path here = fs::current_path();
+    fs::current_path(dir);
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), "Sorvi");
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ErrorCapture cap;
+    testing::internal::CaptureStdout();
+    const int status = RunConsole(static_cast<int>(all.size()), argv.data(), {});
+    printed = testing::internal::GetCapturedStdout();
+    fs::current_path(here);
+    shown.clear();
+    for (const std::string& m : cap.messages) shown += m;
+    return status;
+}
+
+}  // namespace
+
+// A setting the ray files cannot carry, changed in the project since the run, is refused naming
+// the project's value and the run's, and the folder stays byte for byte; one the rebuild applies
+// itself gives what a new run under it gives, and one that changes no figure gives the run's
+// own files.
+TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
+{
+    const std::string box = ReadFile(run_->path() / "box.txt");
+    struct Case {
+        const char* name;
+        std::string project;          // as rebuilt
+        std::string now, ran;         // "" for a setting the rebuild follows
+        std::string runProject = "";  // the run's, when not the suite's
+        bool earlierCheck = false;    // the check as an earlier build wrote it: no settings kept
+    };
+    const std::string rays = Replaced(box, " 402 ", " 1002 ");
+    const Case cases[] = {
+        {"late arrivals stored since", BoxProject({.rays = 402, .lateRays = 1}), "SAVE_LATE_RAYS = 1",
+         "SAVE_LATE_RAYS = 0", BoxProject({.rays = 402, .lateRays = 0})},
+        {"late arrivals stored since, the check an earlier build's", BoxProject({.rays = 402, .lateRays = 1}),
+         "SAVE_LATE_RAYS = 1", "SAVE_LATE_RAYS = 0", BoxProject({.rays = 402, .lateRays = 0}), true},
+        {"another sample rate", Replaced(box, "SAMPLE_RATE = 44100", "SAMPLE_RATE = 48000"), "SAMPLE_RATE = 48000",
+         "SAMPLE_RATE = 44100"},
+        {"a longer response", Replaced(box, "MAX_TIME = 0.30", "MAX_TIME = 0.60"),
+         "the response length (MAX_TIME, lengthened for the farthest pair) = 26460 samples", "= 13230 samples"},
+        {"a shorter response", Replaced(box, "MAX_TIME = 0.30", "MAX_TIME = 0.20"), "= 8820 samples",
+         "= 13230 samples"},
+        {"another temperature", Replaced(box, "TEMPERATURE = 20.0", "TEMPERATURE = 30.0"),
+         "the speed of sound (from TEMPERATURE) = 349.4 m/s", "= 343.4 m/s"},
+        {"another stop decay", Replaced(box, "STOP_DECAY = -60", "STOP_DECAY = -40"), "STOP_DECAY = -40",
+         "STOP_DECAY = -60"},
+        {"more rays", rays, "the source's rays = 1002", "the source's rays = 362"},
+        {"the artificial tail", Replaced(box, "ARTIFICIAL_TAIL = 0", "ARTIFICIAL_TAIL = 1"), "ARTIFICIAL_TAIL = 1",
+         "ARTIFICIAL_TAIL = 0"},
+        {"a reflection limit", Replaced(box, "MAX_RAYTRAC_REF = -1", "MAX_RAYTRAC_REF = 3"), "MAX_RAYTRAC_REF = 3",
+         "MAX_RAYTRAC_REF = -1"},
+        {"diffuse processing", Replaced(box, "DIFFUSE_PROCESSING = 0", "DIFFUSE_PROCESSING = 1"),
+         "DIFFUSE_PROCESSING = 1", "DIFFUSE_PROCESSING = 0"},
+        {"another humidity (air absorption, applied by the rebuild)",
+         Replaced(box, "HUMIDITY = 50.0", "HUMIDITY = 80.0"), "", ""},
+        {"hit files (no figure changes)", WithSetting(box, "HIT_FILES = 1"), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("rayfiles-setting");
+        if (c.runProject.empty()) {
+            fs::copy(run_->path(), dir.path(), fs::copy_options::recursive);
+        } else {
+            WriteFile(dir.path() / "box.txt", c.runProject);
+            ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
+        }
+        if (c.earlierCheck) {
+            RayFileCheck check;
+            std::string why;
+            ASSERT_TRUE(ParseRayFileCheck(ReadFile(dir.path() / kCheck), check, why)) << why;
+            check.settings.clear();
+            WriteFile(dir.path() / kCheck, FormatRayFileCheck(check));
+            ASSERT_EQ(ReadFile(dir.path() / kCheck).rfind("SORVI-RAY-CHECK 1\n", 0), 0u);
+        }
+        WriteFile(dir.path() / "box.txt", c.project);
+        const Files before = Results(dir.path());
+        std::string shown;
+        const int status = RebuildIn(dir.path(), shown);
+        if (!c.now.empty()) {
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(shown.find("The project now gives "), std::string::npos) << shown;
+            EXPECT_NE(shown.find(c.now + ", but the run that wrote"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("traced with "), std::string::npos) << shown;
+            EXPECT_NE(shown.find(c.ran + ": its ray files cannot carry the change"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("No results were changed."), std::string::npos) << shown;
+            EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
+            continue;
+        }
+        ASSERT_EQ(status, 0) << shown;
+        // What a new run of the changed project writes, but for the ray files and checks it
+        // traces again.
+        ScratchDir fresh("rayfiles-setting-run");
+        WriteFile(fresh.path() / "box.txt", c.project);
+        ASSERT_EQ(RunConsoleIn(fresh.path(), {"box.txt"}), 0);
+        const Files rebuilt = Results(dir.path()), ran = Results(fresh.path());
+        for (const auto& [name, bytes] : ran)
+            if (name.rfind("PARAMS", 0) == 0 || name.rfind("S0", 0) == 0) {
+                ASSERT_EQ(rebuilt.count(name), 1u) << name;
+                EXPECT_TRUE(rebuilt.at(name) == bytes) << name << " differs from a new run's";
+            }
+    }
+}
+
+// Stored files of another user (uid 4242, given by chown) are refused by both modes, naming the
+// file and its owner, and nothing changes: the ray files, early ray files and checks that
+// -rayfiles reads, a check planted in a set that had none, and the responses and parameter files
+// that -auralize reads.
+TEST_F(StoredRun, AnotherUsersStoredFilesAreRefusedNamingTheOwner)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const struct {
+        const char* mode;
+        const char* file;
+        bool planted;  // the run's check removed and written again by the other user
+    } cases[] = {
+        {"-rayfiles", kRays, false},           {"-rayfiles", "RAYS-S001-R001-EARLY.txt", false},
+        {"-rayfiles", kCheck, false},          {"-rayfiles", kCheck, true},
+        {"-auralize", "S001-R001.txt", false}, {"-auralize", "PARAMS-S001-R001.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.file + (c.planted ? ", planted" : ""));
+        ScratchDir dir("rayfiles-owner");
+        fs::copy(run_->path(), dir.path(), fs::copy_options::recursive);
+        const fs::path file = dir.path() / c.file;
+        if (c.planted) {
+            const std::string check = ReadFile(file);
+            fs::remove(file);
+            WriteFile(file, check);
+        }
+        ASSERT_EQ(::chown(file.c_str(), 4242, 4242), 0);
+        const Files before = Results(dir.path());
+        std::string shown, printed;
+        EXPECT_EQ(ConsoleIn(dir.path(), {c.mode, "box.txt"}, shown, printed), 1);
+        EXPECT_NE(shown.find(file.string() + " belongs to the user of uid 4242"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("No results were changed."), std::string::npos) << shown;
+        EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
+    }
+    // The same files of this user: both modes end well.
+    for (const char* mode : {"-rayfiles", "-auralize"}) {
+        ScratchDir dir("rayfiles-owner-own");
+        fs::copy(run_->path(), dir.path(), fs::copy_options::recursive);
+        std::string shown, printed;
+        EXPECT_EQ(ConsoleIn(dir.path(), {mode, "box.txt"}, shown, printed), 0) << mode << shown;
+    }
+}
+
+// A set is judged whole: a pair without its check where another pair kept one is refused naming
+// the missing check (whatever its ray file holds), and a set without any check (an earlier
+// build's) is rebuilt as the run's with one warning naming every file read unverified.
+TEST(ConsoleRayFileCheck, ASetIsJudgedAsAWhole)
+{
+    std::string two = BoxProject({.rays = 402, .lateRays = 1});
+    two.replace(two.find("</RECEIVERS>"), 12, "2.20 2.40 0.70 0.3 0.0 Listener\n</RECEIVERS>");
+    ScratchDir run("rayfiles-whole");
+    WriteFile(run.path() / "box.txt", two);
+    ASSERT_EQ(RunConsoleIn(run.path(), {"box.txt"}), 0);
+    const char* const second = "RAYS-S001-R002.txt";
+    const char* const secondCheck = "RAYS-S001-R002-CHECK.txt";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;
+    } refused[] = {
+        {"one pair's check removed", [&](const fs::path& d) { fs::remove(d / secondCheck); }},
+        {"one pair's check removed and its ray file shuffled",
+         [&](const fs::path& d) {
+             fs::remove(d / secondCheck);
+             std::vector<std::string> lines = Lines(ReadFile(d / second));
+             std::shuffle(lines.begin(), lines.end(), std::mt19937(7));
+             WriteFile(d / second, Joined(lines));
+         }},
+        {"one pair's check removed and its ray file doubled",
+         [&](const fs::path& d) {
+             fs::remove(d / secondCheck);
+             WriteFile(d / second, ReadFile(d / second) + ReadFile(d / second));
+         }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("rayfiles-whole-case");
+        fs::copy(run.path(), dir.path(), fs::copy_options::recursive);
+        c.arrange(dir.path());
+        const Files before = Results(dir.path());
+        std::string shown;
+        EXPECT_EQ(RebuildIn(dir.path(), shown), 1);
+        EXPECT_NE(shown.find("Ray file check " + (dir.path() / secondCheck).string() + " is missing"),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("No results were changed."), std::string::npos) << shown;
+        EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
+    }
+    // No check at all: the run's files again, and one warning that names both ray files.
+    ScratchDir dir("rayfiles-whole-none");
+    fs::copy(run.path(), dir.path(), fs::copy_options::recursive);
+    fs::remove(dir.path() / kCheck);
+    fs::remove(dir.path() / secondCheck);
+    const Files before = Results(dir.path());
+    std::string shown, printed;
+    EXPECT_EQ(ConsoleIn(dir.path(), {"-rayfiles", "box.txt"}, shown, printed), 0) << shown;
+    EXPECT_TRUE(Results(dir.path()) == before) << "the rebuild differs from the run";
+    std::size_t warnings = 0;
+    for (std::size_t at = printed.find("Warning:"); at != std::string::npos; at = printed.find("Warning:", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << printed;
+    const std::size_t warning = printed.find("Warning:");
+    ASSERT_NE(warning, std::string::npos) << printed;
+    const std::string line = printed.substr(warning, printed.find('\n', warning) - warning);
+    EXPECT_NE(line.find(kRays), std::string::npos) << line;
+    EXPECT_NE(line.find(second), std::string::npos) << line;
+    EXPECT_NE(line.find("read unverified"), std::string::npos) << line;
+}
+
+// Line ends changed to CRLF are named as such, in a ray file and in its check, and no message
+// shows a control character read from a file.
+TEST_F(StoredRun, ChangedLineEndsAreNamedAndNoControlCharacterIsShown)
+{
+    auto crlf = [](const std::string& text) {
+        std::string out;
+        for (const char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        return out;
+    };
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<std::string(const std::string&)> change;
+        std::vector<std::string> message;
+    } cases[] = {
+        {"a ray file with CRLF line ends",
+         kRays,
+         crlf,
+         {std::string(kRays) + " does not hold what the run wrote", "its line ends were changed to CRLF"}},
+        {"a check with CRLF line ends", kCheck, crlf, {kCheck, "its line ends were changed to CRLF"}},
+        {"a check of another version with escape sequences",
+         kCheck,
+         [](const std::string& t) { return "SORVI-RAY-CHECK \x1b[2J\x1b[H\r9" + t.substr(t.find('\n')); },
+         {kCheck, "it is of another version", "\\x1b[2J\\x1b[H\\r9"}},
+        {"a check naming a file with a control character",
+         kCheck,
+         [](const std::string& t) { return Replaced(t, "RAYS-S001-R001.txt\n", "RAYS-S001-R001.txt\x7f\n"); },
+         {kCheck, "it is damaged"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("rayfiles-lineends");
+        fs::copy(run_->path(), dir.path(), fs::copy_options::recursive);
+        WriteFile(dir.path() / c.file, c.change(ReadFile(dir.path() / c.file)));
+        const Files before = Results(dir.path());
+        std::string shown;
+        EXPECT_EQ(RebuildIn(dir.path(), shown), 1);
+        for (const std::string& part : c.message) EXPECT_NE(shown.find(part), std::string::npos) << shown;
+        EXPECT_FALSE(HoldsControl(shown)) << shown;
+        EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
     }
 }

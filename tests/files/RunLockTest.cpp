@@ -313,6 +313,32 @@ TEST(RunLock, AnotherUsersLockAndFolderAreToldApart)
     }
 }
 
+// A lock file of another user that this one may take (root, or a lock readable to all in a
+// shared folder) is taken and freed, but never removed: only its owner removes it.
+TEST(RunLock, AnotherUsersLockFileIsTakenButNeverRemoved)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    LockFolder dir;
+    const fs::path lockPath = dir.path / RunLock::kFileName;
+    std::ofstream(lockPath) << "4194305\n";
+    fs::permissions(lockPath,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_EQ(::chown(lockPath.c_str(), 4242, 4242), 0);
+    {
+        RunLock lock(dir.path.string());
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(lockPath.c_str(), &st), 0) << "the other user's lock file was removed";
+    EXPECT_EQ(st.st_uid, 4242u);
+    // This user's own lock goes with the lock.
+    fs::remove(lockPath);
+    {
+        RunLock lock(dir.path.string());
+        EXPECT_TRUE(fs::exists(lockPath));
+    }
+    EXPECT_FALSE(fs::exists(lockPath));
+}
+
 // A file system without hard links (link() refused, as FAT and many SMB shares do): the lock,
 // a whole set and the recovery of an ended run all work. The child process is refused link()
 // and linkat() by the kernel itself.

@@ -1127,6 +1127,35 @@ TEST(StagedFiles, EveryStepActsOnlyOnTheFileItLookedAt)
 
 namespace {
 
+std::string appearAt;  // the path a file appears under, just before a rename there
+
+void AppearJustBeforeRename(FileStep step, const std::string& path)
+{
+    if (step == FileStep::Rename && path == appearAt) std::ofstream(path, std::ios::binary) << "appeared\n";
+}
+
+}  // namespace
+
+// A file that appears under a new file's name after the commit looked there again, just as the
+// rename runs, is never replaced by it: the commit fails and rolls back, and the file stays.
+TEST(StagedFiles, AFileAppearingJustBeforeTheRenameIsNeverReplaced)
+{
+    Folder dir;
+    Earlier(dir);
+    StagedFiles set(dir.str());
+    WriteNewSet(set);
+    appearAt = dir / "S001-R002.txt";  // no earlier file there
+    SetJustBeforeAct(AppearJustBeforeRename);
+    const bool committed = set.Commit(kStale, dir / "project.txt");
+    SetJustBeforeAct(nullptr);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(ReadText(dir / "S001-R002.txt"), "appeared\n");
+    EXPECT_EQ(ReadText(dir / "S001-R001.txt"), "old response\n");
+    EXPECT_NE(set.Failure().find("S001-R002.txt"), std::string::npos) << set.Failure();
+}
+
+namespace {
+
 int Count(const std::string& text, const std::string& part)
 {
     int n = 0;

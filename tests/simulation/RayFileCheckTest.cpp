@@ -131,7 +131,7 @@ TEST(RayFileCheck, ReadsBackAsWrittenAndRefusesWhatItDidNotWrite)
     } cases[] = {
         {"empty", "", "not a ray file check"},
         {"another head", "SORVI-COMMIT 1\n", "not a ray file check"},
-        {"another version", edited("SORVI-RAY-CHECK 1", "SORVI-RAY-CHECK 2"), "of another version"},
+        {"another version", edited("SORVI-RAY-CHECK 1", "SORVI-RAY-CHECK 3"), "of another version"},
         {"cut short", text.substr(0, text.size() - 1), "cut short"},
         {"a line dropped", edited("BANDS 9\n", ""), "does not hold seven lines"},
         {"a line more", text + "CHECK 0\n", "does not hold seven lines"},
@@ -187,5 +187,98 @@ TEST(RayFileCheck, SaysWhatDiffers)
         kl.Add(k.text.substr(0, c.lateBytes));
         kw.Add(k.text);
         EXPECT_EQ(RayFileDifference(c, kl, kw).rfind(k.says, 0), 0u) << RayFileDifference(c, kl, kw);
+    }
+}
+
+// A check of this version keeps the run's settings and reads back with them; one of an earlier
+// build (none kept) still reads; a changed setting is told by name with both values, shown as
+// the project gives them.
+TEST(RayFileCheck, KeepsTheRunsSettingsAndTellsTheFirstThatChanged)
+{
+    RayFileCheck c = SomeCheck();
+    c.settings = {{"SAVE_LATE_RAYS", "1"},       {"SAMPLE_RATE", "44100"},  {"SPEED_OF_SOUND", "343.399994"},
+                  {"RESPONSE_SAMPLES", "13230"}, {"STOP_DECAY", "-60"},     {"RAYS", "362"},
+                  {"ARTIFICIAL_TAIL", "0"},      {"MAX_RAYTRAC_REF", "-1"}, {"DIFFUSE_PROCESSING", "0"}};
+    const std::string text = FormatRayFileCheck(c);
+    EXPECT_EQ(text.rfind("SORVI-RAY-CHECK 2\n", 0), 0u) << text;
+    RayFileCheck back;
+    std::string why;
+    ASSERT_TRUE(ParseRayFileCheck(text, back, why)) << why;
+    EXPECT_EQ(back.settings, c.settings);
+    EXPECT_EQ(FormatRayFileCheck(back), text);
+    ASSERT_TRUE(ParseRayFileCheck(FormatRayFileCheck(SomeCheck()), back, why)) << why;
+    EXPECT_TRUE(back.settings.empty());
+
+    // A setting line missing, renamed or of another value's form is damage, never another check.
+    auto refused = [](std::string t, const std::string& from, const std::string& to) {
+        t.replace(t.find(from), from.size(), to);
+        RayFileCheck k;
+        std::string said;
+        EXPECT_FALSE(ParseRayFileCheck(t, k, said)) << from;
+        return said;
+    };
+    EXPECT_NE(refused(text, "STOP_DECAY -60\n", "").find("does not hold sixteen lines"), std::string::npos);
+    EXPECT_NE(refused(text, "STOP_DECAY -60", "STOP_DEKAY -60").find("damaged"), std::string::npos);
+    EXPECT_NE(refused(text, "STOP_DECAY -60", "STOP_DECAY x60").find("damaged"), std::string::npos);
+    EXPECT_EQ(refused(text, "\n", "\r\n"), "its line ends were changed to CRLF");
+
+    auto now = c.settings;
+    EXPECT_TRUE(ChangedRaySetting(c, now).name.empty());
+    EXPECT_TRUE(ChangedRaySetting(SomeCheck(), now).name.empty()) << "a check without settings";
+    now[2].second = "349.399994";
+    now[4].second = "-40";
+    const RaySettingChange speed = ChangedRaySetting(c, now);
+    EXPECT_EQ(speed.now, "349.4 m/s");
+    EXPECT_EQ(speed.run, "343.4 m/s");
+    now[2].second = c.settings[2].second;
+    const RaySettingChange decay = ChangedRaySetting(c, now);
+    EXPECT_EQ(decay.name, "STOP_DECAY");
+    EXPECT_EQ(decay.now, "-40");
+    EXPECT_EQ(decay.run, "-60");
+}
+
+// Text shown from a file: control characters escaped, the rest as it is.
+TEST(RayFileCheck, ShownTextEscapesControlCharacters)
+{
+    EXPECT_EQ(ShownText("SORVI-RAY-CHECK 1\r"), "SORVI-RAY-CHECK 1\\r");
+    EXPECT_EQ(ShownText(std::string("a\x1b[2J\t\n\x7f\x01 z\xc3\xa9", 13)), "a\\x1b[2J\\t\\n\\x7f\\x01 z\xc3\xa9");
+}
+
+// A ray file whose line ends became CR LF is told from one whose records changed, also where a
+// CR and its LF fall into two pieces of the read.
+TEST(RayFileCheck, TellsLineEndsChangedToCrlf)
+{
+    TempDir dir("raycheck-crlf");
+    const std::string path = (dir.path() / "RAYS-S001-R001.txt").string();
+    // Lines of 16 bytes, 17 with CR LF: one of the 17 shifts puts a CR last in a 1 MiB piece.
+    std::string text;
+    while (text.size() < (std::size_t{3} << 20)) text += "0123456789abcde\n";
+    RayFileCheck c;
+    TextDigest whole;
+    whole.Add(text);
+    c.bytes = whole.Bytes();
+    c.records = whole.Lines();
+    c.hash = whole.Hash();
+    std::string crlf;
+    for (const char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (std::size_t shift = 0; shift < 17; ++shift) {
+        const std::string shifted = std::string(shift, 'y') + "\n";
+        TextDigest w;
+        w.Add(shifted + text);
+        RayFileCheck k = c;
+        k.bytes = w.Bytes();
+        k.records = w.Lines();
+        k.hash = w.Hash();
+        std::string withCrlf;
+        for (const char ch : shifted) withCrlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        WriteFile(path, withCrlf + crlf);
+        EXPECT_TRUE(LineEndsChangedToCrlf(path, k)) << shift;
+        // The same with one record changed, and the file as the run wrote it, are not.
+        std::string changed = withCrlf + crlf;
+        changed[changed.size() / 2] = changed[changed.size() / 2] == '0' ? '1' : '0';
+        WriteFile(path, changed);
+        EXPECT_FALSE(LineEndsChangedToCrlf(path, k)) << shift;
+        WriteFile(path, shifted + text);
+        EXPECT_FALSE(LineEndsChangedToCrlf(path, k)) << shift;
     }
 }

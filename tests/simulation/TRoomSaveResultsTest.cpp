@@ -148,63 +148,6 @@ TEST(ResultsFiles, CheckSavedResultsAndRefusedLoads)
     Free(empty);
 }
 
-TEST(ResultsFiles, CleanUpDeletesOnlyStaleResultFilesWhateverTheFolderName)
-{
-    Scratch dir("sorvi-save");
-    // A folder name a shell would take apart.
-    const fs::path folder = dir.dir / "it's a \"room\" $(touch pwned); rm -rf x";
-    fs::create_directories(folder);
-    const std::vector<std::string> stale = {"S001-R001.txt",   "S012-R003.txt",      "PARAMS-S001-R001.txt",
-                                            "PARAMS-old.txt",  "RAYS-S001-R001.txt", "RAYS-S001-R001-EARLY.txt",
-                                            "RAYS.txt",        "S001-R002.wav",      "SALL-R001.wav",
-                                            "S002-R001-IR.wav"};
-    const std::vector<std::string> kept = {"project.txt",    "HITS-S001-R001.txt", "report.txt", "LostRays.txt",
-                                           "S1-R1.txt",      "S001-R001.txt.bak",  "dry.wav",    "s001-r001.txt",
-                                           "S0001-R001.txt", "SALL-R001-IR.txt"};
-    for (const auto& n : stale) Touch((folder / n).string());
-    for (const auto& n : kept) Touch((folder / n).string());
-    fs::create_directory(folder / "S005-R005.txt");  // a folder is never deleted
-    fs::create_directory(dir.dir / "x");
-
-    auto room = MakeBox(folder.string());
-    const std::string out = Quiet([&] { room->CleanResultFiles(); });
-    const std::string f = folder.string();
-    EXPECT_EQ(out, "=======================================\nRemoving old files: \n"
-                   "IR Files:       " +
-                       f +
-                       "/S\?\?\?-R\?\?\?.txt\n"
-                       "PARAM Files:    " +
-                       f +
-                       "/PARAMS-*.txt\n"
-                       "RAY Files:      " +
-                       f +
-                       "/RAYS-*.txt\n"
-                       "AUDIO Files:    " +
-                       f +
-                       "/S\?\?\?-R\?\?\?.wav\n"
-                       "AUDIO Files:    " +
-                       f +
-                       "/SALL-R???.wav\n"
-                       "AUDIO Files:    " +
-                       f + "/S\?\?\?-R\?\?\?-IR.wav\n");
-    for (const auto& n : stale) EXPECT_FALSE(fs::exists(folder / n)) << n;
-    for (const auto& n : kept) EXPECT_TRUE(fs::exists(folder / n)) << n;
-    EXPECT_TRUE(fs::is_directory(folder / "S005-R005.txt"));
-    EXPECT_TRUE(fs::exists(dir.dir / "x"));
-    EXPECT_FALSE(fs::exists("pwned"));
-
-    // The ray and hit clean-ups take only their own files.
-    Touch((folder / "RAYS-S001-R001.txt").string());
-    Touch((folder / "S001-R001.txt").string());
-    EXPECT_EQ(Quiet([&] { room->CleanRayFiles(); }), "Removing old files: " + f + "/RAYS*.txt\n");
-    EXPECT_FALSE(fs::exists(folder / "RAYS-S001-R001.txt"));
-    EXPECT_EQ(Quiet([&] { room->CleanHitFiles(); }), "Removing old files: " + f + "/HITS*.txt\n");
-    EXPECT_FALSE(fs::exists(folder / "HITS-S001-R001.txt"));
-    EXPECT_TRUE(fs::exists(folder / "S001-R001.txt"));
-    EXPECT_TRUE(fs::exists(folder / "LostRays.txt"));
-    Free(room);
-}
-
 TEST(ResultsFiles, PlaneReportListsThePlanesNoTracedRayReflectedFrom)
 {
     Scratch dir("sorvi-save");
