@@ -328,15 +328,20 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
     progress->SetValue(std::clamp(tick.gauge, 0, 100));
     Button1->SetLabel(_("Start Simulation"));
     bool saved = false;
+    std::string warnings;
     {
         wxBusyCursor busy;
-        saved = FinishRun(*sala, [this] { RepaintWhileWaiting(); });
+        saved = FinishRun(
+            *sala, [this] { RepaintWhileWaiting(); }, &warnings);
     }
     sala->SetNumRays(runRays);
     if (saved) {
         Notebook2->ChangeSelection(kResponsesPage);
         CreatePlotResults();
-        ShowText(textinfo, "Simulation finished");
+        ShowText(textinfo, warnings.empty() ? "Simulation finished" : "Simulation finished\n" + warnings);
+        if (!warnings.empty())
+            Prompter::Get().MessageBox(wxString::FromUTF8(warnings), _("Simulation finished"),
+                                       wxOK | wxICON_WARNING | wxCENTRE, this);
     } else {
         progress->SetValue(0);  // the run left no results
         ShowEarlierResults();   // the folder keeps the earlier files

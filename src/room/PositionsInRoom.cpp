@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr unsigned kFewProbes = 16;   // per source or receiver
-constexpr unsigned kManyProbes = 64;  // per grid point of the closure test
-constexpr unsigned kGridPoints = 5;   // per axis of the surface's box
+constexpr unsigned kFewProbes = 16;     // per source or receiver
+constexpr unsigned kManyProbes = 64;    // per grid point of the closure test
+constexpr unsigned kGridPoints = 5;     // per axis of the surface's box
 constexpr double kSourceOnWall = 1e-3;  // metres
 constexpr unsigned kNamedAtMost = 3;    // the refusal's box holds 511 characters
 
@@ -74,7 +74,8 @@ EnclosingSurface::Side EnclosingSurface::Probe::side() const
     return odd > 0 ? Side::Inside : Side::Outside;
 }
 
-EnclosingSurface::EnclosingSurface(const TRoomModel& room) : few_(Directions(kFewProbes)), many_(Directions(kManyProbes))
+EnclosingSurface::EnclosingSurface(const TRoomModel& room)
+    : few_(Directions(kFewProbes)), many_(Directions(kManyProbes))
 {
     const double far = std::numeric_limits<double>::max();
     for (int a = 0; a < 3; ++a) {
@@ -83,7 +84,8 @@ EnclosingSurface::EnclosingSurface(const TRoomModel& room) : few_(Directions(kFe
     }
     for (const auto& pl : room.plane) {
         if (!pl || !pl->IsExternal || pl->vertice.size() < 3) continue;
-        const double nl = std::sqrt(pl->normal.x * pl->normal.x + pl->normal.y * pl->normal.y + pl->normal.z * pl->normal.z);
+        const double nl =
+            std::sqrt(pl->normal.x * pl->normal.x + pl->normal.y * pl->normal.y + pl->normal.z * pl->normal.z);
         if (!(nl > 0.0) || !std::isfinite(nl)) continue;
         Polygon g;
         g.n[0] = pl->normal.x / nl;

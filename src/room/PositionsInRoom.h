@@ -42,11 +42,11 @@ public:
 
 private:
     struct Polygon {
-        double n[3] = {};         // unit normal
-        double d = 0.0;           // n . x for points x of the plane
-        double o[3] = {};         // origin of the 2D frame in the plane
-        double u[3] = {}, v[3] = {};  // its unit axes
-        std::vector<double> xy;   // the outline in that frame, x0 y0 x1 y1 ...
+        double n[3] = {};               // unit normal
+        double d = 0.0;                 // n . x for points x of the plane
+        double o[3] = {};               // origin of the 2D frame in the plane
+        double u[3] = {}, v[3] = {};    // its unit axes
+        std::vector<double> xy;         // the outline in that frame, x0 y0 x1 y1 ...
         double lo[2] = {}, hi[2] = {};  // the outline's 2D box
     };
     enum class Hit { None, Inner, Edge };

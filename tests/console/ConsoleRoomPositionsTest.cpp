@@ -14,13 +14,12 @@ using namespace console_test;
 
 namespace {
 
-const char* const kBoxPlanes =
-    "4 0.00 0.00 0.00 4.00 0.00 0.00 4.00 3.00 0.00 0.00 3.00 0.00 Floor\n"
-    "4 0.00 0.00 2.50 0.00 3.00 2.50 4.00 3.00 2.50 4.00 0.00 2.50 Walls\n"
-    "4 0.00 0.00 0.00 0.00 0.00 2.50 4.00 0.00 2.50 4.00 0.00 0.00 Walls\n"
-    "4 0.00 3.00 0.00 4.00 3.00 0.00 4.00 3.00 2.50 0.00 3.00 2.50 Walls\n"
-    "4 0.00 0.00 0.00 0.00 3.00 0.00 0.00 3.00 2.50 0.00 0.00 2.50 Walls\n"
-    "4 4.00 0.00 0.00 4.00 0.00 2.50 4.00 3.00 2.50 4.00 3.00 0.00 Walls\n";
+const char* const kBoxPlanes = "4 0.00 0.00 0.00 4.00 0.00 0.00 4.00 3.00 0.00 0.00 3.00 0.00 Floor\n"
+                               "4 0.00 0.00 2.50 0.00 3.00 2.50 4.00 3.00 2.50 4.00 0.00 2.50 Walls\n"
+                               "4 0.00 0.00 0.00 0.00 0.00 2.50 4.00 0.00 2.50 4.00 0.00 0.00 Walls\n"
+                               "4 0.00 3.00 0.00 4.00 3.00 0.00 4.00 3.00 2.50 0.00 3.00 2.50 Walls\n"
+                               "4 0.00 0.00 0.00 0.00 3.00 0.00 0.00 3.00 2.50 0.00 0.00 2.50 Walls\n"
+                               "4 4.00 0.00 0.00 4.00 0.00 2.50 4.00 3.00 2.50 4.00 3.00 0.00 Walls\n";
 
 // The box split at x = 2 by a partition from wall to wall and floor to ceiling.
 const std::string kSplitPlanes =
@@ -95,35 +94,35 @@ TEST_P(ConsoleRoomPositions, RefusedOrRun)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleRoomPositions,
-    testing::Values(
-        PositionCase{"Inside", kBoxPlanes, "1.00 1.50 1.20", "3.00 1.50 1.20", nullptr},
-        PositionCase{"SourceOutsideX", kBoxPlanes, "40.00 1.50 1.20", "3.00 1.50 1.20",
-                     "Source 1 (layer Speaker) at (40.00, 1.50, 1.20) lies outside the room."},
-        PositionCase{"SourceOutsideY", kBoxPlanes, "1.00 -2.00 1.20", "3.00 1.50 1.20",
-                     "Source 1 (layer Speaker) at (1.00, -2.00, 1.20) lies outside the room."},
-        PositionCase{"SourceOutsideZ", kBoxPlanes, "1.00 1.50 4.00", "3.00 1.50 1.20",
-                     "Source 1 (layer Speaker) at (1.00, 1.50, 4.00) lies outside the room."},
-        PositionCase{"ReceiverOutsideX", kBoxPlanes, "1.00 1.50 1.20", "-3.00 1.50 1.20",
-                     "Receiver 1 (layer Listener) at (-3.00, 1.50, 1.20) lies outside the room."},
-        PositionCase{"ReceiverOutsideY", kBoxPlanes, "1.00 1.50 1.20", "3.00 9.00 1.20",
-                     "Receiver 1 (layer Listener) at (3.00, 9.00, 1.20) lies outside the room."},
-        PositionCase{"ReceiverOutsideZ", kBoxPlanes, "1.00 1.50 1.20", "3.00 1.50 -1.00",
-                     "Receiver 1 (layer Listener) at (3.00, 1.50, -1.00) lies outside the room."},
-        PositionCase{"SourceJustInsideWall", kBoxPlanes, "3.99 1.50 1.20", "1.00 1.50 1.20", nullptr},
-        PositionCase{"ReceiverJustInsideWall", kBoxPlanes, "1.00 1.50 1.20", "0.01 0.01 2.49", nullptr},
-        PositionCase{"SourceOnWall", kBoxPlanes, "4.00 1.50 1.20", "1.00 1.50 1.20", nullptr},
-        PositionCase{"ReceiverWithinRadiusOfWall", kBoxPlanes, "1.00 1.50 1.20", "4.30 1.50 1.20", nullptr},
-        PositionCase{"PartitionBothSides", kSplitPlanes, "1.00 1.50 1.20", "3.00 1.50 1.20", nullptr},
-        PositionCase{"PartitionReceiverOutside", kSplitPlanes, "1.00 1.50 1.20", "5.00 1.50 1.20",
-                     "Receiver 1 (layer Listener) at (5.00, 1.50, 1.20) lies outside the room."},
-        PositionCase{"LBothArms", kLPlanes, "1.00 5.00 1.50", "5.00 1.00 1.50", nullptr},
-        PositionCase{"LSourceInNotch", kLPlanes, "4.50 4.50 1.50", "1.00 1.00 1.50",
-                     "Source 1 (layer Speaker) at (4.50, 4.50, 1.50) lies outside the room."},
-        PositionCase{"LReceiverInNotch", kLPlanes, "1.00 1.00 1.50", "5.00 5.00 1.50",
-                     "Receiver 1 (layer Listener) at (5.00, 5.00, 1.50) lies outside the room."},
-        PositionCase{"FreeField", "", "40.00 1.50 1.20", "3.00 1.50 1.20", nullptr},
-        PositionCase{"GroundPlaneAlone", kGroundPlane, "1.00 1.50 1.20", "3.00 1.50 1.20", nullptr},
-        PositionCase{"OpenRoomSourceOutside", OpenBoxPlanes(), "40.00 1.50 1.20", "3.00 1.50 1.20", nullptr}),
+    testing::Values(PositionCase{"Inside", kBoxPlanes, "1.00 1.50 1.20", "3.00 1.50 1.20", nullptr},
+                    PositionCase{"SourceOutsideX", kBoxPlanes, "40.00 1.50 1.20", "3.00 1.50 1.20",
+                                 "Source 1 (layer Speaker) at (40.00, 1.50, 1.20) lies outside the room."},
+                    PositionCase{"SourceOutsideY", kBoxPlanes, "1.00 -2.00 1.20", "3.00 1.50 1.20",
+                                 "Source 1 (layer Speaker) at (1.00, -2.00, 1.20) lies outside the room."},
+                    PositionCase{"SourceOutsideZ", kBoxPlanes, "1.00 1.50 4.00", "3.00 1.50 1.20",
+                                 "Source 1 (layer Speaker) at (1.00, 1.50, 4.00) lies outside the room."},
+                    PositionCase{"ReceiverOutsideX", kBoxPlanes, "1.00 1.50 1.20", "-3.00 1.50 1.20",
+                                 "Receiver 1 (layer Listener) at (-3.00, 1.50, 1.20) lies outside the room."},
+                    PositionCase{"ReceiverOutsideY", kBoxPlanes, "1.00 1.50 1.20", "3.00 9.00 1.20",
+                                 "Receiver 1 (layer Listener) at (3.00, 9.00, 1.20) lies outside the room."},
+                    PositionCase{"ReceiverOutsideZ", kBoxPlanes, "1.00 1.50 1.20", "3.00 1.50 -1.00",
+                                 "Receiver 1 (layer Listener) at (3.00, 1.50, -1.00) lies outside the room."},
+                    PositionCase{"SourceJustInsideWall", kBoxPlanes, "3.99 1.50 1.20", "1.00 1.50 1.20", nullptr},
+                    PositionCase{"ReceiverJustInsideWall", kBoxPlanes, "1.00 1.50 1.20", "0.01 0.01 2.49", nullptr},
+                    PositionCase{"SourceOnWall", kBoxPlanes, "4.00 1.50 1.20", "1.00 1.50 1.20", nullptr},
+                    PositionCase{"ReceiverWithinRadiusOfWall", kBoxPlanes, "1.00 1.50 1.20", "4.30 1.50 1.20", nullptr},
+                    PositionCase{"PartitionBothSides", kSplitPlanes, "1.00 1.50 1.20", "3.00 1.50 1.20", nullptr},
+                    PositionCase{"PartitionReceiverOutside", kSplitPlanes, "1.00 1.50 1.20", "5.00 1.50 1.20",
+                                 "Receiver 1 (layer Listener) at (5.00, 1.50, 1.20) lies outside the room."},
+                    PositionCase{"LBothArms", kLPlanes, "1.00 5.00 1.50", "5.00 1.00 1.50", nullptr},
+                    PositionCase{"LSourceInNotch", kLPlanes, "4.50 4.50 1.50", "1.00 1.00 1.50",
+                                 "Source 1 (layer Speaker) at (4.50, 4.50, 1.50) lies outside the room."},
+                    PositionCase{"LReceiverInNotch", kLPlanes, "1.00 1.00 1.50", "5.00 5.00 1.50",
+                                 "Receiver 1 (layer Listener) at (5.00, 5.00, 1.50) lies outside the room."},
+                    PositionCase{"FreeField", "", "40.00 1.50 1.20", "3.00 1.50 1.20", nullptr},
+                    PositionCase{"GroundPlaneAlone", kGroundPlane, "1.00 1.50 1.20", "3.00 1.50 1.20", nullptr},
+                    PositionCase{"OpenRoomSourceOutside", OpenBoxPlanes(), "40.00 1.50 1.20", "3.00 1.50 1.20",
+                                 nullptr}),
     [](const testing::TestParamInfo<PositionCase>& i) { return std::string(i.param.name); });
 
 // The earlier results stay byte for byte when a later run is refused.

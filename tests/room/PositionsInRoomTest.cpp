@@ -86,26 +86,25 @@ TEST_P(PositionsInRoomSides, SideOfPoint)
     EXPECT_TRUE(surface.Closes({surface.ProbeFrom(c.at)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PositionsInRoomSides,
-    testing::Values(SideCase{"Inside", Box, {1, 1.5, 1.2}, Side::Inside},
-                    SideCase{"Centre", Box, {2, 1.5, 1.25}, Side::Inside},
-                    SideCase{"OutsideX", Box, {40, 1.5, 1.2}, Side::Outside},
-                    SideCase{"OutsideMinusX", Box, {-0.2, 1.5, 1.2}, Side::Outside},
-                    SideCase{"OutsideY", Box, {1, 3.5, 1.2}, Side::Outside},
-                    SideCase{"OutsideZ", Box, {1, 1.5, -0.5}, Side::Outside},
-                    SideCase{"JustInsideWall", Box, {3.999, 1.5, 1.2}, Side::Inside},
-                    SideCase{"JustInsideCorner", Box, {0.001, 0.001, 0.001}, Side::Inside},
-                    SideCase{"OnWall", Box, {4, 1.5, 1.2}, Side::OnSurface},
-                    SideCase{"OnCorner", Box, {4, 3, 2.5}, Side::OnSurface},
-                    SideCase{"PartitionLeft", WithPartition, {1, 1.5, 1.2}, Side::Inside},
-                    SideCase{"PartitionRight", WithPartition, {3, 1.5, 1.2}, Side::Inside},
-                    SideCase{"WindowOverWall", WithWindowOverWall, {3.5, 1.5, 1.5}, Side::Inside},
-                    SideCase{"LArm", LShape, {1, 5, 1.5}, Side::Inside},
-                    SideCase{"LOtherArm", LShape, {5, 1, 1.5}, Side::Inside},
-                    SideCase{"LNotch", LShape, {4.5, 4.5, 1.5}, Side::Outside},
-                    SideCase{"LNotchAtRimHeight", LShape, {4.5, 4.5, 3.0}, Side::Outside}),
-    [](const testing::TestParamInfo<SideCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PositionsInRoomSides,
+                         testing::Values(SideCase{"Inside", Box, {1, 1.5, 1.2}, Side::Inside},
+                                         SideCase{"Centre", Box, {2, 1.5, 1.25}, Side::Inside},
+                                         SideCase{"OutsideX", Box, {40, 1.5, 1.2}, Side::Outside},
+                                         SideCase{"OutsideMinusX", Box, {-0.2, 1.5, 1.2}, Side::Outside},
+                                         SideCase{"OutsideY", Box, {1, 3.5, 1.2}, Side::Outside},
+                                         SideCase{"OutsideZ", Box, {1, 1.5, -0.5}, Side::Outside},
+                                         SideCase{"JustInsideWall", Box, {3.999, 1.5, 1.2}, Side::Inside},
+                                         SideCase{"JustInsideCorner", Box, {0.001, 0.001, 0.001}, Side::Inside},
+                                         SideCase{"OnWall", Box, {4, 1.5, 1.2}, Side::OnSurface},
+                                         SideCase{"OnCorner", Box, {4, 3, 2.5}, Side::OnSurface},
+                                         SideCase{"PartitionLeft", WithPartition, {1, 1.5, 1.2}, Side::Inside},
+                                         SideCase{"PartitionRight", WithPartition, {3, 1.5, 1.2}, Side::Inside},
+                                         SideCase{"WindowOverWall", WithWindowOverWall, {3.5, 1.5, 1.5}, Side::Inside},
+                                         SideCase{"LArm", LShape, {1, 5, 1.5}, Side::Inside},
+                                         SideCase{"LOtherArm", LShape, {5, 1, 1.5}, Side::Inside},
+                                         SideCase{"LNotch", LShape, {4.5, 4.5, 1.5}, Side::Outside},
+                                         SideCase{"LNotchAtRimHeight", LShape, {4.5, 4.5, 3.0}, Side::Outside}),
+                         [](const testing::TestParamInfo<SideCase>& i) { return std::string(i.param.name); });
 
 // Surfaces that close around nothing: whatever the points, no refusal.
 struct OpenCase {
@@ -146,7 +145,8 @@ std::vector<Quad> DoorOpen()
 
 INSTANTIATE_TEST_SUITE_P(Table, PositionsInRoomOpen,
                          testing::Values(OpenCase{"NoPlanes", {}},
-                                         OpenCase{"GroundPlane", {{{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}}}},
+                                         OpenCase{"GroundPlane",
+                                                  {{{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}}}},
                                          OpenCase{"NoCeiling", NoCeiling()}, OpenCase{"DoorOpen", DoorOpen()}),
                          [](const testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
 
