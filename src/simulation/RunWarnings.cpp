@@ -48,8 +48,8 @@ std::string LostSourcesWarning(const TRoom& room)
         const TSource& src = *room.source[s];
         ++count;
         lines += utilFormat("  source %u (layer %s) at (%1.2f, %1.2f, %1.2f): %u of %u rays lost\n", s + 1,
-                            SourceLayerName(room, src.LayerID).c_str(), src.Position.x, src.Position.y,
-                            src.Position.z, rays.lost, rays.traced);
+                            SourceLayerName(room, src.LayerID).c_str(), src.Position.x, src.Position.y, src.Position.z,
+                            rays.lost, rays.traced);
     }
     if (count == 0) return "";
     return std::string(count == 1 ? "Warning: the rays of this source left the room's planes and none reached a "
