@@ -22,7 +22,6 @@
 #include "desktop/RunControl.h"
 #include "desktop/SimulationSettings.h"
 #include "room/PositionsInRoom.h"
-#include "simulation/RunWarnings.h"
 #include "simulation/TRoom.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
@@ -340,9 +339,8 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         Notebook2->ChangeSelection(kResponsesPage);
         CreatePlotResults();
         ShowText(textinfo, warnings.empty() ? "Simulation finished" : "Simulation finished\n" + warnings);
-        // A source that gave its pairs nothing is told in a box as well.
-        if (const std::string lost = LostSourcesWarning(*sala); !lost.empty())
-            Prompter::Get().MessageBox(wxString::FromUTF8(lost), _("Simulation finished"),
+        if (!warnings.empty())
+            Prompter::Get().MessageBox(wxString::FromUTF8(warnings), _("Simulation finished"),
                                        wxOK | wxICON_WARNING | wxCENTRE, this);
     } else {
         progress->SetValue(0);  // the run left no results

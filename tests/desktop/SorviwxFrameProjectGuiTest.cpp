@@ -104,11 +104,21 @@ protected:
         wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
         Quiet([&] { field->GetEventHandler()->ProcessEvent(enter); });
     }
+    // A tick that finds the run ended answers the box in which the run says what its results
+    // lack (the 0.2 s responses of these projects end their decays early), kept in runSaid.
     void Tick()
     {
+        const bool ending = frame->sala && !frame->sala->SimulationActive() && !frame->runCleanup.Pending();
+        ScriptedPrompter endBox;
+        endBox.AnswerMessageBox(wxOK);
+        Prompter* previous = ending ? Prompter::Set(&endBox) : nullptr;
         wxTimerEvent tick(*frame->timer);
         Quiet([&] { frame->OnTimer(tick); });
+        if (!ending) return;
+        Prompter::Set(previous);
+        runSaid.insert(runSaid.end(), endBox.Asked().begin(), endBox.Asked().end());
     }
+    std::vector<Prompt> runSaid;
     // Scripts the modal dialog that the next command runs as ending with OK after writing
     // `handOver` into the hand-over file the window gave it (kept in handOverPaths).
     void DialogHandsOver(const std::string& handOver, bool newFile = true)
@@ -562,7 +572,10 @@ TEST_F(FrameTest, SourceTypedOutsideTheRoomIsRefusedInOneBox)
     Quiet([&] { frame->sala->WaitForSimulation(); });
     Tick();
     EXPECT_TRUE(fs::exists("S001-R001.txt"));
-    EXPECT_TRUE(frame->textinfo->GetValue().StartsWith("Simulation finished"));
+    // What the run says of its 0.2 s responses: one box.
+    ASSERT_EQ(runSaid.size(), 1u);
+    EXPECT_EQ(runSaid[0].caption, "Simulation finished");
+    EXPECT_TRUE(runSaid[0].message.StartsWith("Warning: the decay ends before the range of T30")) << runSaid[0].message;
 }
 
 TEST_F(FrameTest, CoreErrorAtTheStartLeavesTheWindowIdle)
