@@ -60,6 +60,7 @@ std::string LiveBox(const char* maxTime)
 {
     BoxOptions o;
     o.maxTime = maxTime;
+    o.lateRays = 1;  // so that the responses can be rebuilt from the ray files
     std::string text = BoxProject(o);
     text = SectionReplaced(text, "SOURCES", "2.00 4.00 1.50 2000 0.0 0.0 94.0 Speaker NONE\n");
     text = SectionReplaced(text, "RECEIVERS", "7.00 5.00 1.20 0.5 0.0 Listener\n");
@@ -78,9 +79,10 @@ std::string LiveBox(const char* maxTime)
 }  // namespace
 
 // Cut at 2 s the low bands' decays end about 30 dB down: one warning, with the pairs and bands,
-// the worst and a MAX_TIME that reaches 35 dB; the responses read back say the same. At 5 s they
+// the worst and a MAX_TIME that reaches 35 dB; the responses read back and those rebuilt from the
+// ray files say the same. At 5 s they
 // reach it: no warning.
-TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunAndReadBack)
+TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
 {
     ScratchDir dir;
     const auto project = dir.path() / "p.txt";
@@ -104,10 +106,12 @@ TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunAndReadBack)
 
     // The parameters are as computed: the file is the run's, whatever the warning.
     const std::string params = ReadFile(dir.path() / "PARAMS-S001-R001.txt");
-    std::string again;
-    ASSERT_EQ(RunCapturing(dir.path(), {"-auralize", project.string()}, again), 0) << errors.Joined();
-    EXPECT_EQ(Warnings(again), run);
-    EXPECT_EQ(ReadFile(dir.path() / "PARAMS-S001-R001.txt"), params);
+    for (const char* mode : {"-auralize", "-rayfiles"}) {
+        std::string again;
+        ASSERT_EQ(RunCapturing(dir.path(), {mode, project.string()}, again), 0) << mode << errors.Joined();
+        EXPECT_EQ(Warnings(again), run) << mode;
+        EXPECT_EQ(ReadFile(dir.path() / "PARAMS-S001-R001.txt"), params) << mode;
+    }
 
     WriteFile(project, LiveBox(utilFormat("%1.2f", maxTime + 0.5).c_str()));
     ASSERT_EQ(RunCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
