@@ -339,12 +339,13 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         Notebook2->ChangeSelection(kResponsesPage);
         CreatePlotResults();
         ShowText(textinfo, warnings.empty() ? "Simulation finished" : "Simulation finished\n" + warnings);
-        if (!warnings.empty())
-            Prompter::Get().MessageBox(wxString::FromUTF8(warnings), _("Simulation finished"),
-                                       wxOK | wxICON_WARNING | wxCENTRE, this);
     } else {
         progress->SetValue(0);  // the run left no results
         ShowEarlierResults();   // the folder keeps the earlier files
     }
     InterfaceControls(true);
+    // What the run says of its results, over the window as it stands after the run.
+    if (saved && !warnings.empty())
+        Prompter::Get().MessageBox(wxString::FromUTF8(warnings), _("Simulation finished"),
+                                   wxOK | wxICON_WARNING | wxCENTRE, this);
 }
