@@ -21,6 +21,7 @@
 #include "room/ConvertDXF.h"
 #include "room/LoadProject.h"
 #include "simulation/RunChecks.h"
+#include "simulation/RunWarnings.h"
 #include "simulation/TRoom.h"
 
 namespace {
@@ -158,6 +159,7 @@ int EndPath(Clock::time_point tbegin, bool save)
             sala->SaveResults();
             sala->ListDeathPlanes();
             if (const int status = Commit()) return status;
+            std::fputs(RunWarnings(*sala).c_str(), stdout);
         }
         sala.reset();
         std::printf("Room Cleared.\n");
@@ -278,6 +280,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         CheckResultsFinite(*sala);
         sala->SaveResults();
         if ((status = Commit()) != 0) return status;
+        std::fputs(DecayRangeWarning(*sala).c_str(), stdout);
         sala.reset();
         std::printf("SalaClear\n");
         return 0;
@@ -300,6 +303,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         sala->BeginResultSet(false);
         sala->SaveResults();
         if ((status = Commit()) != 0) return status;
+        std::fputs(DecayRangeWarning(*sala).c_str(), stdout);
         sala.reset();
         std::printf("SalaClear\n");
         return 0;

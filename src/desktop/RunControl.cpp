@@ -16,6 +16,7 @@
 #include "geometry/ThreadStart.h"
 #include "room/TSource.h"
 #include "simulation/RunChecks.h"
+#include "simulation/RunWarnings.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
 
@@ -130,8 +131,9 @@ RunTick PollRun(const TRoom& room)
     return tick;
 }
 
-bool FinishRun(TRoom& room, const std::function<void()>& pump)
+bool FinishRun(TRoom& room, const std::function<void()>& pump, std::string* warnings)
 {
+    if (warnings) warnings->clear();
     const bool ok = Guarded([&] {
         room.WaitForSimulation();
         // The saving, and the earlier files replaced (gigabytes of ray files after a large run).
@@ -140,6 +142,7 @@ bool FinishRun(TRoom& room, const std::function<void()>& pump)
                 CheckResultsFinite(room);
                 room.SaveResults();
                 room.CommitResultSet();
+                if (warnings) *warnings = RunWarnings(room);
             },
             pump);
     });

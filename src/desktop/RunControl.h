@@ -42,10 +42,10 @@ struct RunTick {
 };
 RunTick PollRun(const TRoom& room);
 
-// A run whose thread has ended: joined, its results saved and put in place (beside `pump`).
-// False when the run or the saving raised a fatal core error (shown): the folder keeps its
-// earlier files then.
-bool FinishRun(TRoom& room, const std::function<void()>& pump = {});
+// A run whose thread has ended: joined, its results saved and put in place (beside `pump`),
+// and in `warnings` what the run says of them (RunWarnings, "" when nothing). False when the
+// run or the saving raised a fatal core error (shown): the folder keeps its earlier files then.
+bool FinishRun(TRoom& room, const std::function<void()>& pump = {}, std::string* warnings = nullptr);
 
 // The clean-up of a stopped run, dropping its temporaries (gigabytes of ray files after a
 // large run, seconds to delete), on a thread of its own. Until Finish has returned the room's

@@ -21,6 +21,7 @@
 #include "desktop/EditingGrid.h"
 #include "desktop/RunControl.h"
 #include "desktop/SimulationSettings.h"
+#include "room/PositionsInRoom.h"
 #include "simulation/TRoom.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
@@ -253,10 +254,21 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
     }
     // Refused with a message: no run on that value.
     if (!CommitPendingEntry() || !CommitSimulationPage()) return;
-    switch (PressByStatus(ProjectStatus)) {
-    case RunPress::EmptyProject:
+    const RunPress press = PressByStatus(ProjectStatus);
+    if (press == RunPress::EmptyProject) {
         Prompter::Get().MessageBox(_("Empty Project! Nothing to Simulate. Please save project first!"),
                                    _("Start Simulation"), wxOK | wxCENTRE, this);
+        return;
+    }
+    // A source or receiver outside the room: refused before the project is saved or anything
+    // starts, the grids as typed so that the position can be corrected.
+    if (const std::string outside = PositionsOutsideRoom(*sala); !outside.empty()) {
+        Prompter::Get().MessageBox(wxString::FromUTF8(outside), _("Start Simulation"), wxOK | wxICON_ERROR | wxCENTRE,
+                                   this);
+        return;
+    }
+    switch (press) {
+    case RunPress::EmptyProject:
         return;
     case RunPress::SaveFirst:
         if (Prompter::Get().Question(_("Please save the project before simulating\n"), _("Question"), wxOK | wxCANCEL,
@@ -315,18 +327,24 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
     progress->SetValue(std::clamp(tick.gauge, 0, 100));
     Button1->SetLabel(_("Start Simulation"));
     bool saved = false;
+    std::string warnings;
     {
         wxBusyCursor busy;
-        saved = FinishRun(*sala, [this] { RepaintWhileWaiting(); });
+        saved = FinishRun(
+            *sala, [this] { RepaintWhileWaiting(); }, &warnings);
     }
     sala->SetNumRays(runRays);
     if (saved) {
         Notebook2->ChangeSelection(kResponsesPage);
         CreatePlotResults();
-        ShowText(textinfo, "Simulation finished");
+        ShowText(textinfo, warnings.empty() ? "Simulation finished" : "Simulation finished\n" + warnings);
     } else {
         progress->SetValue(0);  // the run left no results
         ShowEarlierResults();   // the folder keeps the earlier files
     }
     InterfaceControls(true);
+    // What the run says of its results, over the window as it stands after the run.
+    if (saved && !warnings.empty())
+        Prompter::Get().MessageBox(wxString::FromUTF8(warnings), _("Simulation finished"),
+                                   wxOK | wxICON_WARNING | wxCENTRE, this);
 }

@@ -42,11 +42,49 @@ float DecayTimeOrStep(const std::vector<float>& E, unsigned M, float startLevel,
     return -60.0f / slope;
 }
 
+// The reach of decay curve E (M samples from sample `first` of the response): a line through
+// the levels of the energy in the last ten twentieths of the curve (at least 10 ms each) gives the
+// decay's rate at its end and the energy the response would hold past it.
+DecayReach ReachOf(const std::vector<float>& E, unsigned M, unsigned first, float FSample)
+{
+    constexpr unsigned kParts = 20, kFitted = 10;
+    DecayReach reach;
+    reach.endTime = static_cast<float>(first + M) / FSample;
+    if (M == 0 || !std::isfinite(E[0])) return reach;
+    const unsigned W = std::max(M / kParts, static_cast<unsigned>(FSample * 0.01f));
+    if (M < kFitted * W + W) return reach;
+    // The curve relative to its start, as energy.
+    auto linear = [&](unsigned n) { return n < M && std::isfinite(E[n]) ? std::pow(10.0, (E[n] - E[0]) / 10.0) : 0.0; };
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    for (unsigned k = 0; k < kFitted; ++k) {
+        const unsigned from = M - (kFitted - k) * W;
+        const double energy = linear(from) - linear(from + W);
+        if (!(energy > 0.0)) {
+            // The curve ended (or fell past its depth) ahead of the response's end: nothing was cut.
+            reach.endLevel = -std::numeric_limits<float>::infinity();
+            return reach;
+        }
+        const double y = 10.0 * std::log10(energy);
+        sx += k;
+        sy += y;
+        sxx += static_cast<double>(k) * k;
+        sxy += k * y;
+    }
+    const double slope = (kFitted * sxy - sx * sy) / (kFitted * sxx - sx * sx);  // dB per part
+    if (!(slope < 0.0)) return reach;
+    const double lastLevel = (sy - slope * sx) / kFitted + slope * (kFitted - 1);
+    const double q = std::pow(10.0, slope / 10.0);
+    const double past = std::pow(10.0, lastLevel / 10.0) * q / (1.0 - q);
+    reach.endLevel = static_cast<float>(10.0 * std::log10(past / (1.0 + past)));
+    reach.rate = static_cast<float>(slope / W * FSample);
+    return reach;
+}
+
 // The eight time and energy parameters of one response into p. The levels and the energy sums
 // take the whole response; the times count from the first sound, like the energy ratios: the
 // decay curve starts there (the band filters ring ahead of it, and the delay before it is no
 // part of the decay), and the centre time is measured from it.
-void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned FirstSound, float FSample)
+void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned FirstSound, float FSample, DecayReach* reach)
 {
     const auto N = static_cast<unsigned>(r.size());
     if (FirstSound >= N) FirstSound = 0;
@@ -66,9 +104,16 @@ void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned First
     p.T30 = fit(-5.0f, -30.0f, GetRevTime(E.data(), M, -30.0f));
     p.T60 = fit(-5.0f, -60.0f, GetRevTime(E.data(), M, -60.0f));
     p.EDT = fit(0.0f, -10.0f, GetDecayTime(E.data(), M, 0.0f, -10.0f));
+    if (reach) *reach = ReachOf(E, M, FirstSound, FSample);
 }
 
 }  // namespace
+
+float DecayReach::TimeToReach(float depth) const
+{
+    if (!(endLevel > -depth)) return endTime;
+    return endTime + (-depth - endLevel) / rate;
+}
 
 float ResponseSampleAsWritten(float v)
 {
@@ -81,13 +126,16 @@ float ResponseSampleAsWritten(float v)
 }
 
 void ResponseParameters(std::vector<TMonoParams>& Param, const std::vector<float>& response, uint32_t firstSound,
-                        const ResponseBands& bands, const std::function<unsigned()>& threads)
+                        const ResponseBands& bands, const std::function<unsigned()>& threads,
+                        std::vector<DecayReach>* reach)
 {
     const uint32_t NumBands = bands.NumBands, BaseLength = bands.BaseLength;
     const float FSample = bands.FSample;
     const auto N = static_cast<uint32_t>(response.size());
     auto share = [&threads] { return threads ? std::max(1u, threads()) : 1u; };
     Param.assign(std::size_t{NumBands} + 1, TMonoParams());
+    if (reach) reach->assign(std::size_t{NumBands} + 1, DecayReach());
+    auto reachOf = [reach](std::size_t k) { return reach ? &(*reach)[k] : nullptr; };
 
     // A silent response (or band) has no level, decay, ratio or centre: its figures are
     // undefined (written "nan"), not 0, which would read as a level of 0 dB.
@@ -112,7 +160,7 @@ void ResponseParameters(std::vector<TMonoParams>& Param, const std::vector<float
     ParallelFor(std::size_t{NumBands} + 1, share, [&](std::size_t task) {
         std::vector<float> r = response;
         if (task == NumBands) {
-            DecayParameters(Param[NumBands], r, firstSound, FSample);
+            DecayParameters(Param[NumBands], r, firstSound, FSample, reachOf(NumBands));
             return;
         }
         const uint32_t b = static_cast<uint32_t>(task);
@@ -148,7 +196,7 @@ void ResponseParameters(std::vector<TMonoParams>& Param, const std::vector<float
             for (std::size_t n = 0; n < whole.size(); ++n)
                 if (n < shift || n >= shift + N) outside += static_cast<double>(whole[n]) * whole[n];
         }
-        DecayParameters(Param[b], r, firstSound, FSample);
+        DecayParameters(Param[b], r, firstSound, FSample, reachOf(b));
         if (outside > 0.0 && std::isfinite(Param[b].SPL)) {
             const double inside = std::pow(10.0, (static_cast<double>(Param[b].SPL) - 94.0) / 10.0);
             Param[b].SPL = static_cast<float>(10.0 * std::log10(inside + outside) + 94.0);

@@ -29,6 +29,7 @@
 #include "geometry/TPlane.h"
 #include "geometry/TVector.h"
 #include "geometry/util.h"
+#include "room/PositionsInRoom.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "simulation/OrderedSteps.h"
@@ -821,27 +822,10 @@ void CheckRunInputs(TRoom& room)
     if (room.AuralizationFlag && !room.CheckAuralizationInputs())
         throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
 
-    // Probe directions off the axes, so that a probe does not run along a wall or an edge.
-    static const TVector kProbes[] = {{1.0, 0.0123, 0.0371},   {-1.0, -0.0217, 0.0133}, {0.0311, 1.0, -0.0157},
-                                      {-0.0143, -1.0, 0.0291}, {0.0173, -0.0251, 1.0},  {-0.0271, 0.0113, -1.0}};
-    TRayScene scene;
-    scene.Build(room, false);
-    TRaySceneStack stack;
-    const double reach = 4.0 * std::max(1.0, static_cast<double>(room.GetMaxRoomLength()));
+    if (const std::string outside = PositionsOutsideRoom(room); !outside.empty()) Refuse(outside);
+
     for (unsigned R = 0; R < room.NumReceivers; ++R) {
         const TReceiver& rec = *room.receiver[R];
-        const TPoint3D p = rec.Position;
-        bool outside = false;
-        for (const TVector& d : kProbes) {
-            const TVector u = Normal(d) * reach;
-            if (scene.Visible(p, p + TPoint3D(u.x, u.y, u.z), -1, stack)) outside = true;
-        }
-        // Whether direct sound reaches such a receiver (through an opening, or a sphere across a
-        // wall) the run tells ("No Direct Sound!") and its parameter files say.
-        if (outside)
-            Print("Warning: receiver %u at (%1.2f, %1.2f, %1.2f) lies outside the room (a ray from it leaves the "
-                  "room).\n",
-                  R + 1, p.x, p.y, p.z);
         for (unsigned S = 0; S < room.NumSources; ++S) {
             const double d = Module(rec.Position - room.source[S]->Position);
             if (d == 0.0)

@@ -28,6 +28,7 @@
 #include "simulation/LateSumArena.h"
 #include "simulation/PairFile.h"
 #include "simulation/ResponseAllocator.h"
+#include "simulation/ResponseParameters.h"
 #include "simulation/TRay.h"
 #include "simulation/TResultParam.h"
 
@@ -118,6 +119,7 @@ public:
     std::vector<std::vector<float>> globalIR;  // [ch][MaxLength] broadband response
     float SrcRecDistance = 0.0f;               // m
     std::vector<TMonoParams> Param;            // [NumBands + 1]; the last is the broadband set
+    std::vector<DecayReach> Reach;             // [NumBands + 1]: how far each decay of Param reaches
     // Direct-sound lines of a stored parameter file, written again in place of the computed ones
     // when the response was read back (its direct sound is not known then); empty otherwise.
     std::string KeptDirectSound;

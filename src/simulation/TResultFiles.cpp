@@ -126,7 +126,8 @@ void TResult::GetMonoParams()
     bands.NumBands = NumBands;
     bands.BaseLength = BaseLength;
     bands.FSample = FSample;
-    ResponseParameters(Param, r, FirstSoundSample(), bands, [this] { return PairThreads(); });
+    ResponseParameters(
+        Param, r, FirstSoundSample(), bands, [this] { return PairThreads(); }, &Reach);
     paramsFrom_ = key;
     paramsHeld_ = ParamsKey();
     paramsKeyed_ = true;

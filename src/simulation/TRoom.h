@@ -40,6 +40,11 @@ public:
     bool LostRaysCreated = false;
     int MaxLostRaysRef = 0;
     std::string LostFileName;
+    // Per source of the last run: rays traced and rays lost (empty before a run's tracing).
+    struct SourceRays {
+        unsigned traced = 0, lost = 0;
+    };
+    std::vector<SourceRays> RaysBySource;
 
     // spcresult[R][S]: result of receiver R and source S (ResultRec rows of ResultSrc).
     std::vector<std::vector<RoomPtr<TResult>>> spcresult;

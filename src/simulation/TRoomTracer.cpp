@@ -898,6 +898,7 @@ void TRoom::PrepareRun()
     // The list drawn by the views belongs to the previous run.
     DeleteLostRays();
     NumLostRays = 0;
+    RaysBySource.clear();
     for (unsigned s = 0; s < NumSources; ++s) source[s]->NumberOfRays = RayGridCount(source[s]->NumberOfRays);
 }
 
@@ -1123,7 +1124,9 @@ void TRoom::TraceRays()
             ::malloc_trim(0);
         } catch (const std::bad_alloc&) {
         }
+        const unsigned lostBefore = commit.lostCount;
         RunChunks(job, total, threads, slots, commit);
+        if (!commit.stopped) RaysBySource.push_back({total, commit.lostCount - lostBefore});
         std::printf("\r%1.2f %% - SOURCE %.2d/%.2d - RAY = %d - LOST = %d - MFP = %1.2f (Estim=%1.2f) - N = %d     \n",
                     100.0, static_cast<int>(s + 1), static_cast<int>(NumSources),
                     static_cast<int>(NumRays + NumReceivers), static_cast<int>(commit.lostCount), MeanFreePath,

@@ -443,14 +443,16 @@ TEST(ConsoleRunFiles, AreTheNamesTheResultSetCommits)
 // Responses rebuilt from the stored ray files are the run's, and so is every figure of their
 // parameter files: the direct sound's distance, ray count and level included (the rebuild
 // printed "Rays = 0" and "-999.00 (no direct sound)"). Shaped gains, two receivers of other
-// radii and one that no ray reaches directly (outside the room).
+// radii and one that no ray reaches directly (behind a panel hanging in the room).
 TEST(ConsoleRebuild, RayFilesGiveTheRunsFilesByteForByte)
 {
     ScratchDir dir("modes-rebuild");
     std::string box = BoxProject({.lateRays = 1});
     box.replace(box.find("Speaker OMNI 0 0 0 0 0 0 0 0 0"), 30, "Speaker OMNI -3 -1.5 0 0 0 0 -1 -2 -4");
     box.replace(box.find("</RECEIVERS>"), 12,
-                "2.20 2.40 0.70 0.3 0.0 Listener\n9.00 1.50 1.20 0.5 0.0 Listener\n</RECEIVERS>");
+                "2.20 2.40 0.70 0.3 0.0 Listener\n3.50 0.50 2.00 0.2 0.0 Listener\n</RECEIVERS>");
+    box.replace(box.find("</PLANES>"), 9,
+                "4 3.20 0.05 1.40 3.20 1.20 1.40 3.20 1.20 2.45 3.20 0.05 2.45 Walls\n</PLANES>");
     WriteFile(dir.path() / "box.txt", box);
     ASSERT_EQ(Console(dir.path(), {"box.txt"}), 0);
     Snapshot run = Take(dir.path());
@@ -472,7 +474,7 @@ TEST(ConsoleRebuild, RayFilesGiveTheRunsFilesByteForByte)
     }
 }
 
-// The sound results of the rows that run: a receiver outside the room and one at the source get
+// The sound results of the rows that run: a receiver behind a partition and one at the source get
 // a warning and a parameter file of finite numbers with the true distance; the silent one's
 // figures read as none (-999.00, as its direct level), not as 0.00 dB. One with the source
 // inside its sphere is warned of what its direct sound is, which its parameter file gives.
@@ -487,7 +489,7 @@ TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
         bool direct = false;
     };
     const Case cases[] = {
-        {"outside the room", "9.00 1.50 1.20", "lies outside the room", "Distance = 8.00 m", true},
+        {"behind a partition", "3.00 1.50 1.20", "No Direct Sound!", "Distance = 2.00 m", true},
         {"at the source", "1.00 1.50 1.20", "lies at source 1 (0.00 m apart): it gets no direct sound from it",
          "Distance = 0.00 m", false},
         {"1 cm from the source", "1.01 1.50 1.20",
@@ -499,6 +501,10 @@ TEST(ConsoleNoDirectSound, WarnedAndWrittenInFiniteNumbers)
         ScratchDir dir("modes-direct");
         std::string box = BoxProject();
         box.replace(box.find("3.00 1.50 1.20 0.5"), 14, c.receiver);
+        // A wall from wall to wall and floor to ceiling between the source and the receiver.
+        if (c.silent)
+            box.replace(box.find("</PLANES>"), 9,
+                        "4 2.00 0.00 0.00 2.00 3.00 0.00 2.00 3.00 2.50 2.00 0.00 2.50 Walls\n</PLANES>");
         WriteFile(dir.path() / "box.txt", box);
         const fs::path here = fs::current_path();
         fs::current_path(dir.path());

@@ -26,6 +26,7 @@
 #include "geometry/ErrorHandler.h"
 #include "geometry/ThreadStart.h"
 #include "room/TSource.h"
+#include "simulation/RunWarnings.h"
 #include "simulation/TResult.h"
 #include "support/ErrorCapture.h"
 
@@ -486,4 +487,158 @@ TEST_F(RunFolder, ARunCompletesInAFolderReachedThroughALink)
     EXPECT_TRUE(RunToEnd()) << cap.Joined();
     EXPECT_GT(fs::file_size("real/S001-R001.txt"), 100u);
     EXPECT_TRUE(fs::exists("real/PARAMS-S001-R001.txt"));
+}
+
+namespace {
+
+// The shoebox's planes (10 x 8 x 3 m), or with a partition from wall to wall at x = 5, or an L
+// of the box without its corner x > 5, y > 4.
+const char* const kShoeboxPlanes = "4 0.00 0.00 0.00 10.00 0.00 0.00 10.00 8.00 0.00 0.00 8.00 0.00 Walls\n"
+                                   "4 0.00 0.00 3.00 0.00 8.00 3.00 10.00 8.00 3.00 10.00 0.00 3.00 Walls\n"
+                                   "4 0.00 0.00 0.00 0.00 0.00 3.00 10.00 0.00 3.00 10.00 0.00 0.00 Walls\n"
+                                   "4 0.00 8.00 0.00 10.00 8.00 0.00 10.00 8.00 3.00 0.00 8.00 3.00 Walls\n"
+                                   "4 0.00 0.00 0.00 0.00 8.00 0.00 0.00 8.00 3.00 0.00 0.00 3.00 Walls\n"
+                                   "4 10.00 0.00 0.00 10.00 0.00 3.00 10.00 8.00 3.00 10.00 8.00 0.00 Walls\n";
+const std::string kPartitioned =
+    std::string(kShoeboxPlanes) + "4 5.00 0.00 0.00 5.00 8.00 0.00 5.00 8.00 3.00 5.00 0.00 3.00 Walls\n";
+const char* const kLPlanes = "6 0 0 0 0 8 0 5 8 0 5 4 0 10 4 0 10 0 0 Walls\n"
+                             "6 0 0 3 10 0 3 10 4 3 5 4 3 5 8 3 0 8 3 Walls\n"
+                             "4 0 0 0 10 0 0 10 0 3 0 0 3 Walls\n"
+                             "4 10 0 0 10 4 0 10 4 3 10 0 3 Walls\n"
+                             "4 10 4 0 5 4 0 5 4 3 10 4 3 Walls\n"
+                             "4 5 4 0 5 8 0 5 8 3 5 4 3 Walls\n"
+                             "4 5 8 0 0 8 0 0 8 3 5 8 3 Walls\n"
+                             "4 0 8 0 0 0 0 0 0 3 0 8 3 Walls\n";
+
+struct WindowPositionCase {
+    const char* name;
+    std::string planes;
+    TPoint3D source, receiver;
+    const char* refused;  // the line naming the element, or null when the run goes
+};
+
+class WindowRunPositions : public RunFolder, public testing::WithParamInterface<WindowPositionCase> {};
+
+}  // namespace
+
+// The start refuses a source or receiver outside the room, as typed into its grid (the room's
+// element moved), in one message naming it: nothing starts, the folder keeps the earlier run's
+// files, the room its results and the typed position. Inside, the run goes to its end.
+TEST_P(WindowRunPositions, RefusedBeforeAnythingChanges)
+{
+    const WindowPositionCase& c = GetParam();
+    std::string text = TinyProject();
+    const std::size_t a = text.find("<PLANES>\n") + 9, b = text.find("</PLANES>");
+    text.replace(a, b - a, c.planes);
+    // The earlier run's places lie within every one of the rooms.
+    text = projtest::Replace(text, "2.00 4.00 1.50 1002", "2.00 2.00 1.50 1002");
+    text = projtest::Replace(text, "7.00 5.00 1.20 0.5", "4.00 2.00 1.20 0.5");
+    room = Load(text);
+    ASSERT_TRUE(room);
+    room->SetNumRays(100);
+    ASSERT_TRUE(RunToEnd());
+    const auto before = FolderFiles();
+
+    room->source[0]->Position = c.source;
+    room->receiver[0]->Position = c.receiver;
+    ErrorCapture errors;
+    bool ok = false;
+    projtest::Quietly([&] { ok = StartRun(*room); });
+    if (!c.refused) {
+        EXPECT_TRUE(ok) << errors.Joined();
+        projtest::Quietly([&] {
+            room->WaitForSimulation();
+            ok = ok && FinishRun(*room);
+        });
+        EXPECT_TRUE(ok) << errors.Joined();
+        return;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(room->SimulationActive());
+    ASSERT_EQ(errors.messages.size(), 1u) << errors.Joined();
+    EXPECT_NE(errors.messages[0].find(c.refused), std::string::npos) << errors.messages[0];
+    EXPECT_EQ(FolderFiles(), before);
+    EXPECT_TRUE(room->ResultsCreated);
+    EXPECT_EQ(room->source[0]->Position, c.source);
+    EXPECT_EQ(room->receiver[0]->Position, c.receiver);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowRunPositions,
+    testing::Values(WindowPositionCase{"Inside", kShoeboxPlanes, {2, 4, 1.5}, {7, 5, 1.2}, nullptr},
+                    WindowPositionCase{"SourceOutsideX",
+                                       kShoeboxPlanes,
+                                       {40, 4, 1.5},
+                                       {7, 5, 1.2},
+                                       "Source 1 (layer Speaker) at (40.00, 4.00, 1.50) lies outside the room."},
+                    WindowPositionCase{"SourceOutsideY",
+                                       kShoeboxPlanes,
+                                       {2, -1, 1.5},
+                                       {7, 5, 1.2},
+                                       "Source 1 (layer Speaker) at (2.00, -1.00, 1.50) lies outside the room."},
+                    WindowPositionCase{"SourceOutsideZ",
+                                       kShoeboxPlanes,
+                                       {2, 4, 3.5},
+                                       {7, 5, 1.2},
+                                       "Source 1 (layer Speaker) at (2.00, 4.00, 3.50) lies outside the room."},
+                    WindowPositionCase{"ReceiverOutsideX",
+                                       kShoeboxPlanes,
+                                       {2, 4, 1.5},
+                                       {-2, 5, 1.2},
+                                       "Receiver 1 (layer Listener) at (-2.00, 5.00, 1.20) lies outside the room."},
+                    WindowPositionCase{"ReceiverOutsideY",
+                                       kShoeboxPlanes,
+                                       {2, 4, 1.5},
+                                       {7, 9, 1.2},
+                                       "Receiver 1 (layer Listener) at (7.00, 9.00, 1.20) lies outside the room."},
+                    WindowPositionCase{"ReceiverOutsideZ",
+                                       kShoeboxPlanes,
+                                       {2, 4, 1.5},
+                                       {7, 5, -1},
+                                       "Receiver 1 (layer Listener) at (7.00, 5.00, -1.00) lies outside the room."},
+                    WindowPositionCase{"JustInsideWalls", kShoeboxPlanes, {9.99, 4, 1.5}, {0.01, 7.99, 2.99}, nullptr},
+                    WindowPositionCase{"PartitionBothSides", kPartitioned, {2, 4, 1.5}, {7, 5, 1.2}, nullptr},
+                    WindowPositionCase{"PartitionSourceOutside",
+                                       kPartitioned,
+                                       {12, 4, 1.5},
+                                       {7, 5, 1.2},
+                                       "Source 1 (layer Speaker) at (12.00, 4.00, 1.50) lies outside the room."},
+                    WindowPositionCase{"LBothArms", kLPlanes, {2, 6, 1.5}, {8, 2, 1.2}, nullptr},
+                    WindowPositionCase{"LSourceInNotch",
+                                       kLPlanes,
+                                       {8, 6, 1.5},
+                                       {2, 2, 1.2},
+                                       "Source 1 (layer Speaker) at (8.00, 6.00, 1.50) lies outside the room."},
+                    WindowPositionCase{"LReceiverInNotch",
+                                       kLPlanes,
+                                       {2, 2, 1.5},
+                                       {7, 7, 1.2},
+                                       "Receiver 1 (layer Listener) at (7.00, 7.00, 1.20) lies outside the room."}),
+    [](const testing::TestParamInfo<WindowPositionCase>& i) { return std::string(i.param.name); });
+
+// The end of a run hands over what it says of its results, as the console prints it: here a
+// source outside a room left open (no ceiling: not refused) whose rays all went away unheard.
+TEST_F(RunFolder, TheEndOfARunSaysWhatItsResultsLack)
+{
+    std::string text =
+        projtest::Replace(TinyProject(), "4 0.00 0.00 3.00 0.00 8.00 3.00 10.00 8.00 3.00 10.00 0.00 3.00 Walls\n", "");
+    room = Load(projtest::Replace(text, "2.00 4.00 1.50 1002", "40.00 4.00 1.50 1002"));
+    ASSERT_TRUE(room);
+    room->SetNumRays(100);
+    bool ok = false;
+    std::string warnings;
+    projtest::Quietly([&] {
+        ok = StartRun(*room);
+        room->WaitForSimulation();
+        ok = ok && FinishRun(*room, {}, &warnings);
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(warnings.rfind("Warning: the rays of this source left the room's planes and none reached a receiver, so "
+                             "its pairs hold no sound (is it outside the room?):\n  source 1 (layer Speaker) at "
+                             "(40.00, 4.00, 1.50): ",
+                             0),
+              0u)
+        << warnings;
+    EXPECT_EQ(warnings, RunWarnings(*room));
+    EXPECT_TRUE(fs::exists("PARAMS-S001-R001.txt"));
 }

@@ -104,11 +104,21 @@ protected:
         wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
         Quiet([&] { field->GetEventHandler()->ProcessEvent(enter); });
     }
+    // A tick that finds the run ended answers the box in which the run says what its results
+    // lack (the 0.2 s responses of these projects end their decays early), kept in runSaid.
     void Tick()
     {
+        const bool ending = frame->sala && !frame->sala->SimulationActive() && !frame->runCleanup.Pending();
+        ScriptedPrompter endBox;
+        endBox.AnswerMessageBox(wxOK);
+        Prompter* previous = ending ? Prompter::Set(&endBox) : nullptr;
         wxTimerEvent tick(*frame->timer);
         Quiet([&] { frame->OnTimer(tick); });
+        if (!ending) return;
+        Prompter::Set(previous);
+        runSaid.insert(runSaid.end(), endBox.Asked().begin(), endBox.Asked().end());
     }
+    std::vector<Prompt> runSaid;
     // Scripts the modal dialog that the next command runs as ending with OK after writing
     // `handOver` into the hand-over file the window gave it (kept in handOverPaths).
     void DialogHandsOver(const std::string& handOver, bool newFile = true)
@@ -511,7 +521,10 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
     EXPECT_EQ(frame->progress->GetValue(), 100);
     EXPECT_EQ(frame->Button1->GetLabel(), "Start Simulation");
     EXPECT_EQ(frame->Notebook2->GetSelection(), 1);
-    EXPECT_EQ(frame->textinfo->GetValue(), "Simulation finished");
+    // A 0.2 s response ends its decay well before T30's range: said under the line.
+    EXPECT_TRUE(frame->textinfo->GetValue().StartsWith(
+        "Simulation finished\nWarning: the decay ends before the range of T30 (35 dB under its start) in "))
+        << frame->textinfo->GetValue();
     EXPECT_TRUE(frame->input_numrays->IsEnabled());
     EXPECT_TRUE(fs::exists("S001-R001.txt"));
     EXPECT_TRUE(fs::exists("PARAMS-S001-R001.txt"));
@@ -523,6 +536,49 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
     fs::remove("S001-R001.txt");
     Open("room.txt");
     EXPECT_FALSE(frame->sala->ResultsCreated);
+}
+
+// A source typed outside the room (its x in the lecture-sized shoebox as 40): one box at the
+// start names it, nothing is asked, saved or started, and the cell keeps what was typed. Moved
+// back inside, the run goes.
+TEST_F(FrameTest, SourceTypedOutsideTheRoomIsRefusedInOneBox)
+{
+    Open("room.txt");
+    const std::string project = ReadText("room.txt");
+    prompter.Reset();
+    TypeInCell(frame->SourceGrid, 0, 0, "40");
+    prompter.AnswerMessageBox(wxOK);
+    Press();
+    ASSERT_EQ(prompter.Asked().size(), 1u);
+    const Prompt& box = prompter.Asked()[0];
+    EXPECT_EQ(box.caption, "Start Simulation");
+    EXPECT_EQ(box.message, "Source 1 (layer Speaker) at (40.00, 4.00, 1.50) lies outside the room.\n"
+                           "Nothing was simulated and no results were changed: correct the position and run again.\n");
+    EXPECT_TRUE(TakeCoreErrors().empty());
+    EXPECT_FALSE(frame->sala->SimulationActive());
+    EXPECT_FALSE(frame->timer->IsRunning());
+    EXPECT_EQ(frame->Button1->GetLabel(), "Start Simulation");
+    EXPECT_EQ(frame->SourceGrid->GetCellValue(0, 0).ToStdString().rfind("40", 0), 0u);
+    EXPECT_EQ(frame->sala->source[0]->Position.x, 40.0);
+    EXPECT_EQ(frame->ProjectStatus, 2);
+    EXPECT_EQ(ReadText("room.txt"), project);
+    EXPECT_FALSE(fs::exists("S001-R001.txt"));
+
+    // Corrected: saved at the question and run.
+    TypeInCell(frame->SourceGrid, 0, 0, "2");
+    prompter.AnswerQuestion(wxID_OK);
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);  // saved
+    prompter.AnswerMessageBox(wxOK);  // "Project Saved!"
+    Press();
+    EXPECT_TRUE(frame->timer->IsRunning());
+    Quiet([&] { frame->sala->WaitForSimulation(); });
+    Tick();
+    EXPECT_TRUE(fs::exists("S001-R001.txt"));
+    // What the run says of its 0.2 s responses: one box.
+    ASSERT_EQ(runSaid.size(), 1u);
+    EXPECT_EQ(runSaid[0].caption, "Simulation finished");
+    EXPECT_TRUE(runSaid[0].message.StartsWith("Warning: the decay ends before the range of T30")) << runSaid[0].message;
 }
 
 TEST_F(FrameTest, CoreErrorAtTheStartLeavesTheWindowIdle)
@@ -1581,7 +1637,7 @@ TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
     Press();
     Quiet([&] { frame->sala->WaitForSimulation(); });
     Tick();
-    ASSERT_EQ(frame->textinfo->GetValue(), "Simulation finished");
+    ASSERT_TRUE(frame->textinfo->GetValue().StartsWith("Simulation finished"));
     EXPECT_EQ(frame->progress->GetValue(), 100);
     const std::string earlier = ReadText("PARAMS-S001-R001.txt");
     ASSERT_FALSE(earlier.empty());
@@ -1600,7 +1656,7 @@ TEST_F(FrameTest, ARunThatCannotBeSavedKeepsTheEarlierResults)
     const std::vector<std::string> errors = TakeCoreErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("PARAMS-S001-R001.txt: No space left on device"), std::string::npos) << errors[0];
-    EXPECT_NE(frame->textinfo->GetValue(), "Simulation finished");
+    EXPECT_FALSE(frame->textinfo->GetValue().StartsWith("Simulation finished"));
     EXPECT_EQ(frame->progress->GetValue(), 0) << "no results: the gauge empty";
     EXPECT_EQ(frame->Button1->GetLabel(), "Start Simulation");
     EXPECT_TRUE(frame->input_temperature->IsEnabled());

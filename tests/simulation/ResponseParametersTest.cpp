@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -191,3 +192,68 @@ TEST(ResponseSampleAsWritten, IsThePrintedSampleReadBack)
     for (float v : {INFINITY, -INFINITY}) EXPECT_EQ(ResponseSampleAsWritten(v), v);
     EXPECT_TRUE(std::isnan(ResponseSampleAsWritten(NAN)));
 }
+
+namespace {
+
+// A decay of the given T60 from `onset` to the response's end, on the random-sign carrier.
+std::vector<float> CutDecay(double t60, unsigned onset, unsigned length)
+{
+    std::mt19937 gen(7);
+    std::bernoulli_distribution sign(0.5);
+    std::vector<float> p(length, 0.0f);
+    const double decay = 3.0 * std::log(10.0) / (t60 * kRate);
+    for (unsigned m = 0; onset + m < length; ++m)
+        p[onset + m] = (sign(gen) ? 1.0f : -1.0f) * static_cast<float>(std::exp(-decay * m));
+    return p;
+}
+
+struct ReachCase {
+    double t60, seconds;  // the decay, and the response's length after its onset
+    float endLevel;       // dB under the decay's start where the response ends
+};
+
+class DecayReachTable : public testing::TestWithParam<ReachCase> {};
+
+}  // namespace
+
+// Where the response ends, its decay lies 60 dB x seconds / T60 down, at -60 / T60 dB per
+// second; that is where T30's and T20's ranges end too. A decay that fell 70 dB ahead of its end
+// was not cut at all.
+TEST_P(DecayReachTable, EndLevelAndRateOfTheDecay)
+{
+    const ReachCase c = GetParam();
+    const unsigned onset = 4410;
+    const auto length = static_cast<unsigned>(onset + c.seconds * kRate);
+    std::vector<float> centres(kBandCount);
+    for (unsigned b = 0; b < kBandCount; ++b)
+        centres[b] = std::ldexp(1.0f, static_cast<int>(b)) * 62.5f / (kRate / 2.0f);
+    ResponseBands bands;
+    bands.octaveFreqs = centres.data();
+    bands.NumBands = kBandCount;
+    bands.BaseLength = kFilterTaps;
+    bands.FSample = kRate;
+    std::vector<TMonoParams> param;
+    std::vector<DecayReach> reach;
+    ResponseParameters(
+        param, CutDecay(c.t60, onset, length), onset, bands, [] { return 2u; }, &reach);
+    ASSERT_EQ(reach.size(), kBandCount + 1);
+    const DecayReach& broadband = reach[kBandCount];
+    const double end = static_cast<double>(length) / kRate;
+    EXPECT_FLOAT_EQ(broadband.endTime, static_cast<float>(end));
+    if (std::isinf(c.endLevel)) {
+        EXPECT_EQ(broadband.endLevel, c.endLevel);
+        EXPECT_FLOAT_EQ(broadband.TimeToReach(35.0f), static_cast<float>(end));
+        return;
+    }
+    EXPECT_NEAR(broadband.endLevel, c.endLevel, 0.5);
+    EXPECT_NEAR(broadband.rate, -60.0 / c.t60, 0.05 * 60.0 / c.t60);
+    const double toT30 = end + (35.0 + c.endLevel) * c.t60 / 60.0;
+    EXPECT_NEAR(broadband.TimeToReach(35.0f), c.endLevel > -35.0f ? toT30 : end, 0.03);
+    // The 1 kHz band carries the same decay, less evenly.
+    EXPECT_NEAR(reach[4].endLevel, c.endLevel, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DecayReachTable,
+                         testing::Values(ReachCase{4.0, 2.0, -30.0f}, ReachCase{4.0, 1.5, -22.5f},
+                                         ReachCase{2.0, 1.5, -45.0f},
+                                         ReachCase{1.0, 1.5, -std::numeric_limits<float>::infinity()}));

@@ -1,0 +1,157 @@
+// What a run that produced its files says of them: sources whose rays left the room unheard and
+// decays that end before the fit ranges of T20 and T30.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleTestProject.h"
+#include "geometry/util.h"
+#include "support/ErrorCapture.h"
+
+using namespace console_test;
+
+namespace {
+
+// The console program run in `dir` with `args`; its status, and its standard output in `out`.
+int RunCapturing(const std::filesystem::path& dir, std::vector<std::string> args, std::string& out)
+{
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    args.insert(args.begin(), "Sorvi");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    const int status = RunConsole(static_cast<int>(args.size()), argv.data(), {});
+    out = testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(here);
+    return status;
+}
+
+std::string SectionReplaced(std::string text, const std::string& head, const std::string& body)
+{
+    const std::string open = "<" + head + ">\n", close = "</" + head + ">\n";
+    const std::size_t a = text.find(open) + open.size(), b = text.find(close);
+    return text.replace(a, b - a, body);
+}
+
+// The lines of `out` that start with "Warning" and the indented lines after them.
+std::string Warnings(const std::string& out)
+{
+    std::string found;
+    bool in = false;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        in = line.rfind("Warning", 0) == 0 || (in && line.rfind("  ", 0) == 0);
+        if (in) found += line + "\n";
+        at = end + 1;
+    }
+    return found;
+}
+
+// A 10 x 8 x 4 m box of absorption 0.05 (T30 near 4 s at low frequencies).
+std::string LiveBox(const char* maxTime)
+{
+    BoxOptions o;
+    o.maxTime = maxTime;
+    o.lateRays = 1;  // so that the responses can be rebuilt from the ray files
+    std::string text = BoxProject(o);
+    text = SectionReplaced(text, "SOURCES", "2.00 4.00 1.50 2000 0.0 0.0 94.0 Speaker NONE\n");
+    text = SectionReplaced(text, "RECEIVERS", "7.00 5.00 1.20 0.5 0.0 Listener\n");
+    text = SectionReplaced(text, "MATERIALS",
+                           "Carpet 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.10\n"
+                           "Plaster 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.10\n");
+    return SectionReplaced(text, "PLANES",
+                           "4 0 0 0 10 0 0 10 8 0 0 8 0 Floor\n"
+                           "4 0 0 4 0 8 4 10 8 4 10 0 4 Walls\n"
+                           "4 0 0 0 0 0 4 10 0 4 10 0 0 Walls\n"
+                           "4 0 8 0 10 8 0 10 8 4 0 8 4 Walls\n"
+                           "4 0 0 0 0 8 0 0 8 4 0 0 4 Walls\n"
+                           "4 10 0 0 10 0 4 10 8 4 10 8 0 Walls\n");
+}
+
+}  // namespace
+
+// Cut at 2 s the low bands' decays end about 30 dB down: one warning, with the pairs and bands,
+// the worst and a MAX_TIME that reaches 35 dB; the responses read back and those rebuilt from the
+// ray files say the same. At 5 s they
+// reach it: no warning.
+TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
+{
+    ScratchDir dir;
+    const auto project = dir.path() / "p.txt";
+    WriteFile(project, LiveBox("2.00"));
+    std::string out;
+    ErrorCapture errors;
+    ASSERT_EQ(RunCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+    const std::string run = Warnings(out);
+    const std::string head = "Warning: the decay ends before the range of T30 (35 dB under its start) in ";
+    ASSERT_EQ(run.rfind(head, 0), 0u) << out;
+    EXPECT_EQ(run.find(head, 1), std::string::npos) << run;  // once
+    EXPECT_NE(run.find(" bands of 1 pair"), std::string::npos) << run;
+    EXPECT_NE(run.find(": those figures come from a decay cut short. The worst, S001-R001 at "), std::string::npos)
+        << run;
+    const std::size_t at = run.find("; MAX_TIME = ");
+    ASSERT_NE(at, std::string::npos) << run;
+    const double maxTime = std::stod(run.substr(at + 13));
+    EXPECT_GT(maxTime, 2.0);
+    EXPECT_LT(maxTime, 4.0);
+    EXPECT_NE(run.find(" would reach 35 dB in every band.\n"), std::string::npos) << run;
+
+    // The parameters are as computed: the file is the run's, whatever the warning.
+    const std::string params = ReadFile(dir.path() / "PARAMS-S001-R001.txt");
+    for (const char* mode : {"-auralize", "-rayfiles"}) {
+        std::string again;
+        ASSERT_EQ(RunCapturing(dir.path(), {mode, project.string()}, again), 0) << mode << errors.Joined();
+        EXPECT_EQ(Warnings(again), run) << mode;
+        EXPECT_EQ(ReadFile(dir.path() / "PARAMS-S001-R001.txt"), params) << mode;
+    }
+
+    WriteFile(project, LiveBox(utilFormat("%1.2f", maxTime + 0.5).c_str()));
+    ASSERT_EQ(RunCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+    EXPECT_EQ(Warnings(out).find("the decay ends"), std::string::npos) << Warnings(out);
+}
+
+// A source outside a room left open (no ceiling: not refused) sends its rays away and none
+// reaches the receiver inside: named in one warning. A free field and a ground plane alone keep
+// their sound: no word of lost rays.
+TEST(ConsoleRunWarnings, SourceWhoseRaysLeftUnheard)
+{
+    const std::string openBox = "4 0 0 0 4 0 0 4 3 0 0 3 0 Floor\n"
+                                "4 0 0 0 0 0 2.5 4 0 2.5 4 0 0 Walls\n"
+                                "4 0 3 0 4 3 0 4 3 2.5 0 3 2.5 Walls\n"
+                                "4 0 0 0 0 3 0 0 3 2.5 0 0 2.5 Walls\n"
+                                "4 4 0 0 4 0 2.5 4 3 2.5 4 3 0 Walls\n";
+    struct Case {
+        std::string planes, source, warning;
+    } cases[] = {
+        {openBox, "40.00 1.50 1.20",
+         "Warning: the rays of this source left the room's planes and none reached a receiver, so its pairs hold no "
+         "sound (is it outside the room?):\n  source 1 (layer Speaker) at (40.00, 1.50, 1.20): "},
+        {"", "40.00 1.50 1.20", ""},
+        {"4 -20 -20 0 20 -20 0 20 20 0 -20 20 0 Floor\n", "1.00 1.50 1.20", ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const auto project = dir.path() / "p.txt";
+        std::string text = SectionReplaced(BoxProject(), "PLANES", c.planes);
+        WriteFile(project, SectionReplaced(text, "SOURCES", c.source + " 202 0.0 0.0 94.0 Speaker NONE\n"));
+        std::string out;
+        ErrorCapture errors;
+        ASSERT_EQ(RunCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+        const std::string said = Warnings(out);
+        if (c.warning.empty()) {
+            EXPECT_EQ(said.find("left the room's planes"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_EQ(said.rfind(c.warning, 0), 0u) << said;
+        EXPECT_NE(said.find(" rays lost\n"), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "PARAMS-S001-R001.txt"));
+    }
+}
