@@ -616,11 +616,13 @@ TEST(ConsoleRayFileCheck, ASetIsJudgedAsAWhole)
     std::string shown, printed;
     EXPECT_EQ(ConsoleIn(dir.path(), {"-rayfiles", "box.txt"}, shown, printed), 0) << shown;
     EXPECT_TRUE(Results(dir.path()) == before) << "the rebuild differs from the run";
+    // One warning of the files read unverified (the run's own warnings, such as a cut decay, aside).
     std::size_t warnings = 0;
-    for (std::size_t at = printed.find("Warning:"); at != std::string::npos; at = printed.find("Warning:", at + 1))
+    for (std::size_t at = printed.find("read unverified"); at != std::string::npos;
+         at = printed.find("read unverified", at + 1))
         ++warnings;
     EXPECT_EQ(warnings, 1u) << printed;
-    const std::size_t warning = printed.find("Warning:");
+    const std::size_t warning = printed.rfind("Warning:", printed.find("read unverified"));
     ASSERT_NE(warning, std::string::npos) << printed;
     const std::string line = printed.substr(warning, printed.find('\n', warning) - warning);
     EXPECT_NE(line.find(kRays), std::string::npos) << line;

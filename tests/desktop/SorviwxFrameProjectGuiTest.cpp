@@ -569,7 +569,6 @@ TEST_F(FrameTest, SourceTypedOutsideTheRoomIsRefusedInOneBox)
     prompter.AnswerQuestion(wxID_OK);
     prompter.AnswerFile("room.txt");
     prompter.AnswerMessageBox(wxOK);  // saved
-    prompter.AnswerMessageBox(wxOK);  // "Project Saved!"
     Press();
     EXPECT_TRUE(frame->timer->IsRunning());
     Quiet([&] { frame->sala->WaitForSimulation(); });
