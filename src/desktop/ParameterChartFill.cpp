@@ -47,5 +47,6 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
 
 void FitParameterChart(mpWindow& chart, double ymin, double ymax)
 {
-    chart.Fit(ParameterFitXMin, ParameterFitXMax, ymin, ymax);
+    const ParameterYRange y = PaddedYRange(ymin, ymax, chart.GetView().PlotHeight());
+    chart.Fit(ParameterFitXMin, ParameterFitXMax, y.min, y.max);
 }

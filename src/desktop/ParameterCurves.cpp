@@ -86,3 +86,16 @@ ParameterChart ParameterCurves(const TRoom& room, int PIndex)
     }
     return chart;
 }
+
+ParameterYRange PaddedYRange(double ymin, double ymax, int plotHeight, int pad)
+{
+    if (!std::isfinite(ymin) || !std::isfinite(ymax) || ymax < ymin) return {ymin, ymax};
+    if (ymax == ymin) {
+        const double half = std::max(std::fabs(ymin) * 0.05, 0.05);
+        ymin -= half;
+        ymax += half;
+    }
+    if (pad <= 0 || plotHeight <= 4 * pad) return {ymin, ymax};
+    const double extra = (ymax - ymin) * pad / (plotHeight - 2.0 * pad);
+    return {ymin - extra, ymax + extra};
+}

@@ -18,6 +18,16 @@ constexpr double ParameterFitXMax = 9.5;
 constexpr double ParameterDefaultYMin = 0.0;
 constexpr double ParameterDefaultYMax = 1.0;
 
+// The y range a chart whose plot area is `plotHeight` pixels high is fitted to: the values
+// ymin .. ymax lie `pad` pixels inside its top and bottom edges, so that a curve at either end
+// of the range is drawn whole and clear of the frame (a single value gets a range around it).
+// The range as it is where the area has no room for the pad or a bound is not finite.
+constexpr int ParameterPadPixels = 6;
+struct ParameterYRange {
+    double min = ParameterDefaultYMin, max = ParameterDefaultYMax;
+};
+ParameterYRange PaddedYRange(double ymin, double ymax, int plotHeight, int pad = ParameterPadPixels);
+
 // A tick of the charts' x axis: band b at x = b + 1, labelled with its centre frequency.
 struct BandTick {
     double x = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "desktop/PlotColours.h"
@@ -89,6 +90,32 @@ TEST(ParameterCurvesTest, RangeLeavesOutValuesThatAreNotFinite)
     EXPECT_EQ(none.curves.size(), 1u);
     EXPECT_EQ(none.ymin, ParameterDefaultYMin);
     EXPECT_EQ(none.ymax, ParameterDefaultYMax);
+}
+
+// A chart fitted to the padded range draws its lowest and highest values the pad inside its
+// plot area, whatever the area's height (odd heights put a range's end half a pixel outside it).
+TEST(ParameterCurvesTest, PaddedRangeKeepsTheValuesClearOfTheFrame)
+{
+    const struct {
+        double ymin, ymax;
+        int height;
+    } cases[] = {{0.5, 0.84, 130}, {0.5, 0.84, 131}, {-12.0, 21.5, 57}, {10.0, 400.0, 300}, {2.0, 2.0, 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ymin) + " .. " + std::to_string(c.ymax) + " in " + std::to_string(c.height));
+        const ParameterYRange r = PaddedYRange(c.ymin, c.ymax, c.height);
+        ASSERT_LT(r.min, c.ymin);
+        ASSERT_GT(r.max, c.ymax);
+        if (c.ymin == c.ymax) continue;  // a range around the one value
+        const double pixelsPerUnit = c.height / (r.max - r.min);
+        EXPECT_NEAR((r.max - c.ymax) * pixelsPerUnit, ParameterPadPixels, 1e-9);
+        EXPECT_NEAR((c.ymin - r.min) * pixelsPerUnit, ParameterPadPixels, 1e-9);
+    }
+    // No room for the pad, or no finite range: as given.
+    const ParameterYRange tiny = PaddedYRange(0.5, 0.84, 20);
+    EXPECT_EQ(tiny.min, 0.5);
+    EXPECT_EQ(tiny.max, 0.84);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(PaddedYRange(nan, 1.0, 130).min));
 }
 
 TEST(ParameterCurvesTest, NoResultsOrUnknownChartGiveNoCurves)
