@@ -7,6 +7,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/font.h>
 #include <wx/grid.h>
 #include <wx/intl.h>
@@ -129,10 +130,19 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
         axis->SetFont(font);
         axis->SetDrawOutsideMargins(false);
     }
+    // Margins for the axes' texts and no more, so that the plots keep their height on a small
+    // screen: above, the y axis title (written level at the top); below, the band labels and
+    // under them the x axis title (which otherwise is written inside the plot over the
+    // curves); at the left "100.0"; at the right half the last band label.
+    int textH = 0;
+    {
+        wxClientDC dc(param_plot[0]);
+        dc.SetFont(font);
+        textH = dc.GetTextExtent("0123456789 Hz").y;
+    }
+    const int top = textH + 8, bottom = 2 * textH + 12;
     for (int i = 0; i < 4; ++i) {
-        // Below the plot room for the band labels and, under them, the axis title (which
-        // otherwise is written inside the plot over the curves); at the left for "100.0".
-        param_plot[i]->SetMargins(40, 40, 56, 46);
+        param_plot[i]->SetMargins(top, 14, bottom, 46);
         // The room a legend needs among the curves depends on the chart's size.
         param_plot[i]->Bind(wxEVT_SIZE, [this, i](wxSizeEvent& event) {
             event.Skip();
