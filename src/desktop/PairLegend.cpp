@@ -6,6 +6,7 @@
 #include <wx/pen.h>
 #include <wx/settings.h>
 
+#include "views/charts/mpLayer.h"
 #include "views/charts/mpWindow.h"
 
 PairLegend::PairLegend(wxWindow* parent, wxWindowID id)
@@ -32,13 +33,23 @@ void PairLegend::Arrange(wxWindow& page, mpWindow* const charts[4], PairLegend& 
             names.push_back({size.x, size.y});
         }
     }
+    // The charts' margins with their frames, and the height of their y labels.
     ChartMargins margins;
-    if (charts[0])
-        margins = {charts[0]->GetMarginTop(), charts[0]->GetMarginRight(), charts[0]->GetMarginBottom(),
-                   charts[0]->GetMarginLeft()};
+    int labelHeight = 17;
+    if (charts[0]) {
+        const wxSize frame = charts[0]->GetSize() - charts[0]->GetClientSize();
+        margins = {charts[0]->GetMarginTop() + frame.y / 2, charts[0]->GetMarginRight() + frame.x - frame.x / 2,
+                   charts[0]->GetMarginBottom() + frame.y - frame.y / 2, charts[0]->GetMarginLeft() + frame.x / 2};
+        if (auto* y = dynamic_cast<mpLayer*>(charts[0]->GetLayer(1))) {
+            wxClientDC dc(charts[0]);
+            dc.SetFont(y->GetFont());
+            labelHeight = dc.GetTextExtent("0.5").y;
+        }
+    }
     const wxSize size = page.GetClientSize();
     const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &legend);
-    const ParameterPage layout = LayoutParameterPage(size.x, size.y, names, margins, scrollBar > 0 ? scrollBar : 16);
+    const ParameterPage layout =
+        LayoutParameterPage(size.x, size.y, names, margins, scrollBar > 0 ? scrollBar : 16, labelHeight);
     for (int i = 0; i < 4; ++i)
         if (charts[i])
             charts[i]->SetSize(layout.charts[i].x, layout.charts[i].y, layout.charts[i].width, layout.charts[i].height);

@@ -15,6 +15,11 @@ PageBox PlotAreaOf(const PageBox& chart, const ChartMargins& margins)
             std::max(0, chart.height - margins.top - margins.bottom)};
 }
 
+int ThreeLabelsHeight(int labelHeight)
+{
+    return (15 * (std::max(0, labelHeight) + 1) + 1) / 2;
+}
+
 namespace {
 
 // The four charts in equal cells of the area (x, y, width, height).
@@ -32,11 +37,12 @@ void TileCharts(ParameterPage& page, int x, int y, int width, int height)
 // area's smaller side, then its area.
 using Room = std::tuple<bool, bool, int, long long>;
 
-Room PlotRoom(int width, int height, const ChartMargins& margins, bool whole)
+Room PlotRoom(int width, int height, const ChartMargins& margins, int labelHeight, bool whole)
 {
     const int w = std::max(0, width / 2 - margins.left - margins.right);
     const int h = std::max(0, height / 2 - margins.top - margins.bottom);
-    return {h >= ThreeLabelsHeight && w >= NineBandsWidth, whole, std::min(w, h), static_cast<long long>(w) * h};
+    return {h >= ThreeLabelsHeight(labelHeight) && w >= NineBandsWidth, whole, std::min(w, h),
+            static_cast<long long>(w) * h};
 }
 
 struct Candidate {
@@ -50,7 +56,7 @@ struct Candidate {
 }  // namespace
 
 ParameterPage LayoutParameterPage(int width, int height, const std::vector<charts::TextSize>& names,
-                                  const ChartMargins& margins, int scrollBar)
+                                  const ChartMargins& margins, int scrollBar, int labelHeight)
 {
     ParameterPage page;
     width = std::max(0, width);
@@ -69,7 +75,7 @@ ParameterPage LayoutParameterPage(int width, int height, const std::vector<chart
         c.width = c.entries.width;
         c.height = c.entries.height;
         // A legend that runs off the page loses to one that does not.
-        if (c.height <= height) c.room = PlotRoom(width - c.width - LegendGap, height, margins, true);
+        if (c.height <= height) c.room = PlotRoom(width - c.width - LegendGap, height, margins, labelHeight, true);
         candidates.push_back(c);
     }
     // Below them: one line high at most, as many columns as the page's width holds, then more lines.
@@ -78,23 +84,25 @@ ParameterPage LayoutParameterPage(int width, int height, const std::vector<chart
         c.entries = charts::LayoutLegend(0, 0, names, 1, width);
         c.width = c.entries.width;
         c.height = c.entries.height;
-        if (c.height <= height) c.room = PlotRoom(width, height - c.height - LegendGap, margins, true);
+        if (c.height <= height) c.room = PlotRoom(width, height - c.height - LegendGap, margins, labelHeight, true);
         candidates.push_back(c);
     }
-    // Below them, cut to what leaves the plots their height, and scrolled: at least one line shown.
+    // Below them, cut to what leaves the plots their height, and scrolled by whole lines: the
+    // lines start 2 pixels down (not 5), so that a line scrolled to the top shows whole, and
+    // the box holds whole lines, at least one.
     {
         const int line = names.empty() ? 0 : std::max_element(names.begin(), names.end(), [](auto& a, auto& b) {
                                                  return a.height < b.height;
                                              })->height;
         Candidate c;
         c.scrolled = true;
-        c.entries = charts::LayoutLegend(0, 0, names, 1, std::max(1, width - scrollBar));
+        c.entries = charts::LayoutLegend(0, -3, names, 1, std::max(1, width - scrollBar));
+        c.entries.height -= 6;
         c.width = std::min(width, c.entries.width + scrollBar);
-        // Whole lines, no line shown cut.
-        const int room = height - 2 * (ThreeLabelsHeight + margins.top + margins.bottom) - LegendGap - 10;
-        c.height = 10 + std::max(line, line > 0 ? room / line * line : 0);
+        const int room = height - 2 * (ThreeLabelsHeight(labelHeight) + margins.top + margins.bottom) - LegendGap - 4;
+        c.height = 4 + std::max(line, line > 0 ? room / line * line : 0);
         if (c.height < c.entries.height && c.height <= height)
-            c.room = PlotRoom(width, height - c.height - LegendGap, margins, false);
+            c.room = PlotRoom(width, height - c.height - LegendGap, margins, labelHeight, false);
         candidates.push_back(c);
     }
     const Candidate& best = *std::max_element(candidates.begin(), candidates.end(),

@@ -35,16 +35,18 @@ struct ParameterPage {
 // Gap (pixels) between the legend and the charts.
 constexpr int LegendGap = 4;
 
-// What a plot area needs to be read: the height of three y labels at round steps (a step may
-// be 2.5 times the one before, and labels stand about 17 pixels apart at least) and the width
-// that puts the nine bands 10 pixels apart.
-constexpr int ThreeLabelsHeight = 130;
+// What a plot area needs to be read: the height that holds three y labels `labelHeight`
+// pixels high whatever the range (labels stand a pixel more than their height apart, at a
+// round step that may be 2.5 times the least such step, and three steps must fit), and the
+// width that puts the nine bands 10 pixels apart.
+int ThreeLabelsHeight(int labelHeight);
 constexpr int NineBandsWidth = 90;
 
 // A page of width x height for the pairs whose names measure `names`, in legend order;
-// `scrollBar` the width of a vertical scroll bar.
+// `scrollBar` the width of a vertical scroll bar, `labelHeight` the height of the charts' y
+// labels.
 ParameterPage LayoutParameterPage(int width, int height, const std::vector<charts::TextSize>& names,
-                                  const ChartMargins& margins, int scrollBar = 16);
+                                  const ChartMargins& margins, int scrollBar = 16, int labelHeight = 17);
 
 // The plot area of a chart placed at `chart`.
 PageBox PlotAreaOf(const PageBox& chart, const ChartMargins& margins);

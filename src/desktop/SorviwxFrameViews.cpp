@@ -131,18 +131,20 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
         axis->SetDrawOutsideMargins(false);
     }
     // Margins for the axes' texts and no more, so that the plots keep their height on a small
-    // screen: above, the y axis title (written level at the top); below, the band labels and
-    // under them the x axis title (which otherwise is written inside the plot over the
-    // curves); at the left "100.0"; at the right half the last band label.
-    int textH = 0;
+    // screen: above, half the top y label; below, the band labels and under them the x axis
+    // title (which otherwise is written inside the plot over the curves); at the left the y
+    // labels ("1000.0") and beside them the y axis title, reading upward; at the right half
+    // the last band label.
+    int textH = 0, labelW = 0;
     {
         wxClientDC dc(param_plot[0]);
         dc.SetFont(font);
         textH = dc.GetTextExtent("0123456789 Hz").y;
+        labelW = dc.GetTextExtent("1000.0").x;
     }
-    const int top = textH + 8, bottom = 2 * textH + 12;
+    const int top = textH / 2 + 4, bottom = 2 * textH + 12, left = labelW + textH + 12;
     for (int i = 0; i < 4; ++i) {
-        param_plot[i]->SetMargins(top, 14, bottom, 46);
+        param_plot[i]->SetMargins(top, 14, bottom, left);
         // The room a legend needs among the curves depends on the chart's size.
         param_plot[i]->Bind(wxEVT_SIZE, [this, i](wxSizeEvent& event) {
             event.Skip();

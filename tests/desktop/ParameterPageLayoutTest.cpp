@@ -7,9 +7,10 @@
 
 namespace {
 
-// The charts' margins of the main window (for texts 17 pixels high) and the "Acoustic
-// Parameters" page on a laptop's and a small screen.
-const ChartMargins kMargins{25, 14, 46, 46};
+// The charts' margins of the main window with their frames (for texts 17 pixels high) and the
+// "Acoustic Parameters" page on a laptop's and a small screen.
+const ChartMargins kMargins{13, 15, 47, 75};
+const int kLabelHeight = 17;
 struct Screen {
     const char* name;
     int width, height;
@@ -33,7 +34,7 @@ TEST(ParameterPageLayout, TheLegendCoversNoChartAndHoldsEveryName)
         for (int pairs : {1, 9, 16, 55}) {
             SCOPED_TRACE(std::string(page.name) + ", " + std::to_string(pairs) + " pairs");
             const std::vector<charts::TextSize> names = Names(pairs);
-            const ParameterPage p = LayoutParameterPage(page.width, page.height, names, kMargins);
+            const ParameterPage p = LayoutParameterPage(page.width, page.height, names, kMargins, 16, kLabelHeight);
             const PageBox whole{0, 0, page.width, page.height};
             ASSERT_GT(p.legend.width, 0);
             ASSERT_GT(p.legend.height, 0);
@@ -43,7 +44,7 @@ TEST(ParameterPageLayout, TheLegendCoversNoChartAndHoldsEveryName)
                 EXPECT_FALSE(p.legend.Intersects(chart));
                 const PageBox plot = PlotAreaOf(chart, kMargins);
                 // Room for three y labels and the nine bands.
-                EXPECT_GE(plot.height, ThreeLabelsHeight);
+                EXPECT_GE(plot.height, ThreeLabelsHeight(kLabelHeight));
                 EXPECT_GE(plot.width, NineBandsWidth);
             }
             for (int i = 0; i < 4; ++i)
@@ -81,14 +82,15 @@ TEST(ParameterPageLayout, TheLegendGoesWhereThePlotsKeepMoreRoom)
         int width, height, pairs;
         bool beside;
     } cases[] = {
-        {490, 474, 9, true},    // below, the plots would lose the height of three y labels
+        {490, 474, 9, false},   // two lines below leave the plots 155 x 153, a column beside 113 x 177
+        {490, 330, 9, true},    // low page: below, the plots would lose more than beside
         {1200, 474, 9, true},   // wide page: beside
         {490, 1200, 9, false},  // tall page: one line below
         {490, 474, 55, false},  // beside, three columns would leave the plots 38 pixels wide
         {759, 642, 55, true},
     };
     for (const auto& c : cases) {
-        const ParameterPage p = LayoutParameterPage(c.width, c.height, Names(c.pairs), kMargins);
+        const ParameterPage p = LayoutParameterPage(c.width, c.height, Names(c.pairs), kMargins, 16, kLabelHeight);
         const bool beside = p.legend.x >= p.charts[1].x + p.charts[1].width;
         EXPECT_EQ(beside, c.beside) << c.width << " x " << c.height << ", " << c.pairs << " pairs";
         EXPECT_EQ(!beside, p.legend.y >= p.charts[2].y + p.charts[2].height);
@@ -110,18 +112,20 @@ TEST(ParameterPageLayout, ALegendThatWouldCrowdThePlotsScrolls)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.pairs) +
                      " pairs");
-        const ParameterPage p = LayoutParameterPage(c.width, c.height, Names(c.pairs), kMargins, 15);
+        const ParameterPage p = LayoutParameterPage(c.width, c.height, Names(c.pairs), kMargins, 15, kLabelHeight);
         EXPECT_EQ(p.scrolled, c.scrolled);
         for (const PageBox& chart : p.charts) {
             const PageBox plot = PlotAreaOf(chart, kMargins);
-            EXPECT_GE(plot.height, ThreeLabelsHeight);
+            EXPECT_GE(plot.height, ThreeLabelsHeight(kLabelHeight));
             EXPECT_GE(plot.width, NineBandsWidth);
         }
         EXPECT_TRUE(Inside(p.legend, PageBox{0, 0, c.width, c.height}));
         if (!p.scrolled) continue;
         EXPECT_GT(p.entries.height, p.legend.height);
-        EXPECT_GE(p.legend.height, 10 + 17);
-        EXPECT_EQ((p.legend.height - 10) % 17, 0) << "a line cut at the box's edge";
+        // Whole lines 17 pixels high from 2 pixels down, and 2 pixels below them.
+        EXPECT_GE(p.legend.height, 4 + 17);
+        EXPECT_EQ((p.legend.height - 4) % 17, 0) << "a line cut at the box's edge";
+        EXPECT_EQ(p.entries.names.front().y, 2);
         EXPECT_LE(p.entries.width + 15, p.legend.width) << "names under the scroll bar";
         EXPECT_GE(p.legend.y, p.charts[2].y + p.charts[2].height);
     }
@@ -140,7 +144,7 @@ TEST(ParameterPageLayout, ASideLegendTallerThanThePageLoses)
         // The side legend is taller than the page here.
         const std::vector<charts::TextSize> names = Names(c.pairs);
         ASSERT_GT(charts::LayoutLegend(0, 0, names, c.height, c.width / 2).height, c.height);
-        const ParameterPage p = LayoutParameterPage(c.width, c.height, names, kMargins, 15);
+        const ParameterPage p = LayoutParameterPage(c.width, c.height, names, kMargins, 15, kLabelHeight);
         EXPECT_TRUE(Inside(p.legend, PageBox{0, 0, c.width, c.height}));
         for (const PageBox& chart : p.charts) EXPECT_FALSE(p.legend.Intersects(chart));
     }
