@@ -47,6 +47,6 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
 
 void FitParameterChart(mpWindow& chart, double ymin, double ymax)
 {
-    const ParameterYRange y = PaddedYRange(ymin, ymax, chart.GetView().PlotHeight());
+    const ParameterYRange y = PaddedYRange(ymin, ymax);
     chart.Fit(ParameterFitXMin, ParameterFitXMax, y.min, y.max);
 }

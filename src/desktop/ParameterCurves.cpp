@@ -87,15 +87,13 @@ ParameterChart ParameterCurves(const TRoom& room, int PIndex)
     return chart;
 }
 
-ParameterYRange PaddedYRange(double ymin, double ymax, int plotHeight, int pad)
+ParameterYRange PaddedYRange(double ymin, double ymax)
 {
     if (!std::isfinite(ymin) || !std::isfinite(ymax) || ymax < ymin) return {ymin, ymax};
     if (ymax == ymin) {
         const double half = std::max(std::fabs(ymin) * 0.05, 0.05);
-        ymin -= half;
-        ymax += half;
+        return {ymin - half, ymax + half};
     }
-    if (pad <= 0 || plotHeight <= 4 * pad) return {ymin, ymax};
-    const double extra = (ymax - ymin) * pad / (plotHeight - 2.0 * pad);
-    return {ymin - extra, ymax + extra};
+    const double pad = (ymax - ymin) * ParameterPadShare;
+    return {ymin - pad, ymax + pad};
 }

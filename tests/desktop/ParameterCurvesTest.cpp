@@ -92,30 +92,27 @@ TEST(ParameterCurvesTest, RangeLeavesOutValuesThatAreNotFinite)
     EXPECT_EQ(none.ymax, ParameterDefaultYMax);
 }
 
-// A chart fitted to the padded range draws its lowest and highest values the pad inside its
-// plot area, whatever the area's height (odd heights put a range's end half a pixel outside it).
+// The padded range leaves room at both ends in proportion to the values' span (a chart keeps
+// a range through a resize), around a single value, and none where a bound is not finite.
 TEST(ParameterCurvesTest, PaddedRangeKeepsTheValuesClearOfTheFrame)
 {
     const struct {
-        double ymin, ymax;
-        int height;
-    } cases[] = {{0.5, 0.84, 130}, {0.5, 0.84, 131}, {-12.0, 21.5, 57}, {10.0, 400.0, 300}, {2.0, 2.0, 130}};
+        double ymin, ymax, min, max;
+    } cases[] = {{0.5, 0.84, 0.5 - 0.0136, 0.84 + 0.0136},
+                 {-12.0, 21.5, -12.0 - 1.34, 21.5 + 1.34},
+                 {2.0, 2.0, 1.9, 2.1},
+                 {0.0, 0.0, -0.05, 0.05}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.ymin) + " .. " + std::to_string(c.ymax) + " in " + std::to_string(c.height));
-        const ParameterYRange r = PaddedYRange(c.ymin, c.ymax, c.height);
-        ASSERT_LT(r.min, c.ymin);
-        ASSERT_GT(r.max, c.ymax);
-        if (c.ymin == c.ymax) continue;  // a range around the one value
-        const double pixelsPerUnit = c.height / (r.max - r.min);
-        EXPECT_NEAR((r.max - c.ymax) * pixelsPerUnit, ParameterPadPixels, 1e-9);
-        EXPECT_NEAR((c.ymin - r.min) * pixelsPerUnit, ParameterPadPixels, 1e-9);
+        const ParameterYRange r = PaddedYRange(c.ymin, c.ymax);
+        EXPECT_NEAR(r.min, c.min, 1e-12) << c.ymin << " .. " << c.ymax;
+        EXPECT_NEAR(r.max, c.max, 1e-12) << c.ymin << " .. " << c.ymax;
     }
-    // No room for the pad, or no finite range: as given.
-    const ParameterYRange tiny = PaddedYRange(0.5, 0.84, 20);
-    EXPECT_EQ(tiny.min, 0.5);
-    EXPECT_EQ(tiny.max, 0.84);
+    // On a plot area 143 pixels high (three labels), the values stand 5 pixels inside.
+    const ParameterYRange r = PaddedYRange(0.5, 0.84);
+    EXPECT_GT((r.max - 0.84) * 143 / (r.max - r.min), 5.0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_TRUE(std::isnan(PaddedYRange(nan, 1.0, 130).min));
+    EXPECT_TRUE(std::isnan(PaddedYRange(nan, 1.0).min));
+    EXPECT_EQ(PaddedYRange(nan, 1.0).max, 1.0);
 }
 
 TEST(ParameterCurvesTest, NoResultsOrUnknownChartGiveNoCurves)

@@ -74,8 +74,11 @@ TEST_F(PlotWidgetsTest, ChartHoldsTheAxesThenOneCurvePerPairAndALegend)
     EXPECT_EQ(dynamic_cast<mpScaleY*>(yaxis)->SetLabelFormat(), "%1.1f");
     EXPECT_DOUBLE_EQ(chart->GetDesiredXmin(), 0.5);
     EXPECT_DOUBLE_EQ(chart->GetDesiredXmax(), 9.5);
-    EXPECT_NEAR(chart->GetDesiredYmin(), 0.0, 1e-6);  // T30 = S + R + b / 10
-    EXPECT_NEAR(chart->GetDesiredYmax(), 2.8, 1e-6);
+    // T30 = S + R + b / 10: 0 .. 2.8, with room above and below.
+    EXPECT_NEAR(chart->GetDesiredYmin(), PaddedYRange(0.0, 2.8).min, 1e-6);
+    EXPECT_NEAR(chart->GetDesiredYmax(), PaddedYRange(0.0, 2.8).max, 1e-6);
+    EXPECT_LT(chart->GetDesiredYmin(), 0.0);
+    EXPECT_GT(chart->GetDesiredYmax(), 2.8);
 
     // A project with fewer pairs: only its curves, the same axes.
     PlotResultsFixture small(1, {1});
@@ -88,8 +91,8 @@ TEST_F(PlotWidgetsTest, ChartHoldsTheAxesThenOneCurvePerPairAndALegend)
     // No pairs: the axes alone and the default range.
     FillParameterChart(*chart, ParameterChart{}, false);
     EXPECT_EQ(chart->CountAllLayers(), 2u);
-    EXPECT_DOUBLE_EQ(chart->GetDesiredYmin(), ParameterDefaultYMin);
-    EXPECT_DOUBLE_EQ(chart->GetDesiredYmax(), ParameterDefaultYMax);
+    EXPECT_DOUBLE_EQ(chart->GetDesiredYmin(), PaddedYRange(ParameterDefaultYMin, ParameterDefaultYMax).min);
+    EXPECT_DOUBLE_EQ(chart->GetDesiredYmax(), PaddedYRange(ParameterDefaultYMin, ParameterDefaultYMax).max);
 }
 
 TEST_F(PlotWidgetsTest, PairGridHasARowPerSourceAndAColumnPerReceiver)

@@ -15,21 +15,22 @@ bool NearRange(double lo, double hi, double& v)
     return true;
 }
 
-// A point within the tolerance of the area moved onto its edge; others stay.
-void SnapToEdge(const PlotArea& a, double& px, double& py)
+// A point within the tolerance of the area, moved onto its edge; others stay where they are.
+bool NearArea(const PlotArea& a, double& px, double& py)
 {
     double x = px, y = py;
-    if (!NearRange(a.startPx, a.endPx, x) || !NearRange(a.minYpx, a.maxYpx, y)) return;
+    if (!NearRange(a.startPx, a.endPx, x) || !NearRange(a.minYpx, a.maxYpx, y)) return false;
     px = x;
     py = y;
+    return true;
 }
 
 }  // namespace
 
 bool ClipSegment(double& ax, double& ay, double& bx, double& by, const PlotArea& area)
 {
-    SnapToEdge(area, ax, ay);
-    SnapToEdge(area, bx, by);
+    NearArea(area, ax, ay);
+    NearArea(area, bx, by);
     // Liang-Barsky: the part of a + t (b - a), t in [0, 1], inside all four edges.
     const double dx = bx - ax, dy = by - ay;
     double t0 = 0, t1 = 1;
@@ -73,20 +74,6 @@ void DrawnBounds::Widen(int x, int y)
     maxY = std::max(maxY, y);
     minY = std::min(minY, y);
 }
-
-namespace {
-
-// A point within the tolerance of the area, moved onto its edge.
-bool NearArea(const PlotArea& a, double& px, double& py)
-{
-    double x = px, y = py;
-    if (!NearRange(a.startPx, a.endPx, x) || !NearRange(a.minYpx, a.maxYpx, y)) return false;
-    px = x;
-    py = y;
-    return true;
-}
-
-}  // namespace
 
 CurveDrawing TraceFX(const ChartView& view, const PlotArea& area, bool drawOutsideMargins, const Function& f)
 {
