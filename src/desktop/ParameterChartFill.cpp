@@ -47,6 +47,8 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
 
 void FitParameterChart(mpWindow& chart, double ymin, double ymax)
 {
-    const ParameterYRange y = PaddedYRange(ymin, ymax);
+    // The empty chart (its axes alone) keeps the plain range.
+    const ParameterYRange y =
+        chart.CountAllLayers() > AxisLayers ? PaddedYRange(ymin, ymax) : ParameterYRange{ymin, ymax};
     chart.Fit(ParameterFitXMin, ParameterFitXMax, y.min, y.max);
 }

@@ -15,6 +15,6 @@ class mpWindow;
 // no legend.
 void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend);
 
-// Fits the chart to x 0.5 .. 9.5 and y ymin .. ymax with some room above and below
-// (PaddedYRange; called again when the chart is resized).
+// Fits the chart to x 0.5 .. 9.5 and y ymin .. ymax, with some room above and below when it
+// holds curves (PaddedYRange; called again when the chart is resized).
 void FitParameterChart(mpWindow& chart, double ymin, double ymax);

@@ -91,8 +91,8 @@ TEST_F(PlotWidgetsTest, ChartHoldsTheAxesThenOneCurvePerPairAndALegend)
     // No pairs: the axes alone and the default range.
     FillParameterChart(*chart, ParameterChart{}, false);
     EXPECT_EQ(chart->CountAllLayers(), 2u);
-    EXPECT_DOUBLE_EQ(chart->GetDesiredYmin(), PaddedYRange(ParameterDefaultYMin, ParameterDefaultYMax).min);
-    EXPECT_DOUBLE_EQ(chart->GetDesiredYmax(), PaddedYRange(ParameterDefaultYMin, ParameterDefaultYMax).max);
+    EXPECT_DOUBLE_EQ(chart->GetDesiredYmin(), ParameterDefaultYMin);
+    EXPECT_DOUBLE_EQ(chart->GetDesiredYmax(), ParameterDefaultYMax);
 }
 
 TEST_F(PlotWidgetsTest, PairGridHasARowPerSourceAndAColumnPerReceiver)
