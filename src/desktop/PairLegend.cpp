@@ -1,13 +1,18 @@
 #include "desktop/PairLegend.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/pen.h>
+#include <wx/settings.h>
 
+#include "views/charts/mpLayer.h"
 #include "views/charts/mpWindow.h"
 
 PairLegend::PairLegend(wxWindow* parent, wxWindowID id)
-    : wxWindow(parent, id, wxDefaultPosition, wxSize(0, 0), wxFULL_REPAINT_ON_RESIZE)
+    : wxScrolledCanvas(parent, id, wxDefaultPosition, wxSize(0, 0), wxFULL_REPAINT_ON_RESIZE | wxVSCROLL)
 {
+    ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &PairLegend::OnPaint, this);
 }
@@ -28,17 +33,35 @@ void PairLegend::Arrange(wxWindow& page, mpWindow* const charts[4], PairLegend& 
             names.push_back({size.x, size.y});
         }
     }
+    // The charts' margins with their frames, and the height of their y labels.
     ChartMargins margins;
-    if (charts[0])
-        margins = {charts[0]->GetMarginTop(), charts[0]->GetMarginRight(), charts[0]->GetMarginBottom(),
-                   charts[0]->GetMarginLeft()};
+    int labelHeight = 17;
+    if (charts[0]) {
+        const wxSize frame = charts[0]->GetSize() - charts[0]->GetClientSize();
+        margins = {charts[0]->GetMarginTop() + frame.y / 2, charts[0]->GetMarginRight() + frame.x - frame.x / 2,
+                   charts[0]->GetMarginBottom() + frame.y - frame.y / 2, charts[0]->GetMarginLeft() + frame.x / 2};
+        if (auto* y = dynamic_cast<mpLayer*>(charts[0]->GetLayer(1))) {
+            wxClientDC dc(charts[0]);
+            dc.SetFont(y->GetFont());
+            labelHeight = dc.GetTextExtent("0.5").y;
+        }
+    }
     const wxSize size = page.GetClientSize();
-    const ParameterPage layout = LayoutParameterPage(size.x, size.y, names, margins);
+    const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &legend);
+    const ParameterPage layout =
+        LayoutParameterPage(size.x, size.y, names, margins, scrollBar > 0 ? scrollBar : 16, labelHeight);
     for (int i = 0; i < 4; ++i)
         if (charts[i])
             charts[i]->SetSize(layout.charts[i].x, layout.charts[i].y, layout.charts[i].width, layout.charts[i].height);
     legend.drawing_ = layout.entries;
+    legend.scrolled_ = layout.scrolled;
     legend.SetSize(layout.legend.x, layout.legend.y, layout.legend.width, layout.legend.height);
+    // One entry's height a scroll step.
+    const int line = names.empty() ? 10 : std::max(1, names.front().height);
+    legend.SetScrollRate(0, line);
+    legend.SetVirtualSize(layout.entries.width, layout.entries.height);
+    legend.ShowScrollbars(wxSHOW_SB_NEVER, layout.scrolled ? wxSHOW_SB_ALWAYS : wxSHOW_SB_NEVER);
+    if (!layout.scrolled) legend.Scroll(0, 0);
     legend.Show(layout.legend.width > 0 && layout.legend.height > 0);
     legend.Refresh(false);
 }
@@ -46,7 +69,9 @@ void PairLegend::Arrange(wxWindow& page, mpWindow* const charts[4], PairLegend& 
 void PairLegend::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    const wxSize size = GetClientSize();
+    DoPrepareDC(dc);
+    const wxSize client = GetClientSize();
+    const wxSize size(std::max(client.x, drawing_.width), std::max(client.y, drawing_.height));
     dc.SetPen(*wxGREY_PEN);
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.DrawRectangle(0, 0, size.x, size.y);

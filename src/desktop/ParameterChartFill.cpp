@@ -47,5 +47,8 @@ void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend
 
 void FitParameterChart(mpWindow& chart, double ymin, double ymax)
 {
-    chart.Fit(ParameterFitXMin, ParameterFitXMax, ymin, ymax);
+    // The empty chart (its axes alone) keeps the plain range.
+    const ParameterYRange y =
+        chart.CountAllLayers() > AxisLayers ? PaddedYRange(ymin, ymax) : ParameterYRange{ymin, ymax};
+    chart.Fit(ParameterFitXMin, ParameterFitXMax, y.min, y.max);
 }

@@ -11,8 +11,10 @@ class mpWindow;
 // `legend` and curves, a hidden legend follows them (the page's own legend, PairLegend, names the
 // pairs outside the charts). The x axis is ticked at the bands and labelled with their
 // frequencies, the y axis "%1.1f"; then the chart is fitted to x 0.5 .. 9.5 and the curves' y
-// range. A chart without curves is the empty chart: band ticks, y 0 .. 1, no legend.
+// range (FitParameterChart). A chart without curves is the empty chart: band ticks, y 0 .. 1,
+// no legend.
 void FillParameterChart(mpWindow& chart, const ParameterChart& data, bool legend);
 
-// Fits the chart to x 0.5 .. 9.5 and y ymin .. ymax (called again when the chart is resized).
+// Fits the chart to x 0.5 .. 9.5 and y ymin .. ymax, with some room above and below when it
+// holds curves (PaddedYRange; called again when the chart is resized).
 void FitParameterChart(mpWindow& chart, double ymin, double ymax);

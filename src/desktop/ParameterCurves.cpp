@@ -86,3 +86,14 @@ ParameterChart ParameterCurves(const TRoom& room, int PIndex)
     }
     return chart;
 }
+
+ParameterYRange PaddedYRange(double ymin, double ymax)
+{
+    if (!std::isfinite(ymin) || !std::isfinite(ymax) || ymax < ymin) return {ymin, ymax};
+    if (ymax == ymin) {
+        const double half = std::max(std::fabs(ymin) * 0.05, 0.05);
+        return {ymin - half, ymax + half};
+    }
+    const double pad = (ymax - ymin) * ParameterPadShare;
+    return {ymin - pad, ymax + pad};
+}

@@ -18,6 +18,16 @@ constexpr double ParameterFitXMax = 9.5;
 constexpr double ParameterDefaultYMin = 0.0;
 constexpr double ParameterDefaultYMax = 1.0;
 
+// The y range a chart is fitted to: ymin .. ymax widened by `ParameterPadShare` of its span at
+// each end, so that a curve at either end of the range is drawn whole and clear of the frame
+// (a single value gets a range around it). A share rather than pixels: the chart keeps the
+// range it is given through a resize. As given where a bound is not finite.
+constexpr double ParameterPadShare = 0.04;
+struct ParameterYRange {
+    double min = ParameterDefaultYMin, max = ParameterDefaultYMax;
+};
+ParameterYRange PaddedYRange(double ymin, double ymax);
+
 // A tick of the charts' x axis: band b at x = b + 1, labelled with its centre frequency.
 struct BandTick {
     double x = 0;

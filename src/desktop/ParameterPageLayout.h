@@ -2,7 +2,8 @@
 // Where the "Acoustic Parameters" page puts its four charts and the one legend of their pairs
 // (the four charts give a pair the same colour): the legend beside the charts or below them,
 // whichever leaves the charts' plot areas more room (the room their labels need first, then
-// their smaller side, then their area), and never over a chart.
+// their smaller side, then their area), and never over a chart. Where no whole legend leaves
+// the plots the room for their labels, the legend is cut to what does and scrolls.
 
 #include <vector>
 
@@ -23,18 +24,29 @@ struct ChartMargins {
 struct ParameterPage {
     // The charts in a 2 x 2 grid: T30, EDT above, C80, centre time below.
     PageBox charts[4];
-    // Without entries the legend has no size and the charts take the page.
+    // The legend's box on the page. Without entries it has no size and the charts take the page.
     PageBox legend;
-    // The entries' sample lines and names, in the legend's own pixels.
+    // The entries' sample lines and names, in the legend's own pixels; taller than the box when
+    // `scrolled` (the box then holds a vertical scroll bar at its right).
     charts::LegendDrawing entries;
+    bool scrolled = false;
 };
 
 // Gap (pixels) between the legend and the charts.
 constexpr int LegendGap = 4;
 
-// A page of width x height for the pairs whose names measure `names`, in legend order.
+// What a plot area needs to be read: the height that holds three y labels `labelHeight`
+// pixels high whatever the range (labels stand a pixel more than their height apart, at a
+// round step that may be 2.5 times the least such step, and three steps must fit), and the
+// width that puts the nine bands 10 pixels apart.
+int ThreeLabelsHeight(int labelHeight);
+constexpr int NineBandsWidth = 90;
+
+// A page of width x height for the pairs whose names measure `names`, in legend order;
+// `scrollBar` the width of a vertical scroll bar, `labelHeight` the height of the charts' y
+// labels.
 ParameterPage LayoutParameterPage(int width, int height, const std::vector<charts::TextSize>& names,
-                                  const ChartMargins& margins);
+                                  const ChartMargins& margins, int scrollBar = 16, int labelHeight = 17);
 
 // The plot area of a chart placed at `chart`.
 PageBox PlotAreaOf(const PageBox& chart, const ChartMargins& margins);

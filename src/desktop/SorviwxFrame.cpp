@@ -393,16 +393,24 @@ SorviwxFrame::SorviwxFrame(wxWindow* parent, wxWindowID)
         for (const char* axis : {"X", "Y", "Z"})
             coords->Add(new wxStaticText(pp, wxID_ANY, axis, wxDefaultPosition, wxSize(15, 20), 0, "ID_STATICTEXT1"), 0,
                         wxALIGN_CENTER, 0);
-        // Three fields in what the row leaves beside the plane selection (the wider column).
-        const int coordWidth = std::clamp(
-            (leftWidth - std::max(planeSel->CalcMin().x, vertexSel->CalcMin().x) - 10 - 2 * 5 - 60) / 3 - 5, 60, 100);
+        // Three fields in what the row leaves beside the plane selection (the wider column), else
+        // below it: fields that did not fit beside made the page scroll sideways, which took
+        // every grid's vertical scroll bar out of view.
+        const int besideRoom = leftWidth - std::max(planeSel->CalcMin().x, vertexSel->CalcMin().x) - 10 - 2 * 5 - 60;
+        const bool coordsBeside = besideRoom / 3 - 5 >= 60;
+        const int pageBar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page));
+        const int coordWidth = std::clamp((coordsBeside ? besideRoom : leftWidth - 60 - pageBar) / 3 - 5, 60, 100);
         // They show the chosen vertex; typing there would change nothing in the room.
         for (auto& field : vertex) {
             field = new wxTextCtrl(pp, -1, "0.00", wxDefaultPosition, wxSize(coordWidth, -1), wxTE_READONLY);
             coords->Add(field, 0, wxALIGN_CENTER, 0);
         }
-        planeGrid->Add(coords, 0, 0, 0);
+        if (coordsBeside)
+            planeGrid->Add(coords, 0, 0, 0);
+        else
+            planeGrid->AddSpacer(0);
         planes->Add(planeGrid, 0, 0, 0);
+        if (!coordsBeside) planes->Add(coords, 0, wxTOP, 5);
         boxes->Add(planes, 1, wxEXPAND | wxALL, 10);
 
         auto* materials = new wxStaticBoxSizer(wxVERTICAL, page, _("Material List"));

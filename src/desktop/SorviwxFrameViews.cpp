@@ -7,6 +7,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/font.h>
 #include <wx/grid.h>
 #include <wx/intl.h>
@@ -129,10 +130,21 @@ void SorviwxFrame::BuildViewPages(int clientHeight)
         axis->SetFont(font);
         axis->SetDrawOutsideMargins(false);
     }
+    // Margins for the axes' texts and no more, so that the plots keep their height on a small
+    // screen: above, half the top y label; below, the band labels and under them the x axis
+    // title (which otherwise is written inside the plot over the curves); at the left the y
+    // labels ("1000.0") and beside them the y axis title, reading upward; at the right half
+    // the last band label.
+    int textH = 0, labelW = 0;
+    {
+        wxClientDC dc(param_plot[0]);
+        dc.SetFont(font);
+        textH = dc.GetTextExtent("0123456789 Hz").y;
+        labelW = dc.GetTextExtent("1000.0").x;
+    }
+    const int top = textH / 2 + 4, bottom = 2 * textH + 12, left = labelW + textH + 12;
     for (int i = 0; i < 4; ++i) {
-        // Below the plot room for the band labels and, under them, the axis title (which
-        // otherwise is written inside the plot over the curves); at the left for "100.0".
-        param_plot[i]->SetMargins(40, 40, 56, 46);
+        param_plot[i]->SetMargins(top, 14, bottom, left);
         // The room a legend needs among the curves depends on the chart's size.
         param_plot[i]->Bind(wxEVT_SIZE, [this, i](wxSizeEvent& event) {
             event.Skip();

@@ -124,6 +124,11 @@ void GL_Plot2D::drawLines(const PlotSegments& segments) const
 void GL_Plot2D::drawPlots()
 {
     const PlotMapping map = plot.Mapping();
+    // The frame lies on the plot area's outermost pixels, under the curves: the range is the
+    // data's, so a curve's highest or lowest stretch is drawn on the frame, which hid it.
+    glColor3f(0.0f, 0.0f, 0.7f);
+    Outline(plot.width, plot.height, 0.5);
+
     lines.clear();
     AddLine(TPoint3D(plot.MinData.x, 0.0), TPoint3D(plot.MaxData.x, 0.0), map, lines);
     AddLine(TPoint3D(0.0, plot.MinData.y), TPoint3D(0.0, plot.MaxData.y), map, lines);
@@ -135,14 +140,11 @@ void GL_Plot2D::drawPlots()
         if (!g.GetViewState()) continue;
         lines.clear();
         ReduceCurve(g.Points(), g.GetLength(), map, lines);
+        KeepEdgesInside(lines, plot.height);
         const TPoint3D c = g.GetColor();
         glColor3d(c.x, c.y, c.z);
         drawLines(lines);
     }
-
-    // The frame lies on the plot area's outermost pixels.
-    glColor3f(0.0f, 0.0f, 0.7f);
-    Outline(plot.width, plot.height, 0.5);
 }
 
 void GL_Plot2D::drawZoom()

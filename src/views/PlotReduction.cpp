@@ -124,3 +124,16 @@ void AddLine(TPoint3D a, TPoint3D b, const PlotMapping& map, PlotSegments& out)
     if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
         SegmentClipper(out, map).Add(x0, y0, x1, y1);
 }
+
+void KeepEdgesInside(PlotSegments& segments, int height)
+{
+    if (height < 4) return;
+    const float top = static_cast<float>(height);
+    for (size_t i = 1; i < segments.xy.size(); i += 2) {
+        float& y = segments.xy[i];
+        if (y >= -0.5f && y < 1.5f)
+            y = 1.5f;
+        else if (y > top - 1.5f && y <= top + 0.5f)
+            y = top - 1.5f;
+    }
+}

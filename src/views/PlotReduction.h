@@ -27,5 +27,11 @@ struct PlotSegments {
 // Appends the curve's segments to out.
 void ReduceCurve(const TPoint3D* points, size_t n, const PlotMapping& map, PlotSegments& out);
 
+// Moves the vertices of a plot area `height` pixels high that lie on its top or bottom row, or
+// within half a pixel outside it, to the middle of the row next to it: the y range is the
+// data's, so a curve's highest and lowest stretches lie on those edges, where GL drew them
+// outside the area, not at all, or under the frame and the grid's edge lines.
+void KeepEdgesInside(PlotSegments& segments, int height);
+
 // Appends the line from a to b (data coordinates), clipped like a curve.
 void AddLine(TPoint3D a, TPoint3D b, const PlotMapping& map, PlotSegments& out);

@@ -104,15 +104,22 @@ TEST_F(LegendScreen, NoLegendPixelLiesOverTheCurves)
         ShowPage("Acoustic Parameters");
         ASSERT_TRUE(WaitUntil([&] { return frame->paramLegend->IsShownOnScreen(); }));
         ASSERT_EQ(frame->paramLegend->Entries().size(), r.sources * r.receivers);
-        // Until the screen shows the legend painted, a white box with dark names in it, and the
+        // Until the screen shows the legend painted, a white box with dark names in it and its
+        // first sample line in the first pair's colour (a box of the page shown before, the
+        // view options below the 3D view, passed for a legend below the charts), and the
         // charts done painting: two grabs in a row alike.
         const wxRect page = frame->paramPanel->GetScreenRect();
         const wxRect legend = frame->paramLegend->GetScreenRect();
+        ASSERT_FALSE(frame->paramLegend->Drawing().samples.empty());
+        const charts::ChartLine sample = frame->paramLegend->Drawing().samples.front();
+        const uint32_t colour = frame->paramLegend->Entries().front().colour;
+        const uint32_t sampleRgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
         ScreenPixels shown;
         ASSERT_TRUE(WaitUntil([&] {
             const ScreenPixels before = shown;
             shown = Grab(page);
             if (shown.rgb.empty() || shown.rgb != before.rgb) return false;
+            if (shown.At(legend.x + sample.x0 + 3, legend.y + sample.y0) != sampleRgb) return false;
             int white = 0, dark = 0;
             for (int y = legend.y; y < legend.GetBottom(); ++y)
                 for (int x = legend.x; x < legend.GetRight(); ++x) {

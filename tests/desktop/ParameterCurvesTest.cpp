@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "desktop/PlotColours.h"
@@ -89,6 +90,29 @@ TEST(ParameterCurvesTest, RangeLeavesOutValuesThatAreNotFinite)
     EXPECT_EQ(none.curves.size(), 1u);
     EXPECT_EQ(none.ymin, ParameterDefaultYMin);
     EXPECT_EQ(none.ymax, ParameterDefaultYMax);
+}
+
+// The padded range leaves room at both ends in proportion to the values' span (a chart keeps
+// a range through a resize), around a single value, and none where a bound is not finite.
+TEST(ParameterCurvesTest, PaddedRangeKeepsTheValuesClearOfTheFrame)
+{
+    const struct {
+        double ymin, ymax, min, max;
+    } cases[] = {{0.5, 0.84, 0.5 - 0.0136, 0.84 + 0.0136},
+                 {-12.0, 21.5, -12.0 - 1.34, 21.5 + 1.34},
+                 {2.0, 2.0, 1.9, 2.1},
+                 {0.0, 0.0, -0.05, 0.05}};
+    for (const auto& c : cases) {
+        const ParameterYRange r = PaddedYRange(c.ymin, c.ymax);
+        EXPECT_NEAR(r.min, c.min, 1e-12) << c.ymin << " .. " << c.ymax;
+        EXPECT_NEAR(r.max, c.max, 1e-12) << c.ymin << " .. " << c.ymax;
+    }
+    // On a plot area 143 pixels high (three labels), the values stand 5 pixels inside.
+    const ParameterYRange r = PaddedYRange(0.5, 0.84);
+    EXPECT_GT((r.max - 0.84) * 143 / (r.max - r.min), 5.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(PaddedYRange(nan, 1.0).min));
+    EXPECT_EQ(PaddedYRange(nan, 1.0).max, 1.0);
 }
 
 TEST(ParameterCurvesTest, NoResultsOrUnknownChartGiveNoCurves)

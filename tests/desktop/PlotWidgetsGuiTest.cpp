@@ -74,8 +74,11 @@ TEST_F(PlotWidgetsTest, ChartHoldsTheAxesThenOneCurvePerPairAndALegend)
     EXPECT_EQ(dynamic_cast<mpScaleY*>(yaxis)->SetLabelFormat(), "%1.1f");
     EXPECT_DOUBLE_EQ(chart->GetDesiredXmin(), 0.5);
     EXPECT_DOUBLE_EQ(chart->GetDesiredXmax(), 9.5);
-    EXPECT_NEAR(chart->GetDesiredYmin(), 0.0, 1e-6);  // T30 = S + R + b / 10
-    EXPECT_NEAR(chart->GetDesiredYmax(), 2.8, 1e-6);
+    // T30 = S + R + b / 10: 0 .. 2.8, with room above and below.
+    EXPECT_NEAR(chart->GetDesiredYmin(), PaddedYRange(0.0, 2.8).min, 1e-6);
+    EXPECT_NEAR(chart->GetDesiredYmax(), PaddedYRange(0.0, 2.8).max, 1e-6);
+    EXPECT_LT(chart->GetDesiredYmin(), 0.0);
+    EXPECT_GT(chart->GetDesiredYmax(), 2.8);
 
     // A project with fewer pairs: only its curves, the same axes.
     PlotResultsFixture small(1, {1});

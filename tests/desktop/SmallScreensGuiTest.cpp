@@ -3,9 +3,12 @@
 // an X server of that size (support/gui/ScaledRun.h); the suites below skip in a run of their
 // own.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/button.h>
@@ -13,6 +16,7 @@
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
@@ -104,6 +108,67 @@ TEST_F(SmallScreen, StartIsInViewWithoutScrolling)
         EXPECT_LE(at.GetRight(), simulation->GetClientSize().x) << control->GetName();
     }
     EXPECT_TRUE(frame->Button1->IsEnabled());
+}
+
+// The main window with the scroll bars the program asks GTK for (beside the content, not laid
+// over it: SorviwxApp), which the toolkit reads as each scrolled window is made.
+class SmallScreenProgramBars : public SmallScreen {
+protected:
+    void BeforeFrame() override
+    {
+        SmallScreen::BeforeFrame();
+        const char* was = std::getenv("GTK_OVERLAY_SCROLLING");
+        overlay_ = was ? std::optional<std::string>(was) : std::nullopt;
+        setenv("GTK_OVERLAY_SCROLLING", "0", 1);
+    }
+    void TearDown() override
+    {
+        SmallScreen::TearDown();
+        if (overlay_)
+            setenv("GTK_OVERLAY_SCROLLING", overlay_->c_str(), 1);
+        else
+            unsetenv("GTK_OVERLAY_SCROLLING");
+    }
+
+private:
+    std::optional<std::string> overlay_;
+};
+
+// At 1024 x 600 the Geometry page scrolled sideways (the vertex fields did not fit beside the
+// plane selection), and the Material Association grid, as wide as the page's content, had its
+// vertical scroll bar out of view, showing one row at a time: scrolled to its end, the page
+// shows the grid whole, its scroll bars in view, and never scrolls sideways.
+TEST_F(SmallScreenProgramBars, TheAssociationGridShowsItsRowsAndScrollBars)
+{
+    Open();
+    wxCommandEvent add(wxEVT_BUTTON);
+    for (int k = 0; k < 5; ++k) frame->OnAddPlaneLayer(add);
+    wxScrolledWindow* geometry = Page(1);
+    ASSERT_NE(geometry, nullptr);
+    wxGrid* grid = frame->PlaneLayerGrid;
+    ASSERT_GE(grid->GetNumberRows(), 6);
+    int unitX = 0, unitY = 0;
+    geometry->GetScrollPixelsPerUnit(&unitX, &unitY);
+    ASSERT_GT(unitY, 0);
+    const int end = std::max(0, (geometry->GetVirtualSize().y - geometry->GetClientSize().y + unitY - 1) / unitY);
+    geometry->Scroll(0, end);
+    ASSERT_TRUE(WaitUntil([&] { return geometry->GetViewStart().y == end; }));
+    PumpEvents();
+    const wxSize client = geometry->GetClientSize();
+    EXPECT_LE(geometry->GetVirtualSize().x, client.x) << "the page scrolls sideways";
+    const wxRect box = InPage(geometry, grid);
+    const std::string at = "grid at (" + std::to_string(box.x) + ", " + std::to_string(box.y) + ") " +
+                           std::to_string(box.width) + " x " + std::to_string(box.height) + " in a page " +
+                           std::to_string(client.x) + " x " + std::to_string(client.y);
+    EXPECT_GE(box.x, 0) << at;
+    EXPECT_GE(box.y, 0) << at;
+    EXPECT_LE(box.GetRight(), client.x - 1) << at << ": its vertical scroll bar out of view";
+    EXPECT_LE(box.GetBottom(), client.y - 1) << at << ": its horizontal scroll bar out of view";
+    // More than one row whole above the grid's horizontal scroll bar.
+    const int bar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, grid);
+    const wxRect shown = box.Intersect(wxRect(wxPoint(0, 0), client));
+    const int rows = (shown.height - grid->GetColLabelSize() - std::max(0, bar)) / grid->GetDefaultRowSize();
+    EXPECT_GE(rows, 2) << at;
 }
 
 // The designer (taller than 600 pixels) stays on the screen and scrolls; every field keeps its
@@ -325,4 +390,11 @@ TEST(SmallScreens, PagesAndDialogsFitLaptopAndSmallScreens)
 {
     ExpectPassOnLaptopAndSmallScreens("SmallScreen.*:SmallScreenRealInput.*",
                                       "SmallScreen.TheDesignerShowsEveryFieldAtItsHeight");
+}
+
+// The program's scroll bars at both sizes.
+TEST(SmallScreens, TheAssociationGridIsInViewOnLaptopAndSmallScreens)
+{
+    ExpectPassOnLaptopAndSmallScreens("SmallScreenProgramBars.*",
+                                      "SmallScreenProgramBars.TheAssociationGridShowsItsRowsAndScrollBars");
 }

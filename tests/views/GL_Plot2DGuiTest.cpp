@@ -361,4 +361,44 @@ TEST_F(GL_Plot2DGuiTest, BordersTestPatternAndOldTicks)
     EXPECT_GT(Count(35, 16, 400, 300, red), 1000);   // the inner frame and the points
 }
 
+// Curves along the top and the bottom of the plot's range (the range is the data's, so a flat
+// highest or lowest stretch lies on the plot area's edge): each is drawn whole, every column
+// between its ends showing it in the area's outermost two rows, not hidden under the frame or
+// the grid's edge line, nor drawn outside the area.
+TEST_F(GL_Plot2DGuiTest, CurvesAlongTheRangesEdgesAreDrawnWhole)
+{
+    Open();
+    // Between grid lines: 0.07 .. 0.93.
+    Add({0, 2, 8, 10}, {0.5f, 0.93f, 0.93f, 0.5f});
+    plot->SetGraphColor(0, TPoint3D(0, 0, 1));
+    Add({0, 2, 8, 10}, {0.5f, 0.07f, 0.07f, 0.5f});
+    plot->SetGraphColor(1, TPoint3D(0, 1, 0));
+    ASSERT_TRUE(plot->RenderFrame());
+    // The plot area's outermost rows on the canvas, where the frame (or the grid's edge line)
+    // lies: the rows not white in a column where no curve is near the edges.
+    const int clear = plot->world2view(TPoint3D(1.1, 0.5)).x;  // between grid lines
+    int top = -1, bottom = -1;
+    for (int y = 0; y < plot->GetClientSize().y; ++y)
+        if (At(clear, y) != white) (top < 0 ? top : bottom) = y;
+    ASSERT_GE(top, 0);
+    ASSERT_GT(bottom, top + 100);
+    const struct {
+        float y;
+        int row;
+        Rgb colour;
+        const char* what;
+    } edges[] = {{0.93f, top, blue, "top"}, {0.07f, bottom, green, "bottom"}};
+    for (const auto& e : edges) {
+        const int x0 = plot->world2view(TPoint3D(2, e.y)).x + 3, x1 = plot->world2view(TPoint3D(8, e.y)).x - 3;
+        ASSERT_GT(x1, x0);
+        int missing = 0;
+        for (int x = x0; x <= x1; ++x) {
+            const Rgb grid = At(x, (top + bottom) / 2);  // a grid line crosses the curve here
+            if (grid != white) continue;
+            missing += Count(x, std::min(e.row, e.row == top ? top + 1 : bottom - 1), 1, 2, e.colour) == 0;
+        }
+        EXPECT_EQ(missing, 0) << "columns without the curve along the " << e.what;
+    }
+}
+
 }  // namespace

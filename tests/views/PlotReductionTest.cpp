@@ -159,3 +159,21 @@ TEST(PlotReduction, PointsBesideThePlotCollapse)
     ReduceCurve(pts.data(), pts.size(), Window(0, 1, -1, 1, 100, 100), out);
     EXPECT_EQ(out.segments(), 1u);
 }
+
+// Vertices on the top or bottom row of a 100-pixel-high area, or up to half a pixel outside,
+// go to the row next to it; those inside, or further out (a curve leaving a zoomed view), stay.
+TEST(PlotReduction, VerticesOnTheTopAndBottomRowsMoveOneRowIn)
+{
+    const struct {
+        float y, moved;
+    } cases[] = {{100.0f, 98.5f}, {100.5f, 98.5f}, {99.2f, 98.5f},   {98.5f, 98.5f}, {0.0f, 1.5f}, {-0.5f, 1.5f},
+                 {1.4f, 1.5f},    {50.0f, 50.0f},  {101.0f, 101.0f}, {-3.0f, -3.0f}, {2.0f, 2.0f}};
+    for (const auto& c : cases) {
+        PlotSegments s;
+        s.xy = {7.0f, c.y, 0.0f, c.y};
+        KeepEdgesInside(s, 100);
+        EXPECT_EQ(s.xy[1], c.moved) << c.y;
+        EXPECT_EQ(s.xy[3], c.moved) << c.y;
+        EXPECT_EQ(s.xy[0], 7.0f) << "x stays";
+    }
+}

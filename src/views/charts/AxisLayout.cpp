@@ -144,7 +144,9 @@ AxisDrawing LayoutScaleX(const ChartView& view, const AxisSettings& axis, const 
     default:
         break;
     }
-    out.axis = {0, orgy, view.scrX, orgy};
+    // Within the margins the line spans the plot area only: across the margins it struck
+    // through the other axis's labels and name.
+    out.axis = inside ? ChartLine{area.startPx, orgy, area.endPx, orgy} : ChartLine{0, orgy, view.scrX, orgy};
     out.grid = !axis.ticks;
 
     const TickStep ts = TickStepFor(view.scaleX);
@@ -238,7 +240,10 @@ AxisDrawing LayoutScaleX(const ChartView& view, const AxisSettings& axis, const 
 
     const TextSize n = measure(axis.name);
     const int tx = n.width, ty = n.height;
-    const int centred = static_cast<int>(std::floor((area.endPx - area.startPx - tx) / 2.0));
+    // Centred under the plot area, within the window.
+    const int centred =
+        std::max(0, std::min(view.scrX - tx,
+                             area.startPx + static_cast<int>(std::floor((area.endPx - area.startPx - tx) / 2.0))));
     const int right = view.scrX - tx - 4;
     out.hasName = true;
     out.name.text = axis.name;
@@ -305,7 +310,7 @@ AxisDrawing LayoutScaleY(const ChartView& view, const AxisSettings& axis, const 
     default:
         break;
     }
-    out.axis = {orgx, 0, orgx, view.scrY};
+    out.axis = inside ? ChartLine{orgx, area.minYpx, orgx, area.maxYpx} : ChartLine{orgx, 0, orgx, view.scrY};
     out.grid = !axis.ticks;
 
     const TickStep ts = TickStepFor(view.scaleY);
@@ -357,7 +362,8 @@ AxisDrawing LayoutScaleY(const ChartView& view, const AxisSettings& axis, const 
 
     const TextSize n = measure(axis.name);
     const int tx = n.width, ty = n.height;
-    const int middle = static_cast<int>(std::floor((area.maxYpx - area.minYpx + tx) / 2.0));
+    // Reading upward, centred beside the plot area.
+    const int middle = area.minYpx + static_cast<int>(std::floor((area.maxYpx - area.minYpx + tx) / 2.0));
     out.hasName = true;
     out.name.text = axis.name;
     switch (axis.flags) {

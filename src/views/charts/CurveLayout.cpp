@@ -5,8 +5,32 @@
 
 namespace charts {
 
+namespace {
+
+// A coordinate within the tolerance of lo..hi, moved into it.
+bool NearRange(double lo, double hi, double& v)
+{
+    if (!(v >= lo - kEdgeTolerance && v <= hi + kEdgeTolerance)) return false;
+    v = std::clamp(v, lo, hi);
+    return true;
+}
+
+// A point within the tolerance of the area, moved onto its edge; others stay where they are.
+bool NearArea(const PlotArea& a, double& px, double& py)
+{
+    double x = px, y = py;
+    if (!NearRange(a.startPx, a.endPx, x) || !NearRange(a.minYpx, a.maxYpx, y)) return false;
+    px = x;
+    py = y;
+    return true;
+}
+
+}  // namespace
+
 bool ClipSegment(double& ax, double& ay, double& bx, double& by, const PlotArea& area)
 {
+    NearArea(area, ax, ay);
+    NearArea(area, bx, by);
     // Liang-Barsky: the part of a + t (b - a), t in [0, 1], inside all four edges.
     const double dx = bx - ax, dy = by - ay;
     double t0 = 0, t1 = 1;
@@ -51,27 +75,15 @@ void DrawnBounds::Widen(int x, int y)
     minY = std::min(minY, y);
 }
 
-namespace {
-
-bool InRows(const PlotArea& a, int y)
-{
-    return a.minYpx <= y && y <= a.maxYpx;
-}
-bool InColumns(const PlotArea& a, int x)
-{
-    return a.startPx <= x && x <= a.endPx;
-}
-
-}  // namespace
-
 CurveDrawing TraceFX(const ChartView& view, const PlotArea& area, bool drawOutsideMargins, const Function& f)
 {
     CurveDrawing out;
     for (int i = area.startPx; i < area.endPx; ++i) {
-        const double py = view.y2pExact(f(view.p2x(i)));
+        double py = view.y2pExact(f(view.p2x(i)));
         if (!std::isfinite(py)) continue;
+        if (!drawOutsideMargins && !NearRange(area.minYpx, area.maxYpx, py)) continue;
         const int iy = ClampPixel(py);
-        if (drawOutsideMargins || InRows(area, iy)) out.marks.push_back({i, iy, i, iy});
+        out.marks.push_back({i, iy, i, iy});
     }
     return out;
 }
@@ -80,10 +92,11 @@ CurveDrawing TraceFY(const ChartView& view, const PlotArea& area, bool drawOutsi
 {
     CurveDrawing out;
     for (int i = area.minYpx; i < area.maxYpx; ++i) {
-        const double px = view.x2pExact(f(view.p2y(i)));
+        double px = view.x2pExact(f(view.p2y(i)));
         if (!std::isfinite(px)) continue;
+        if (!drawOutsideMargins && !NearRange(area.startPx, area.endPx, px)) continue;
         const int ix = ClampPixel(px);
-        if (drawOutsideMargins || InColumns(area, ix)) out.marks.push_back({ix, i, ix, i});
+        out.marks.push_back({ix, i, ix, i});
     }
     return out;
 }
@@ -130,10 +143,11 @@ CurveDrawing TraceFXY(const ChartView& view, const PlotArea& area, bool drawOuts
         return out;
     }
     for (const auto& [x, y] : points) {
-        const double px = view.x2pExact(x), py = view.y2pExact(y);
+        double px = view.x2pExact(x), py = view.y2pExact(y);
         if (!std::isfinite(px) || !std::isfinite(py)) continue;
+        if (!drawOutsideMargins && !NearArea(area, px, py)) continue;
         const int ix = ClampPixel(px), iy = ClampPixel(py);
-        if (drawOutsideMargins || (InColumns(area, ix) && InRows(area, iy))) {
+        {
             out.marks.push_back({ix, iy, ix, iy});
             out.bounds.Widen(ix, iy);
         }

@@ -11,8 +11,14 @@
 
 namespace charts {
 
-// Clips the segment a-b to the closed area in floating point; false when nothing of it is
-// inside. A segment of one point inside the area stays a point.
+// How far (pixels) outside the plot area a point still counts as on its edge: a fitted
+// range's end lands there (half a pixel out for an odd plot height, plus rounding), and a
+// curve along it was left out, drawn as a dash and a gap.
+constexpr double kEdgeTolerance = 0.5 + 1e-6;
+
+// Clips the segment a-b to the closed area in floating point, an end within kEdgeTolerance of
+// the area first moved onto its edge; false when nothing of it is inside. A segment of one
+// point inside the area stays a point.
 bool ClipSegment(double& ax, double& ay, double& bx, double& by, const PlotArea& area);
 
 // Pixel bounds of what a curve drew in one paint.
@@ -40,7 +46,8 @@ CurveDrawing TraceFY(const ChartView& view, const PlotArea& area, bool drawOutsi
 // y = f(x) as lines from each column to the next, clamped into the area's rows when the
 // margins are respected.
 CurveDrawing TraceProfile(const ChartView& view, const PlotArea& area, bool drawOutsideMargins, const Function& f);
-// A series of data points, as a polyline clipped to the area or as marks inside it.
+// A series of data points, as a polyline clipped to the area or as marks inside it (within
+// kEdgeTolerance of it, on its edge).
 CurveDrawing TraceFXY(const ChartView& view, const PlotArea& area, bool drawOutsideMargins, bool continuous,
                       const std::vector<std::pair<double, double>>& points);
 

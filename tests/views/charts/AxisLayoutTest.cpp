@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "views/RoundStep.h"
 
@@ -126,9 +129,10 @@ TEST(AxisLayout, HorizontalNameByPlacement)
     AxisDrawing d = LayoutScaleX(v, axis, FixedMeasure(17));
     EXPECT_EQ(d.axis.y0, 260);
     EXPECT_EQ(d.name, (ChartText{"Frequency", 400 - 63 - 4, 260 - 4 - 17, 0}));
-    // With room below, centred on half the plot-area width.
+    // With room below, centred under the plot area (it was centred on half the area's width
+    // from the window's edge, over the y axis line of a narrow chart).
     d = LayoutScaleX(v, axis, FixedMeasure(10));
-    EXPECT_EQ(d.name, (ChartText{"Frequency", (320 - 63) / 2, 260 + 6 + 10, 0}));
+    EXPECT_EQ(d.name, (ChartText{"Frequency", 40 + (320 - 63) / 2, 260 + 6 + 10, 0}));
     axis.flags = 3;
     d = LayoutScaleX(v, axis, FixedMeasure());
     EXPECT_FALSE(d.hasName);
@@ -282,7 +286,8 @@ TEST(AxisLayout, VerticalNameRotatedInTheLeftMargin)
     axis.drawOutsideMargins = false;
     const AxisDrawing d = LayoutScaleY(v, axis, FixedMeasure(10));
     // Widest label "20.0" is 28 wide: 60 > 28 + 10 + 8.
-    EXPECT_EQ(d.name, (ChartText{"T_30 (s)", 60 - 6 - 28 - 10, (250 - 50 + 56) / 2, 90}));
+    // Centred beside the plot area, which starts 50 pixels down.
+    EXPECT_EQ(d.name, (ChartText{"T_30 (s)", 60 - 6 - 28 - 10, 50 + (250 - 50 + 56) / 2, 90}));
 }
 
 TEST(AxisLayout, ExtremeZoomStillEndsWithFewTicks)
@@ -377,5 +382,66 @@ TEST(AxisLayout, OwnTicksStayAtTheirValuesAtEveryZoom)
             const ChartText& b = d.labels[k];
             EXPECT_GE(b.x, a.x + 7 * static_cast<int>(a.text.size()) + 4) << a.text << " " << b.text;
         }
+    }
+}
+
+// A parameter chart's axes on a narrow and a wide chart: no tick label and no axis name is
+// struck through by either axis line ("63" at the first band and "Frequency (Hz)", wider than
+// a narrow plot, were crossed by the y axis line, which ran through the margins).
+TEST(AxisLayout, LabelsAndNamesKeepClearOfTheAxisLines)
+{
+    struct Box {
+        int x0, y0, x1, y1;  // inclusive pixels
+    };
+    auto crosses = [](const ChartLine& line, const Box& b) {
+        const int x0 = std::min(line.x0, line.x1), x1 = std::max(line.x0, line.x1);
+        const int y0 = std::min(line.y0, line.y1), y1 = std::max(line.y0, line.y1);
+        return x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1;
+    };
+    const TextMeasure measure = FixedMeasure(17, 7);
+    auto box = [&](const ChartText& t) {
+        const TextSize s = measure(t.text);
+        // Reading upward from (x, y) when turned by 90 degrees.
+        return t.angle == 90 ? Box{t.x, t.y - s.width, t.x + s.height - 1, t.y - 1}
+                             : Box{t.x, t.y, t.x + s.width - 1, t.y + s.height - 1};
+    };
+    const char* const bands[] = {"63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"};
+    AxisSettings x;
+    x.name = "Frequency (Hz)";
+    x.flags = kAxisNearMargin;
+    x.drawOutsideMargins = false;
+    x.labelFormat = "%.0f";
+    for (int b = 0; b < 9; ++b) x.fixedTicks.push_back({b + 1.0, bands[b]});
+    AxisSettings y;
+    y.name = "T_30 (s)";
+    y.flags = kAxisNearMargin;
+    y.drawOutsideMargins = false;
+    y.labelFormat = "%1.1f";
+    const struct {
+        int width, height, left;
+    } charts[] = {{154, 200, 46}, {154, 200, 80}, {400, 300, 46}};
+    for (const auto& c : charts) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", left " + std::to_string(c.left));
+        ChartView v = View(c.width, c.height, 1, 1, 0, 0);
+        v.marginTop = 25;
+        v.marginRight = 14;
+        v.marginBottom = 46;
+        v.marginLeft = c.left;
+        v.Fit(0.5, 9.5, 0.47, 2.87);
+        const AxisDrawing dx = LayoutScaleX(v, x, measure);
+        const AxisDrawing dy = LayoutScaleY(v, y, measure);
+        ASSERT_GE(dx.labels.size(), 3u);
+        ASSERT_GE(dy.labels.size(), 3u);
+        std::vector<ChartText> texts = dx.labels;
+        texts.insert(texts.end(), dy.labels.begin(), dy.labels.end());
+        texts.push_back(dx.name);
+        texts.push_back(dy.name);
+        for (const ChartText& t : texts) {
+            EXPECT_FALSE(crosses(dx.axis, box(t))) << "\"" << t.text << "\" struck by the x axis line";
+            EXPECT_FALSE(crosses(dy.axis, box(t))) << "\"" << t.text << "\" struck by the y axis line";
+        }
+        // The two lines still meet at the plot area's corner.
+        EXPECT_EQ(dx.axis.x0, dy.axis.x0);
+        EXPECT_EQ(std::max(dy.axis.y0, dy.axis.y1), dx.axis.y0);
     }
 }

@@ -57,8 +57,10 @@ TEST_F(ChartLayersGuiTest, HorizontalAxisRowWithTicksAndLabels)
     axis->SetLabelFormat("%.0f");
     chart->AddLayer(axis);
     const wxImage image = Render(*chart, 0.5, 9.5, 0, 1);
-    // The axis line spans the window on the row of the plot area's bottom edge.
-    EXPECT_EQ(NonWhiteInRow(image, 250, 0, 400), 400);
+    // The axis line spans the plot area (40 .. 360) on the row of its bottom edge: across the
+    // margins it struck through the other axis's labels.
+    EXPECT_EQ(NonWhiteInRow(image, 250, 0, 400), 321);
+    EXPECT_TRUE(IsWhite(image, 20, 250));
     EXPECT_EQ(NonWhiteInRow(image, 249, 0, 400), 0);
     // A 4-pixel tick below the axis at band 1, none between ticks.
     const int x1 = chart->x2p(1);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace charts;
 
@@ -128,4 +131,41 @@ TEST(CurveLayout, FunctionsSampledPerPixel)
     ASSERT_EQ(profile.lines.size(), 320u);
     EXPECT_EQ(profile.lines.front(), (ChartLine{40, 260, 41, 259}));
     EXPECT_EQ(profile.lines.back(), (ChartLine{359, 40, 360, 40}));
+}
+
+// A curve along the top of the range a chart is fitted to: with an odd plot height the range's
+// end lies half a pixel above the plot area, and the segment between two highest values was
+// left out (a dash and a gap on screen). Every column between them is drawn, on the edge, as
+// lines, as marks and as a function; a curve a pixel or more outside still is not.
+TEST(CurveLayout, ACurveAlongTheEdgeOfItsRangeIsDrawnWhole)
+{
+    for (int height : {220, 221}) {
+        SCOPED_TRACE(height);
+        ChartView v = View();
+        v.scrY = 80 + height;
+        v.Fit(0.5, 9.5, 0.4, 0.84);
+        const PlotArea area = AreaOf(v, false);
+        const std::vector<std::pair<double, double>> points{{1, 0.84}, {2, 0.84}, {3, 0.6}, {4, 0.4}, {5, 0.4}};
+        const CurveDrawing lines = TraceFXY(v, area, false, true, points);
+        // One line from x0 to x1 in the area's first (or last) two rows.
+        auto drawn = [&](int x0, int x1, int row) {
+            for (const ChartLine& l : lines.lines)
+                if (l.y0 == l.y1 && std::abs(l.y0 - row) <= 1 && l.y0 >= area.minYpx && l.y0 <= area.maxYpx &&
+                    std::min(l.x0, l.x1) <= x0 && std::max(l.x0, l.x1) >= x1)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(drawn(v.x2p(1), v.x2p(2), area.minYpx)) << "along the top";
+        EXPECT_TRUE(drawn(v.x2p(4), v.x2p(5), area.maxYpx)) << "along the bottom";
+        const CurveDrawing marks = TraceFXY(v, area, false, false, points);
+        EXPECT_EQ(marks.marks.size(), points.size());
+        const CurveDrawing top = TraceFX(v, area, false, [](double) { return 0.84; });
+        EXPECT_EQ(top.marks.size(), static_cast<size_t>(area.endPx - area.startPx));
+        for (const ChartLine& m : top.marks) EXPECT_EQ(m.y0, area.minYpx);
+    }
+    ChartView v = View();
+    const PlotArea area = AreaOf(v, false);
+    // Rows 39 and 38: above the area by a pixel and more.
+    EXPECT_TRUE(TraceFXY(v, area, false, true, {{100, 261}, {200, 261}}).lines.empty());
+    EXPECT_TRUE(TraceFXY(v, area, false, false, {{100, 262}}).marks.empty());
 }
