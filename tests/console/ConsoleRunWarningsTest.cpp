@@ -15,22 +15,6 @@ using namespace console_test;
 
 namespace {
 
-// The console program run in `dir` with `args`; its status, and its standard output in `out`.
-int RunCapturing(const std::filesystem::path& dir, std::vector<std::string> args, std::string& out)
-{
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    args.insert(args.begin(), "Sorvi");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    const int status = RunConsole(static_cast<int>(args.size()), argv.data(), {});
-    out = testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(here);
-    return status;
-}
-
 std::string SectionReplaced(std::string text, const std::string& head, const std::string& body)
 {
     const std::string open = "<" + head + ">\n", close = "</" + head + ">\n";
@@ -89,7 +73,7 @@ TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
     WriteFile(project, LiveBox("2.00"));
     std::string out;
     ErrorCapture errors;
-    ASSERT_EQ(RunCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+    ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
     const std::string run = Warnings(out);
     const std::string head = "Warning: the decay ends before the range of T30 (35 dB under its start) in ";
     ASSERT_EQ(run.rfind(head, 0), 0u) << out;
@@ -108,13 +92,13 @@ TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
     const std::string params = ReadFile(dir.path() / "PARAMS-S001-R001.txt");
     for (const char* mode : {"-auralize", "-rayfiles"}) {
         std::string again;
-        ASSERT_EQ(RunCapturing(dir.path(), {mode, project.string()}, again), 0) << mode << errors.Joined();
+        ASSERT_EQ(RunConsoleCapturing(dir.path(), {mode, project.string()}, again), 0) << mode << errors.Joined();
         EXPECT_EQ(Warnings(again), run) << mode;
         EXPECT_EQ(ReadFile(dir.path() / "PARAMS-S001-R001.txt"), params) << mode;
     }
 
     WriteFile(project, LiveBox(utilFormat("%1.2f", maxTime + 0.5).c_str()));
-    ASSERT_EQ(RunCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+    ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
     EXPECT_EQ(Warnings(out).find("the decay ends"), std::string::npos) << Warnings(out);
 }
 
@@ -144,7 +128,7 @@ TEST(ConsoleRunWarnings, SourceWhoseRaysLeftUnheard)
         WriteFile(project, SectionReplaced(text, "SOURCES", c.source + " 202 0.0 0.0 94.0 Speaker NONE\n"));
         std::string out;
         ErrorCapture errors;
-        ASSERT_EQ(RunCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+        ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
         const std::string said = Warnings(out);
         if (c.warning.empty()) {
             EXPECT_EQ(said.find("left the room's planes"), std::string::npos) << said;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,9 +37,9 @@ inline std::map<std::string, std::string> FolderFiles(const std::filesystem::pat
     return files;
 }
 
-// The console program run in `dir` with `args` (the program's name is put first); its
-// standard output is swallowed.
-inline int RunConsoleIn(const std::filesystem::path& dir, std::vector<std::string> args)
+// The console program run in `dir` with `args` (the program's name is put first); its status,
+// and its standard output in `out`.
+inline int RunConsoleCapturing(const std::filesystem::path& dir, std::vector<std::string> args, std::string& out)
 {
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -48,9 +49,16 @@ inline int RunConsoleIn(const std::filesystem::path& dir, std::vector<std::strin
     argv.push_back(nullptr);
     testing::internal::CaptureStdout();
     const int status = RunConsole(static_cast<int>(args.size()), argv.data(), {});
-    testing::internal::GetCapturedStdout();
+    out = testing::internal::GetCapturedStdout();
     std::filesystem::current_path(here);
     return status;
+}
+
+// The same with the standard output swallowed.
+inline int RunConsoleIn(const std::filesystem::path& dir, std::vector<std::string> args)
+{
+    std::string out;
+    return RunConsoleCapturing(dir, std::move(args), out);
 }
 using ::WriteFile;
 // A fresh folder under the system's temporary folder, removed with the object.

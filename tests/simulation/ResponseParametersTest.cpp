@@ -53,9 +53,10 @@ Expected FromTheEnvelope()
     return {10.0 * std::log10(early80 / (all - early80)), 100.0 * early50 / all, moment / all / kRate * 1000.0};
 }
 
-std::vector<TMonoParams> Figures(const std::vector<float>& response, unsigned firstSound)
+// The octave bands from 62.5 Hz as fractions of half the sample rate; `bands` points into `centres`.
+ResponseBands OctaveBands(std::vector<float>& centres)
 {
-    std::vector<float> centres(kBandCount);
+    centres.assign(kBandCount, 0.0f);
     for (unsigned b = 0; b < kBandCount; ++b)
         centres[b] = std::ldexp(1.0f, static_cast<int>(b)) * 62.5f / (kRate / 2.0f);
     ResponseBands bands;
@@ -63,6 +64,13 @@ std::vector<TMonoParams> Figures(const std::vector<float>& response, unsigned fi
     bands.NumBands = kBandCount;
     bands.BaseLength = kFilterTaps;
     bands.FSample = kRate;
+    return bands;
+}
+
+std::vector<TMonoParams> Figures(const std::vector<float>& response, unsigned firstSound)
+{
+    std::vector<float> centres;
+    const ResponseBands bands = OctaveBands(centres);
     std::vector<TMonoParams> param;
     ResponseParameters(param, response, firstSound, bands, [] { return 2u; });
     return param;
@@ -224,14 +232,8 @@ TEST_P(DecayReachTable, EndLevelAndRateOfTheDecay)
     const ReachCase c = GetParam();
     const unsigned onset = 4410;
     const auto length = static_cast<unsigned>(onset + c.seconds * kRate);
-    std::vector<float> centres(kBandCount);
-    for (unsigned b = 0; b < kBandCount; ++b)
-        centres[b] = std::ldexp(1.0f, static_cast<int>(b)) * 62.5f / (kRate / 2.0f);
-    ResponseBands bands;
-    bands.octaveFreqs = centres.data();
-    bands.NumBands = kBandCount;
-    bands.BaseLength = kFilterTaps;
-    bands.FSample = kRate;
+    std::vector<float> centres;
+    const ResponseBands bands = OctaveBands(centres);
     std::vector<TMonoParams> param;
     std::vector<DecayReach> reach;
     ResponseParameters(
