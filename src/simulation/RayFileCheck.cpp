@@ -253,7 +253,12 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
         return false;
     };
     if (lines.size() != count || at != text.size()) {
-        why = utilFormat("it is damaged (it does not hold %u lines)", static_cast<unsigned>(count));
+        static_assert(kSettings == 19 && kRunSettings == 9, "the counts in the message below");
+        why = std::string("it is damaged (it does not hold ") +
+              (settings == 0              ? "seven"
+               : settings == kRunSettings ? "sixteen"
+                                          : "twenty-six") +
+              " lines)";
         return false;
     }
     // Its own digest first: any change to it is told as damage.
@@ -407,12 +412,12 @@ RaySettingChange Shown(const std::string& name, const std::string& now, const st
             return utilFormat("%.2f dB", static_cast<double>(Power2SPL(static_cast<float>(std::atof(v.c_str())))));
         });
     if (name == "SOURCE_GAINS")
-        return both(source + "band gains (its source layer's, dB from 62.5 Hz up)", [](const std::string& v) {
+        return both(source + "band gains (its layer's, dB from 62.5 Hz)", [](const std::string& v) {
             std::string shown;
             for (const std::string_view g : Words(v)) {
                 const double gain = std::atof(std::string(g).c_str());
-                shown +=
-                    (shown.empty() ? "" : " ") + (gain > 0.0 ? utilFormat("%.2f", 10.0 * std::log10(gain)) : "-inf");
+                const double dB = std::round(1000.0 * std::log10(gain)) / 100.0 + 0.0;  // no "-0"
+                shown += (shown.empty() ? "" : " ") + (gain > 0.0 ? utilFormat("%g", dB) : std::string("-inf"));
             }
             return shown;
         });

@@ -697,12 +697,15 @@ void CheckStoredRayFiles(TRoom& room)
                         wrote = room.ProjectFile(PairFileName(PairFileKind::Rays, S, other));
                     }
                 }
+                // A long value is named once (a message is cut at 511 characters).
+                const std::string back =
+                    changed.run.size() <= 24 ? "to " + changed.run : std::string("as the run had it");
                 if (!changed.name.empty())
                     Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s traced with %s = %s: "
-                                      "its ray files cannot carry the change.\nSet it back to %s to rebuild from "
-                                      "these ray files, or run the simulation again.\nNo results were changed.\n",
+                                      "its ray files cannot carry the change.\nSet it back %s to rebuild from these "
+                                      "ray files, or run the simulation again.\nNo results were changed.\n",
                                       changed.name.c_str(), changed.now.c_str(), wrote.c_str(), changed.name.c_str(),
-                                      changed.run.c_str(), changed.run.c_str()));
+                                      changed.run.c_str(), back.c_str()));
                 const std::string how = check.clusterSetting < 0
                                             ? " (chosen by the run)"
                                             : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
