@@ -447,6 +447,7 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
         std::string runProject = "";  // the run's, when not the suite's
         bool earlierCheck = false;    // the check as an earlier build wrote it: no settings kept
         const char* digestOf = "";    // a digest's line of the check: ran is the run's, now follows
+        bool version2 = false;        // the check as the build before wrote it: the run's settings only
     };
     const std::string rays = Replaced(box, " 402 ", " 1002 ");
     const std::string cardioid = Replaced(box, "Speaker OMNI", "Speaker CARDIOID");
@@ -510,6 +511,7 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
         {"the receiver's pattern", cardioidReceiver, "", ""},
         {"a directional receiver turned", Replaced(cardioidReceiver, "0.5 0.0 Listener", "0.5 40.0 Listener"), "", "",
          cardioidReceiver},
+        {"nothing changed, the checks of the build before", box, "", "", "", false, "", true},
         {"a material no layer uses",
          Replaced(box, "</MATERIALS>", "Glass 0.3 0.2 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n</MATERIALS>"), "", ""},
     };
@@ -529,6 +531,14 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
             check.settings.clear();
             WriteFile(dir.path() / kCheck, FormatRayFileCheck(check));
             ASSERT_EQ(ReadFile(dir.path() / kCheck).rfind("SORVI-RAY-CHECK 1\n", 0), 0u);
+        }
+        if (c.version2) {
+            RayFileCheck check;
+            std::string why;
+            ASSERT_TRUE(ParseRayFileCheck(ReadFile(dir.path() / kCheck), check, why)) << why;
+            check.settings.resize(9);
+            WriteFile(dir.path() / kCheck, FormatRayFileCheck(check));
+            ASSERT_EQ(ReadFile(dir.path() / kCheck).rfind("SORVI-RAY-CHECK 2\n", 0), 0u);
         }
         WriteFile(dir.path() / "box.txt", c.project);
         const Files before = Results(dir.path());
@@ -572,6 +582,18 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
                 EXPECT_TRUE(rebuilt.at(name) == bytes) << name << " differs from a new run's";
             }
     }
+    // The planes and materials no longer read: refused saying so (the reader's message first).
+    ScratchDir dir("rayfiles-setting-planes");
+    fs::copy(run_->path(), dir.path(), fs::copy_options::recursive);
+    WriteFile(dir.path() / "box.txt", Replaced(box, plaster, "Plaster 0.05 0.05"));
+    const Files before = Results(dir.path());
+    std::string shown;
+    EXPECT_EQ(RebuildIn(dir.path(), shown), 1);
+    EXPECT_NE(shown.find("MATERIALS section, line 2"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("box.txt cannot be read, so the rebuild cannot tell whether they are those the run traced in"),
+              std::string::npos)
+        << shown;
+    EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
 }
 
 // Stored files of another user (uid 4242, given by chown) are refused by both modes, naming the
