@@ -3,17 +3,25 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "directivity/TDirectivity.h"
+#include "dsp/acoustics.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/RayDirections.h"
+#include "geometry/TPlane.h"
 #include "geometry/util.h"
+#include "room/TMaterial.h"
+#include "room/TReceiver.h"
 #include "room/TSource.h"
+#include "room/TSourceLayer.h"
 #include "simulation/TRoom.h"
 
 namespace fs = std::filesystem;
@@ -23,14 +31,20 @@ namespace {
 constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull;
 constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
 constexpr const char* kHead = "SORVI-RAY-CHECK ";
-constexpr const char* kVersion = "2";
+constexpr const char* kVersion = "3";
+constexpr const char* kVersionOfRunSettings = "2";    // an earlier build's: the run's settings only
 constexpr const char* kVersionWithoutSettings = "1";  // an earlier build's, read all the same
 
-// The settings a check of this version keeps, in their order (RaySettingsOf).
-constexpr const char* kSettingNames[] = {"SAVE_LATE_RAYS",   "SAMPLE_RATE",     "SPEED_OF_SOUND",
-                                         "RESPONSE_SAMPLES", "STOP_DECAY",      "RAYS",
-                                         "ARTIFICIAL_TAIL",  "MAX_RAYTRAC_REF", "DIFFUSE_PROCESSING"};
+// The settings a check keeps, in their order (RaySettingsOf): a check of version 2 the first
+// kRunSettings, one of this version all of them.
+constexpr const char* kSettingNames[] = {
+    "SAVE_LATE_RAYS", "SAMPLE_RATE", "SPEED_OF_SOUND", "RESPONSE_SAMPLES", "STOP_DECAY", "RAYS", "ARTIFICIAL_TAIL",
+    "MAX_RAYTRAC_REF", "DIFFUSE_PROCESSING",
+    // The source's, the receiver's and the room's, which the arrivals carry.
+    "SOURCE_POSITION", "SOURCE_AIM", "SOURCE_POWER", "SOURCE_GAINS", "SOURCE_PATTERN", "RECEIVER_POSITION",
+    "RECEIVER_RADIUS", "RECEIVERS", "PLANES", "MATERIALS"};
 constexpr std::size_t kSettings = std::size(kSettingNames);
+constexpr std::size_t kRunSettings = 9;
 
 struct CheckFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -114,6 +128,38 @@ bool SettingValue(std::string_view s)
     });
 }
 
+constexpr std::size_t kMostValueBytes = 240;
+
+// A value of the source's, the receiver's or the room's: printable words of one blank between.
+bool TextValue(std::string_view s)
+{
+    return !s.empty() && s.size() <= kMostValueBytes && s.front() != ' ' && s.back() != ' ' &&
+           s.find("  ") == std::string_view::npos &&
+           std::all_of(s.begin(), s.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; });
+}
+
+std::string ValueText(double v)
+{
+    return utilFormat("%.9g", v);
+}
+
+std::string PointText(const TPoint3D& p)
+{
+    return ValueText(p.x) + " " + ValueText(p.y) + " " + ValueText(p.z);
+}
+
+// A pattern's name as the check keeps it: the name, or its digest where it is no word.
+std::string PatternValue(const TDirectivity* pattern)
+{
+    const std::string name = pattern ? pattern->GetPatternName() : "OMNI";
+    if (!name.empty() && name.size() <= 120 &&
+        std::all_of(name.begin(), name.end(), [](char ch) { return ch > 0x20 && ch < 0x7f; }))
+        return name;
+    TextDigest d;
+    d.Add(name);
+    return "digest-" + Hex(d.Hash());
+}
+
 }  // namespace
 
 void TextDigest::Mix(const unsigned char* block)
@@ -152,7 +198,10 @@ std::uint64_t TextDigest::Hash() const
 
 std::string FormatRayFileCheck(const RayFileCheck& c)
 {
-    std::string text = std::string(kHead) + (c.settings.empty() ? kVersionWithoutSettings : kVersion) + "\n";
+    const char* version = c.settings.empty()                  ? kVersionWithoutSettings
+                          : c.settings.size() == kRunSettings ? kVersionOfRunSettings
+                                                              : kVersion;
+    std::string text = std::string(kHead) + version + "\n";
     text += c.rayFile + "\n";
     text += utilFormat("CLUSTER_ORDER %d %u\n", c.clusterSetting, c.clusterOrder);
     text += utilFormat("BANDS %u\n", c.bands);
@@ -193,19 +242,23 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
         return false;
     }
     const std::string_view version = lines[0].substr(head.size());
-    if (version != kVersion && version != kVersionWithoutSettings) {
+    if (version != kVersion && version != kVersionOfRunSettings && version != kVersionWithoutSettings) {
         why = "it is of another version (\"" + ShownText(lines[0].substr(0, 40)) + "\")";
         return false;
     }
-    const std::size_t settings = version == kVersion ? kSettings : 0;
-    static_assert(kSettings == 9, "the count in the message below");
+    const std::size_t settings = version == kVersion ? kSettings : version == kVersionOfRunSettings ? kRunSettings : 0;
     const std::size_t count = 7 + settings;
     auto damaged = [&why](std::size_t line) {
         why = utilFormat("it is damaged (line %u)", static_cast<unsigned>(line + 1));
         return false;
     };
     if (lines.size() != count || at != text.size()) {
-        why = std::string("it is damaged (it does not hold ") + (settings == 0 ? "seven" : "sixteen") + " lines)";
+        static_assert(kSettings == 19 && kRunSettings == 9, "the counts in the message below");
+        why = std::string("it is damaged (it does not hold ") +
+              (settings == 0              ? "seven"
+               : settings == kRunSettings ? "sixteen"
+                                          : "twenty-six") +
+              " lines)";
         return false;
     }
     // Its own digest first: any change to it is told as damage.
@@ -237,9 +290,12 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
     c.bands = static_cast<std::uint32_t>(bands);
     // The settings by name in their order, each value a number as the run wrote it.
     for (std::size_t k = 0; k < settings; ++k) {
-        w = Words(lines[4 + k]);
-        if (w.size() != 2 || w[0] != kSettingNames[k] || !SettingValue(w[1])) return damaged(4 + k);
-        c.settings.emplace_back(std::string(w[0]), std::string(w[1]));
+        const std::string_view line = lines[4 + k], setting = kSettingNames[k];
+        const std::string_view value = line.substr(std::min(line.size(), setting.size() + 1));
+        if (line.substr(0, setting.size()) != setting || line.size() <= setting.size() || line[setting.size()] != ' ' ||
+            !(k < kRunSettings ? SettingValue(value) : TextValue(value)))
+            return damaged(4 + k);
+        c.settings.emplace_back(std::string(setting), std::string(value));
     }
     const std::size_t late = 4 + settings;
     w = Words(lines[late]);
@@ -258,57 +314,158 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
     return true;
 }
 
-std::vector<std::pair<std::string, std::string>> RaySettingsOf(const TRoom& room, unsigned S)
+RaySettings RoomRaySettingsOf(const TRoomModel& room, const TRoomModel& geometry)
+{
+    // Every receiver's position: the source aims one of its rays at each.
+    TextDigest receivers, planes, materials;
+    for (unsigned R = 0; R < room.NumReceivers; ++R) receivers.Add(PointText(room.receiver[R]->Position) + "\n");
+    for (unsigned P = 0; P < geometry.NumPlanes; ++P) {
+        const TPlane& pl = *geometry.plane[P];
+        std::string line = utilFormat("%d %u", pl.LayerID, pl.NumVert);
+        for (unsigned v = 0; v < pl.NumVert && v < pl.vertice.size(); ++v) line += " " + PointText(pl.vertice[v]);
+        planes.Add(line + "\n");
+    }
+    // What each plane layer reflects with, in layer order.
+    for (const TPlaneLayer& layer : geometry.planeLayer) {
+        const TMaterial* m = layer.MatID >= 0 && static_cast<unsigned>(layer.MatID) < geometry.material.size()
+                                 ? geometry.material[static_cast<std::size_t>(layer.MatID)].get()
+                                 : nullptr;
+        std::string line = m ? "material" : "none";
+        for (unsigned b = 0; m && b < m->abs.size(); ++b) line += " " + ValueText(m->abs[b]);
+        for (unsigned b = 0; m && b < m->dif.size(); ++b) line += " " + ValueText(m->dif[b]);
+        materials.Add(line + "\n");
+    }
+    auto value = [](const TextDigest& d) {
+        return utilFormat("%llu ", static_cast<unsigned long long>(d.Lines())) + Hex(d.Hash());
+    };
+    return {{"RECEIVERS", value(receivers)}, {"PLANES", value(planes)}, {"MATERIALS", value(materials)}};
+}
+
+RaySettings RaySettingsOf(const TRoom& room, unsigned S, unsigned R, const RaySettings& roomWide)
 {
     const TSource& src = *room.source[S];
+    const TReceiver& rec = *room.receiver[R];
     // With the artificial tail and no limit, a run traces up to the order it sets (PrepareRun).
     const int limit = room.ArtificialTailFlag && room.MaxRayTracReflections == -1 ? TRoom::kTailReflectionLimit
                                                                                   : room.MaxRayTracReflections;
-    auto number = [](double v) { return utilFormat("%.9g", v); };
-    const std::vector<std::pair<std::string, std::string>> settings = {
+    // The source layer's gains per band, which every ray's energy carries.
+    const TSourceLayer* layer = src.LayerID >= 0 && static_cast<unsigned>(src.LayerID) < room.sourceLayer.size()
+                                    ? room.sourceLayer[static_cast<std::size_t>(src.LayerID)].get()
+                                    : nullptr;
+    std::string gains;
+    for (unsigned b = 0; b < room.NumBands; ++b)
+        gains += (b ? " " : "") + ValueText(layer && b < layer->spectrum.size() ? layer->spectrum[b] : 1.0f);
+    RaySettings settings = {
         {"SAVE_LATE_RAYS", std::to_string(room.SaveLateRaysFlag != 0 ? 1 : 0)},
-        {"SAMPLE_RATE", number(static_cast<double>(room.FSample))},
-        {"SPEED_OF_SOUND", number(static_cast<double>(room.VSound))},
+        {"SAMPLE_RATE", ValueText(static_cast<double>(room.FSample))},
+        {"SPEED_OF_SOUND", ValueText(static_cast<double>(room.VSound))},
         {"RESPONSE_SAMPLES", std::to_string(room.MaxLength)},
-        {"STOP_DECAY", number(static_cast<double>(room.StopDecay))},
+        {"STOP_DECAY", ValueText(static_cast<double>(room.StopDecay))},
         {"RAYS", std::to_string(RayGridCount(src.NumberOfRays))},
         {"ARTIFICIAL_TAIL", std::to_string(room.ArtificialTailFlag ? 1 : 0)},
         {"MAX_RAYTRAC_REF", std::to_string(limit)},
         {"DIFFUSE_PROCESSING", std::to_string(room.DiffuseProcessing != 0 ? 1 : 0)},
+        {"SOURCE_POSITION", PointText(src.Position)},
+        {"SOURCE_AIM", ValueText(src.AzimRotation) + " " + ValueText(src.ElevRotation)},
+        {"SOURCE_POWER", ValueText(src.GetPower())},
+        {"SOURCE_GAINS", gains},
+        {"SOURCE_PATTERN", PatternValue(src.directivity)},
+        {"RECEIVER_POSITION", PointText(rec.Position)},
+        {"RECEIVER_RADIUS", ValueText(rec.Radius)},
     };
+    settings.insert(settings.end(), roomWide.begin(), roomWide.end());
     return settings;
 }
 
-RaySettingChange ChangedRaySetting(const RayFileCheck& check,
-                                   const std::vector<std::pair<std::string, std::string>>& now)
+namespace {
+
+// A setting's name and value as a message shows them to the user, for source S and receiver R.
+RaySettingChange Shown(const std::string& name, const std::string& now, const std::string& ran, unsigned S, unsigned R)
 {
+    auto point = [](const std::string& v) {
+        double x = 0, y = 0, z = 0;
+        return std::sscanf(v.c_str(), "%lf %lf %lf", &x, &y, &z) == 3 ? utilFormat("(%g, %g, %g) m", x, y, z)
+                                                                      : ShownText(v);
+    };
+    auto both = [&](std::string what, const std::function<std::string(const std::string&)>& show) {
+        std::string a = show(now), b = show(ran);
+        if (a == b) a = ShownText(now), b = ShownText(ran);  // shown rounded, but they differ
+        return RaySettingChange{std::move(what), std::move(a), std::move(b), ""};
+    };
+    const std::string source = utilFormat("source %u's ", S + 1), receiver = utilFormat("receiver %u's ", R + 1);
+    auto digest = [](const std::string& v) { return "digest " + ShownText(v.substr(v.find(' ') + 1)); };
+    if (name == "SPEED_OF_SOUND")
+        return both("the speed of sound (from TEMPERATURE)",
+                    [](const std::string& v) { return utilFormat("%g m/s", std::atof(v.c_str())); });
+    if (name == "RESPONSE_SAMPLES")
+        return both("the response length (MAX_TIME, lengthened for the farthest pair)",
+                    [](const std::string& v) { return v + " samples"; });
+    if (name == "RAYS") return both("the source's rays", ShownText);
+    if (name == "SOURCE_POSITION") return both(source + "position", point);
+    if (name == "SOURCE_AIM")
+        return both(source + "aiming (azimuth, elevation)", [](const std::string& v) {
+            double a = 0, e = 0;
+            return std::sscanf(v.c_str(), "%lf %lf", &a, &e) == 2 ? utilFormat("(%g, %g) degrees", a, e) : ShownText(v);
+        });
+    if (name == "SOURCE_POWER")
+        return both(source + "power (SPL)", [](const std::string& v) {
+            return utilFormat("%.2f dB", static_cast<double>(Power2SPL(static_cast<float>(std::atof(v.c_str())))));
+        });
+    if (name == "SOURCE_GAINS")
+        return both(source + "band gains (its layer's, dB from 62.5 Hz)", [](const std::string& v) {
+            std::string shown;
+            for (const std::string_view g : Words(v)) {
+                const double gain = std::atof(std::string(g).c_str());
+                const double dB = std::round(1000.0 * std::log10(gain)) / 100.0 + 0.0;  // no "-0"
+                shown += (shown.empty() ? "" : " ") + (gain > 0.0 ? utilFormat("%g", dB) : std::string("-inf"));
+            }
+            return shown;
+        });
+    if (name == "SOURCE_PATTERN") return both(source + "directivity (its source layer's pattern)", ShownText);
+    if (name == "RECEIVER_POSITION") return both(receiver + "position", point);
+    if (name == "RECEIVER_RADIUS")
+        return both(receiver + "radius", [](const std::string& v) { return utilFormat("%g m", std::atof(v.c_str())); });
+    if (name == "RECEIVERS") return both("the receivers' positions (the source aims one ray at each receiver)", digest);
+    if (name == "PLANES") return both("the room's planes (their vertices or layers)", digest);
+    if (name == "MATERIALS")
+        return both("the materials (absorption or scattering of the plane layers' materials)", digest);
+    return {name, ShownText(now), ShownText(ran), ""};
+}
+
+}  // namespace
+
+RaySettingChange ChangedRaySetting(const RayFileCheck& check, const RaySettings& now, unsigned S, unsigned R)
+{
+    auto value = [](const RaySettings& settings, const char* name) -> const std::string* {
+        for (const auto& [other, v] : settings)
+            if (other == name) return &v;
+        return nullptr;
+    };
     // A check of an earlier build keeps no settings, but a file without a late part where the
     // run kept records beyond the cluster order says it stored none.
     if (check.settings.empty()) {
-        auto value = [&now](const char* name) {
-            for (const auto& [other, v] : now)
-                if (other == name) return std::atol(v.c_str());
-            return 0L;
+        auto number = [&](const char* name) {
+            const std::string* v = value(now, name);
+            return v ? std::atol(v->c_str()) : 0L;
         };
-        const long limit = value("MAX_RAYTRAC_REF");
+        const long limit = number("MAX_RAYTRAC_REF");
         const bool lateTraced = limit < 0 || limit > static_cast<long>(check.clusterOrder);
-        if (check.lateRecords == 0 && check.records > 0 && lateTraced && value("SAVE_LATE_RAYS") != 0)
-            return {"SAVE_LATE_RAYS", "1", "0"};
+        if (check.lateRecords == 0 && check.records > 0 && lateTraced && number("SAVE_LATE_RAYS") != 0)
+            return {"SAVE_LATE_RAYS", "1", "0", "SAVE_LATE_RAYS"};
     }
-    for (const auto& [name, ran] : check.settings)
-        for (const auto& [other, value] : now)
-            if (other == name && value != ran) {
-                // Shown rounded as the project gives it; compared as written.
-                auto speed = [](const std::string& v) { return utilFormat("%g m/s", std::atof(v.c_str())); };
-                if (name == "SPEED_OF_SOUND" && speed(value) != speed(ran))
-                    return {"the speed of sound (from TEMPERATURE)", speed(value), speed(ran)};
-                if (name == "SPEED_OF_SOUND") return {"the speed of sound (from TEMPERATURE)", value, ran};
-                if (name == "RESPONSE_SAMPLES")
-                    return {"the response length (MAX_TIME, lengthened for the farthest pair)", value + " samples",
-                            ran + " samples"};
-                if (name == "RAYS") return {"the source's rays", value, ran};
-                return {name, value, ran};
-            }
+    // An omnidirectional source sends the same energy whichever way it is aimed.
+    const std::string* patternNow = value(now, "SOURCE_PATTERN");
+    const std::string* patternRan = value(check.settings, "SOURCE_PATTERN");
+    const bool aimCounts = !(patternNow && patternRan && *patternNow == "OMNI" && *patternRan == "OMNI");
+    for (const auto& [name, ran] : check.settings) {
+        if (name == "SOURCE_AIM" && !aimCounts) continue;
+        const std::string* v = value(now, name.c_str());
+        if (v && *v != ran) {
+            RaySettingChange change = Shown(name, *v, ran, S, R);
+            change.setting = name;
+            return change;
+        }
+    }
     return {};
 }
 

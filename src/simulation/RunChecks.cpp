@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -186,6 +187,29 @@ private:
     long long last_ = -1;
     std::map<long long, unsigned> firstOver_;  // per order, its first record over one ray
 };
+
+// What the arrivals carry of the room as a whole (RoomRaySettingsOf), with the planes and
+// materials read from the project file: the stored-file modes load the room without them.
+RaySettings RoomWideOfProject(const TRoom& room)
+{
+    TRoomModel geometry;
+    HeldOutput output;
+    const std::string path = room.ProjectFile(room.ProjectName);
+    try {
+        ScopedOutputHold hold(output);
+        geometry.AddMaterialsTxt(path.c_str());
+        geometry.AddPlaneLayersTxt(path.c_str());
+        geometry.AssociatePlaneLayersTxT(path.c_str());
+        geometry.AddPlanesTxT(path.c_str());
+    } catch (const SorviExit&) {
+        output.Release();  // what the reading found
+        Refuse(utilFormat("The planes and materials of %s cannot be read, so the rebuild cannot tell whether they "
+                          "are those the run traced in.\nNo results were changed.\n",
+                          path.c_str()));
+    }
+    output.Discard();
+    return RoomRaySettingsOf(room, geometry);
+}
 
 // The bounds of source S's records, before the pair's own (firstIndex).
 RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
@@ -628,9 +652,9 @@ void CheckStoredRayFiles(TRoom& room)
         room.MaxRayTracReflections >= 0 && !room.ArtificialTailFlag ? room.MaxRayTracReflections + 1LL : 1000000LL;
     TRay ray(room.NumBands);
     std::vector<char> chunk(1 << 20);
+    std::optional<RaySettings> roomWide;  // read when a check keeps the planes
     for (unsigned S = 0; S < room.NumSources; ++S) {
         RecordBounds run = SourceBounds(room, S, maxOrder);
-        const std::vector<std::pair<std::string, std::string>> settings = RaySettingsOf(room, S);
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
             // Two samples below the direct path for the rounding of the index and of the speed.
             const double direct = Module(room.receiver[R]->Position - room.source[S]->Position) *
@@ -656,13 +680,33 @@ void CheckStoredRayFiles(TRoom& room)
                                          room.NumBands);
                 // What the records depend on is as the run had it, or they cannot make the project's
                 // responses.
-                const RaySettingChange changed = ChangedRaySetting(check, settings);
+                if (!roomWide && check.settings.size() > RaySettingsOf(room, S, R, {}).size())
+                    roomWide = RoomWideOfProject(room);
+                RaySettingChange changed =
+                    ChangedRaySetting(check, RaySettingsOf(room, S, R, roomWide ? *roomWide : RaySettings()), S, R);
+                std::string wrote = path;
+                // Another receiver moved: named as its own pair's check keeps it.
+                for (unsigned other = 0; changed.setting == "RECEIVERS" && other < room.NumReceivers; ++other) {
+                    if (other == R) continue;
+                    const RayFileCheck kept =
+                        ReadRayFileCheck(room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, other)),
+                                         PairFileName(PairFileKind::Rays, S, other), room.NumBands);
+                    const RaySettingChange moved =
+                        ChangedRaySetting(kept, RaySettingsOf(room, S, other, *roomWide), S, other);
+                    if (moved.setting == "RECEIVER_POSITION") {
+                        changed = moved;
+                        wrote = room.ProjectFile(PairFileName(PairFileKind::Rays, S, other));
+                    }
+                }
+                // A long value is named once (a message is cut at 511 characters).
+                const std::string back =
+                    changed.run.size() <= 24 ? "to " + changed.run : std::string("as the run had it");
                 if (!changed.name.empty())
                     Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s traced with %s = %s: "
-                                      "its ray files cannot carry the change.\nSet it back to %s to rebuild from "
-                                      "these ray files, or run the simulation again.\nNo results were changed.\n",
-                                      changed.name.c_str(), changed.now.c_str(), path.c_str(), changed.name.c_str(),
-                                      changed.run.c_str(), changed.run.c_str()));
+                                      "its ray files cannot carry the change.\nSet it back %s to rebuild from these "
+                                      "ray files, or run the simulation again.\nNo results were changed.\n",
+                                      changed.name.c_str(), changed.now.c_str(), wrote.c_str(), changed.name.c_str(),
+                                      changed.run.c_str(), back.c_str()));
                 const std::string how = check.clusterSetting < 0
                                             ? " (chosen by the run)"
                                             : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);

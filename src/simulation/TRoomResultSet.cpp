@@ -62,11 +62,12 @@ void CloseSetFiles(TRoom& room)
 // Beside every ray file the set made, what a rebuild from it checks it by, written with the set.
 void SaveRayFileChecks(TRoom& room)
 {
+    const RaySettings roomWide = RoomRaySettingsOf(room, room);
     for (unsigned R = 0; R < room.spcresult.size(); ++R)
         for (unsigned S = 0; S < room.spcresult[R].size(); ++S) {
             const TResult* pair = room.spcresult[R][S].get();
-            if (!pair || pair->RayFileName.empty() || pair->RayFile.IsOpen() || pair->RayFile.Failed() ||
-                pair->ClusterOrder > 0x7FFFFFFFu ||
+            if (!pair || R >= room.NumReceivers || S >= room.NumSources || pair->RayFileName.empty() ||
+                pair->RayFile.IsOpen() || pair->RayFile.Failed() || pair->ClusterOrder > 0x7FFFFFFFu ||
                 pair->RayFile.Path() != room.PairResultFile(PairFileKind::Rays, S, R))
                 continue;
             RayFileCheck check;
@@ -74,7 +75,7 @@ void SaveRayFileChecks(TRoom& room)
             check.clusterSetting = room.ClusterOrderGlobal < 0 ? -1 : room.ClusterOrderGlobal;
             check.clusterOrder = pair->ClusterOrder;
             check.bands = room.NumBands;
-            check.settings = RaySettingsOf(room, S);
+            check.settings = RaySettingsOf(room, S, R, roomWide);
             const TextDigest whole = pair->RayFile.Digested();
             const TextDigest late = pair->LateDigestTaken ? pair->LateDigest : whole;
             check.lateBytes = late.Bytes();

@@ -153,7 +153,7 @@ TEST_F(StoredRun, FilesNoRunWroteAreRefused)
          }),
          {kCheck, "it is damaged (its own digest does not match its lines)"}},
         {"a check of another version",
-         check([](const std::string& t) { return "SORVI-RAY-CHECK 3" + t.substr(t.find('\n')); }),
+         check([](const std::string& t) { return "SORVI-RAY-CHECK 4" + t.substr(t.find('\n')); }),
          {kCheck, "it is of another version"}},
         {"a check that is no check",
          check([](const std::string&) {
@@ -446,8 +446,15 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
         std::string now, ran;         // "" for a setting the rebuild follows
         std::string runProject = "";  // the run's, when not the suite's
         bool earlierCheck = false;    // the check as an earlier build wrote it: no settings kept
+        const char* digestOf = "";    // a digest's line of the check: ran is the run's, now follows
+        bool version2 = false;        // the check as the build before wrote it: the run's settings only
     };
     const std::string rays = Replaced(box, " 402 ", " 1002 ");
+    const std::string cardioid = Replaced(box, "Speaker OMNI", "Speaker CARDIOID");
+    const std::string cardioidReceiver = Replaced(box, "Listener OMNI", "Listener CARDIOID");
+    const std::string two = Replaced(box, "</RECEIVERS>", "2.20 2.40 0.70 0.3 0.0 Listener\n</RECEIVERS>");
+    const std::string ceiling = "4 0.00 0.00 2.50 0.00 3.00 2.50 4.00 3.00 2.50 4.00 0.00 2.50 Walls";
+    const std::string plaster = "Plaster 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05";
     const Case cases[] = {
         {"late arrivals stored since", BoxProject({.rays = 402, .lateRays = 1}), "SAVE_LATE_RAYS = 1",
          "SAVE_LATE_RAYS = 0", BoxProject({.rays = 402, .lateRays = 0})},
@@ -473,6 +480,40 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
         {"another humidity (air absorption, applied by the rebuild)",
          Replaced(box, "HUMIDITY = 50.0", "HUMIDITY = 80.0"), "", ""},
         {"hit files (no figure changes)", WithSetting(box, "HIT_FILES = 1"), "", ""},
+        // What the arrivals carry of the source, the receivers and the room.
+        {"the source moved", Replaced(box, "1.00 1.50 1.20 402", "1.20 1.50 1.20 402"),
+         "source 1's position = (1.2, 1.5, 1.2) m", "source 1's position = (1, 1.5, 1.2) m"},
+        {"a quieter source", Replaced(box, " 94.0 Speaker", " 90.0 Speaker"), "source 1's power (SPL) = 90.00 dB",
+         "source 1's power (SPL) = 94.00 dB"},
+        {"a louder source", Replaced(box, " 94.0 Speaker", " 97.0 Speaker"), "= 97.00 dB", "= 94.00 dB"},
+        {"the source layer's gains", Replaced(box, "Speaker OMNI 0 0", "Speaker OMNI 3 0"),
+         "source 1's band gains (its layer's, dB from 62.5 Hz) = 3 0 0 0 0 0 0 0 0", "= 0 0 0 0 0 0 0 0 0"},
+        {"the source's pattern", cardioid, "source 1's directivity (its source layer's pattern) = CARDIOID", "= OMNI"},
+        {"a directional source aimed elsewhere", Replaced(cardioid, "402 0.0 0.0 94.0", "402 90.0 0.0 94.0"),
+         "source 1's aiming (azimuth, elevation) = (90, 0) degrees", "= (0, 0) degrees", cardioid},
+        {"the receiver moved", Replaced(box, "3.00 1.50 1.20 0.5", "3.00 1.60 1.20 0.5"),
+         "receiver 1's position = (3, 1.6, 1.2) m", "= (3, 1.5, 1.2) m"},
+        {"the receiver's radius", Replaced(box, "1.20 0.5 0.0 Listener", "1.20 0.4 0.0 Listener"),
+         "receiver 1's radius = 0.4 m", "= 0.5 m"},
+        {"another receiver moved (the source aims a ray at it)", Replaced(two, "2.20 2.40", "2.50 2.40"),
+         "receiver 2's position = (2.5, 2.4, 0.7) m", "= (2.2, 2.4, 0.7) m", two},
+        {"the ceiling raised", Replaced(box, ceiling, Replaced(ceiling, "2.50", "2.60")),
+         "the room's planes (their vertices or layers) = ", "", "", false, "PLANES"},
+        {"the walls given the floor's layer", BoxProject({.rays = 402, .lateRays = 1, .wallsLayer = "Floor"}),
+         "the room's planes (their vertices or layers) = ", "", "", false, "PLANES"},
+        {"a wall's absorption",
+         Replaced(box, plaster, Replaced(plaster, "0.05 0.05 0.05 0.05 0.05 0.05", "0.05 0.05 0.05 0.05 0.10 0.05")),
+         "the materials (absorption or scattering of the plane layers' materials) = ", "", "", false, "MATERIALS"},
+        {"a wall's scattering", Replaced(box, plaster, plaster.substr(0, plaster.size() - 4) + "0.30"),
+         "the materials (absorption or scattering of the plane layers' materials) = ", "", "", false, "MATERIALS"},
+        // What the rebuild applies itself, or what no arrival depends on.
+        {"an omnidirectional source aimed elsewhere", Replaced(box, "402 0.0 0.0 94.0", "402 30.0 10.0 94.0"), "", ""},
+        {"the receiver's pattern", cardioidReceiver, "", ""},
+        {"a directional receiver turned", Replaced(cardioidReceiver, "0.5 0.0 Listener", "0.5 40.0 Listener"), "", "",
+         cardioidReceiver},
+        {"nothing changed, the checks of the build before", box, "", "", "", false, "", true},
+        {"a material no layer uses",
+         Replaced(box, "</MATERIALS>", "Glass 0.3 0.2 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n</MATERIALS>"), "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -491,10 +532,33 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
             WriteFile(dir.path() / kCheck, FormatRayFileCheck(check));
             ASSERT_EQ(ReadFile(dir.path() / kCheck).rfind("SORVI-RAY-CHECK 1\n", 0), 0u);
         }
+        if (c.version2) {
+            RayFileCheck check;
+            std::string why;
+            ASSERT_TRUE(ParseRayFileCheck(ReadFile(dir.path() / kCheck), check, why)) << why;
+            check.settings.resize(9);
+            WriteFile(dir.path() / kCheck, FormatRayFileCheck(check));
+            ASSERT_EQ(ReadFile(dir.path() / kCheck).rfind("SORVI-RAY-CHECK 2\n", 0), 0u);
+        }
         WriteFile(dir.path() / "box.txt", c.project);
         const Files before = Results(dir.path());
         std::string shown;
         const int status = RebuildIn(dir.path(), shown);
+        if (*c.digestOf) {
+            // The run's digest as its check keeps it; the project's, sixteen digits, before it.
+            const std::string check = ReadFile(dir.path() / kCheck), line = std::string("\n") + c.digestOf + " ";
+            const std::size_t at = check.find(line), end = check.find('\n', at + 1);
+            ASSERT_NE(at, std::string::npos);
+            const std::string ran = "digest " + check.substr(end - 16, 16);
+            EXPECT_EQ(status, 1);
+            const std::size_t now = shown.find(c.now + "digest ");
+            ASSERT_NE(now, std::string::npos) << shown;
+            EXPECT_EQ(shown.substr(now + c.now.size() + 23, 25), ", but the run that wrote ") << shown;
+            EXPECT_NE(shown.substr(now + c.now.size(), 23), ran) << "the same digest both ways: " << shown;
+            EXPECT_NE(shown.find(ran + ": its ray files cannot carry the change"), std::string::npos) << shown;
+            EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
+            continue;
+        }
         if (!c.now.empty()) {
             EXPECT_EQ(status, 1);
             EXPECT_NE(shown.find("The project now gives "), std::string::npos) << shown;
@@ -518,6 +582,18 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
                 EXPECT_TRUE(rebuilt.at(name) == bytes) << name << " differs from a new run's";
             }
     }
+    // The planes and materials no longer read: refused saying so (the reader's message first).
+    ScratchDir dir("rayfiles-setting-planes");
+    fs::copy(run_->path(), dir.path(), fs::copy_options::recursive);
+    WriteFile(dir.path() / "box.txt", Replaced(box, plaster, "Plaster 0.05 0.05"));
+    const Files before = Results(dir.path());
+    std::string shown;
+    EXPECT_EQ(RebuildIn(dir.path(), shown), 1);
+    EXPECT_NE(shown.find("MATERIALS section, line 2"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("box.txt cannot be read, so the rebuild cannot tell whether they are those the run traced in"),
+              std::string::npos)
+        << shown;
+    EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
 }
 
 // Stored files of another user (uid 4242, given by chown) are refused by both modes, naming the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ TEST(RayFileCheck, ReadsBackAsWrittenAndRefusesWhatItDidNotWrite)
     } cases[] = {
         {"empty", "", "not a ray file check"},
         {"another head", "SORVI-COMMIT 1\n", "not a ray file check"},
-        {"another version", edited("SORVI-RAY-CHECK 1", "SORVI-RAY-CHECK 3"), "of another version"},
+        {"another version", edited("SORVI-RAY-CHECK 1", "SORVI-RAY-CHECK 4"), "of another version"},
         {"cut short", text.substr(0, text.size() - 1), "cut short"},
         {"a line dropped", edited("BANDS 9\n", ""), "does not hold seven lines"},
         {"a line more", text + "CHECK 0\n", "does not hold seven lines"},
@@ -235,6 +236,110 @@ TEST(RayFileCheck, KeepsTheRunsSettingsAndTellsTheFirstThatChanged)
     EXPECT_EQ(decay.name, "STOP_DECAY");
     EXPECT_EQ(decay.now, "-40");
     EXPECT_EQ(decay.run, "-60");
+}
+
+// A check of this version also keeps what the arrivals carry of the source, the receiver and the
+// room, reads back with it, and tells a change of each in words a user knows with both values;
+// a source aimed elsewhere counts only when its pattern is not omnidirectional, and a check of
+// version 2 (without these) is compared by what it keeps.
+TEST(RayFileCheck, KeepsTheSourceReceiverAndRoomAndTellsAChangeInWords)
+{
+    RayFileCheck c = SomeCheck();
+    c.settings = {{"SAVE_LATE_RAYS", "1"},
+                  {"SAMPLE_RATE", "44100"},
+                  {"SPEED_OF_SOUND", "343.399994"},
+                  {"RESPONSE_SAMPLES", "13230"},
+                  {"STOP_DECAY", "-60"},
+                  {"RAYS", "362"},
+                  {"ARTIFICIAL_TAIL", "0"},
+                  {"MAX_RAYTRAC_REF", "-1"},
+                  {"DIFFUSE_PROCESSING", "0"},
+                  {"SOURCE_POSITION", "1 1.5 1.2"},
+                  {"SOURCE_AIM", "0 0"},
+                  {"SOURCE_POWER", "0.031565275"},
+                  {"SOURCE_GAINS", "1 1 1 1 1 1 1 1 1"},
+                  {"SOURCE_PATTERN", "CARDIOID"},
+                  {"RECEIVER_POSITION", "3 1.5 1.2"},
+                  {"RECEIVER_RADIUS", "0.5"},
+                  {"RECEIVERS", "2 cb6527b115725c33"},
+                  {"PLANES", "6 1a3aaeb217791a13"},
+                  {"MATERIALS", "2 e82c10b6a4b18605"}};
+    const std::string text = FormatRayFileCheck(c);
+    EXPECT_EQ(text.rfind("SORVI-RAY-CHECK 3\n", 0), 0u) << text;
+    RayFileCheck back;
+    std::string why;
+    ASSERT_TRUE(ParseRayFileCheck(text, back, why)) << why;
+    EXPECT_EQ(back.settings, c.settings);
+    EXPECT_EQ(FormatRayFileCheck(back), text);
+    // The text edited and signed again, so that its fields are judged, not its own digest.
+    auto refused = [&text](const std::string& from, const std::string& to) {
+        std::string t = text;
+        t.replace(t.find(from), from.size(), to);
+        t.erase(t.rfind("CHECK "));
+        TextDigest self;
+        self.Add(t);
+        char sign[17];
+        std::snprintf(sign, sizeof sign, "%016llx", static_cast<unsigned long long>(self.Hash()));
+        t += "CHECK " + std::string(sign) + "\n";
+        RayFileCheck k;
+        std::string said;
+        EXPECT_FALSE(ParseRayFileCheck(t, k, said)) << to;
+        return said;
+    };
+    EXPECT_NE(refused("SOURCE_AIM 0 0\n", "").find("does not hold twenty-six lines"), std::string::npos);
+    EXPECT_NE(refused("SOURCE_PATTERN CARDIOID", "SOURCE_PATTERN CARDI\x1bOID").find("damaged (line 18)"),
+              std::string::npos);
+    EXPECT_NE(refused("SOURCE_AIM 0 0", "SOURCE_AIM 0  0").find("damaged (line 15)"), std::string::npos);
+    EXPECT_NE(refused("RECEIVER_RADIUS 0.5", "RECEIVER_RADIUS").find("damaged (line 20)"), std::string::npos);
+
+    const struct {
+        const char* setting;
+        std::string now;
+        std::string name, shownNow, shownRun;  // name "" for no change told
+    } cases[] = {
+        {"SOURCE_POSITION", "1.2 1.5 1.2", "source 3's position", "(1.2, 1.5, 1.2) m", "(1, 1.5, 1.2) m"},
+        {"SOURCE_AIM", "90 -10", "source 3's aiming (azimuth, elevation)", "(90, -10) degrees", "(0, 0) degrees"},
+        {"SOURCE_POWER", "0.0125665", "source 3's power (SPL)", "90.00 dB", "94.00 dB"},
+        {"SOURCE_GAINS", "1.99526231 1 1 1 1 1 1 1 0.5", "source 3's band gains (its layer's, dB from 62.5 Hz)",
+         "3 0 0 0 0 0 0 0 -3.01", "0 0 0 0 0 0 0 0 0"},
+        {"SOURCE_PATTERN", "OMNI", "source 3's directivity (its source layer's pattern)", "OMNI", "CARDIOID"},
+        {"RECEIVER_POSITION", "3 1.6 1.2", "receiver 5's position", "(3, 1.6, 1.2) m", "(3, 1.5, 1.2) m"},
+        {"RECEIVER_RADIUS", "0.4", "receiver 5's radius", "0.4 m", "0.5 m"},
+        {"RECEIVER_RADIUS", "0.5000001", "receiver 5's radius", "0.5000001", "0.5"},  // rounded alike
+        {"RECEIVERS", "2 0123456789abcdef", "the receivers' positions (the source aims one ray at each receiver)",
+         "digest 0123456789abcdef", "digest cb6527b115725c33"},
+        {"PLANES", "6 0123456789abcdef", "the room's planes (their vertices or layers)", "digest 0123456789abcdef",
+         "digest 1a3aaeb217791a13"},
+        {"MATERIALS", "2 0123456789abcdef", "the materials (absorption or scattering of the plane layers' materials)",
+         "digest 0123456789abcdef", "digest e82c10b6a4b18605"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.setting + std::string(" ") + k.now);
+        RaySettings now = c.settings;
+        for (auto& [name, value] : now)
+            if (name == k.setting) value = k.now;
+        const RaySettingChange told = ChangedRaySetting(c, now, 2, 4);
+        EXPECT_EQ(told.name, k.name);
+        EXPECT_EQ(told.now, k.shownNow);
+        EXPECT_EQ(told.run, k.shownRun);
+        EXPECT_EQ(told.setting, k.setting);
+        // A check of version 2 keeps none of these.
+        RayFileCheck earlier = c;
+        earlier.settings.resize(9);
+        ASSERT_TRUE(ParseRayFileCheck(FormatRayFileCheck(earlier), back, why)) << why;
+        EXPECT_EQ(FormatRayFileCheck(earlier).rfind("SORVI-RAY-CHECK 2\n", 0), 0u);
+        EXPECT_TRUE(ChangedRaySetting(back, now, 2, 4).name.empty());
+    }
+    // An omnidirectional source aimed elsewhere sends what it sent; a pattern of its own does not.
+    RayFileCheck omni = c;
+    RaySettings now = c.settings;
+    for (RaySettings* s : {&omni.settings, &now})
+        for (auto& [name, value] : *s)
+            if (name == "SOURCE_PATTERN") value = "OMNI";
+    for (auto& [name, value] : now)
+        if (name == "SOURCE_AIM") value = "45 10";
+    EXPECT_TRUE(ChangedRaySetting(omni, now).name.empty());
+    EXPECT_EQ(ChangedRaySetting(c, now).setting, "SOURCE_AIM");
 }
 
 // Text shown from a file: control characters escaped, the rest as it is.
