@@ -27,12 +27,6 @@ enum class StoredFilesMode { RayFiles, Auralize };
 // address-space limit, the threads then share the process's heap.
 void CheckRoomCanRun(TRoom& room, StoredFilesMode mode);
 
-// What each mode allocates at its peak, bytes, on top of what the loaded project holds: the
-// pairs' responses, and for the pairs worked on side by side their read buffers, band filters,
-// parameters and, with auralization, the convolutions and sound files.
-double RayFilesMemoryBytes(const TRoom& room);
-double AuralizeMemoryBytes(const TRoom& room);
-
 // "-rayfiles", on results created for the ray files (the response as long as the run's): the
 // project stores late arrivals, and every pair's ray file "RAYS-Sxxx-Rxxx.txt" exists (empty
 // only where its early ray file is empty too: the pair received nothing), ends with a complete

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "simulation/MemoryEstimates.h"
 #include "simulation/PairFileNames.h"
 #include "simulation/RoomRunSupport.h"
-#include "simulation/RunChecks.h"
 
 namespace {
 
