@@ -1,9 +1,11 @@
 #include "simulation/MemoryEstimates.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,11 +13,13 @@
 #include "directivity/TDirectivity.h"
 #include "dsp/ButterworthHighPass.h"
 #include "dsp/FIRDesign.h"
+#include "dsp/WavFile.h"
 #include "geometry/TComplex.h"
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "simulation/PairFileNames.h"
+#include "simulation/ResponseAllocator.h"
 #include "simulation/TRoom.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +79,20 @@ struct StoredWork {
     double side = 0.0;       // pairs worked on side by side
     double tasks = 0.0;      // band steps running at once, over all those pairs
     double lowCut = 0.0;     // samples the low cuts add on either side
+    double stacks = 0.0;     // address space of the threads' stacks, bytes
 };
+
+// The address space a thread's stack takes, bytes (its guard page included).
+double ThreadStackBytes()
+{
+    std::size_t size = 8u << 20;
+    pthread_attr_t attr;
+    if (::pthread_getattr_default_np(&attr) == 0) {
+        ::pthread_attr_getstacksize(&attr, &size);
+        ::pthread_attr_destroy(&attr);
+    }
+    return static_cast<double>(size) + 4096.0;
+}
 
 StoredWork StoredWorkOf(const TRoom& room)
 {
@@ -95,6 +112,10 @@ StoredWork StoredWorkOf(const TRoom& room)
     const float centre = room.FSample > 0.0f ? 62.5f / (room.FSample / 2.0f) : 0.0f;
     w.lowCut = static_cast<double>(
         std::max(LowestAnalysisBandLowCut(&centre).RingingSamples(), LowestBandLowCut(&centre).RingingSamples()));
+    // The pairs side by side run on threads of their own (one pair runs on the calling one);
+    // the band steps' further threads are left out: where the system refuses them, the steps
+    // run on fewer.
+    w.stacks = w.side > 1.0 ? w.side * ThreadStackBytes() : 0.0;
     return w;
 }
 
@@ -114,10 +135,31 @@ double TransformBytes(double shorter, double longer)
            sizeof(TComplex);
 }
 
-// Every pair's band responses and broadband response, held from their creation to the end.
-double PairResponsesBytes(const StoredWork& w)
+// The address space of `count` band responses of `samples` each: blocks the response pool
+// carves from its slabs (32 MB and a huge page to align them; a block larger than a slab has
+// one of its own), or from the heap below the pool's smallest block.
+double PooledBandsBytes(double count, double samples)
 {
-    return w.responses * w.samples * (w.bands + 1.0) * sizeof(float);
+    const double block = std::ceil(samples * sizeof(float) / 64.0) * 64.0;
+    if (count <= 0.0 || block <= 0.0) return 0.0;
+    if (block < static_cast<double>(response_pool::kPooledBytes)) return count * block;
+    constexpr double kHuge = 2.0 * (1 << 20), kSlab = static_cast<double>(response_pool::kSlabBytes);
+    if (block > kSlab) return count * (std::ceil(block / kHuge) * kHuge + kHuge);
+    return std::ceil(count / std::floor(kSlab / block)) * (kSlab + kHuge);
+}
+
+// Every pair's band responses and broadband response, held from their creation to the end;
+// `sidePooled` band responses more in the pool's slabs beside them.
+double PairResponsesBytes(const StoredWork& w, double sidePooled = 0.0)
+{
+    return PooledBandsBytes(w.responses * w.bands + sidePooled, w.samples) + w.responses * w.samples * sizeof(float);
+}
+
+// The factors of the transforms of `size` bytes, kept for the process's life: both directions
+// and their copies by stage.
+double TwiddleBytes(double transformBytes)
+{
+    return 3.0 * transformBytes;
 }
 
 // The parameters of the pairs side by side: a pair's mean response and its block transforms,
@@ -129,11 +171,11 @@ double ParametersBytes(const StoredWork& w)
     const double pair = n * f + (n + w.base) * sizeof(TComplex) + 2.0 * TransformBytes(w.base, n);
     const double whole = n + w.base + 2.0 * w.lowCut;
     const double task = 3.0 * n * f + whole * f + w.base * f + 2.0 * TransformBytes(w.base, n);
-    return w.side * pair + w.tasks * task;
+    return w.side * pair + w.tasks * task + TwiddleBytes(TransformBytes(w.base, n));
 }
 
-// Longest dry sound of the room's sources, samples (a unit impulse as long as the response
-// stands for a source without one).
+// Longest dry sound of the room's sources, samples per channel as its header gives them (a unit
+// impulse as long as the response stands for a source without one).
 double LongestDrySound(const TRoom& room, double samples)
 {
     double longest = 0.0;
@@ -143,10 +185,10 @@ double LongestDrySound(const TRoom& room, double samples)
             longest = std::max(longest, samples);
             continue;
         }
-        std::error_code ec;
-        const auto bytes = fs::file_size(src.GetSoundFilePath(), ec);
-        // Samples of one byte at least each, as the smallest sample format stores them.
-        if (!ec) longest = std::max(longest, static_cast<double>(bytes));
+        // A file the reader does not take is refused before anything is allocated.
+        WaveHeader header;
+        if (readWavHeaderQuiet(src.GetSoundFilePath(), header))
+            longest = std::max(longest, static_cast<double>(header.NumSamples));
     }
     return longest;
 }
@@ -161,7 +203,7 @@ double AuralizationBytes(const TRoom& room, const StoredWork& w)
     const double out = w.samples + dry;
     const double pair = dry * f + 2.0 * w.channels * out * f + 2.0 * TransformBytes(dry, w.samples);
     const double mix = 2.0 * w.channels * out * f;
-    return std::max(w.side * pair, mix);
+    return std::max(w.side * pair, mix) + TwiddleBytes(TransformBytes(dry, w.samples));
 }
 
 // Largest ray file of the project, bytes.
@@ -193,19 +235,21 @@ double RayFilesMemoryBytes(const TRoom& room)
     // With the cluster order left to the run, every record's order first (a vector that grows
     // to twice what it holds).
     const double orders = room.ClusterOrderGlobal < 0 ? 2.0 * largest / shortest * sizeof(uint32_t) : 0.0;
-    // A pair's early part, and its late sums side by side with the late part they settle into.
-    const double parts = 3.0 * w.channels * w.bands * n * f;
+    // A pair's early part (from the pool), and its late sums side by side with the late part
+    // they settle into.
+    const double parts = 2.0 * w.channels * w.bands * n * f;
     // The broadband response's low cut runs in place over its ringing.
     const double lowCut = w.lowCut * f;
     // A band step's filtering: the band filter, the convolution and its transforms.
     const double band = w.base * f + (n + w.base) * f + 2.0 * TransformBytes(w.base, n);
-    const double rebuild = w.side * (reading + orders + parts + lowCut) + w.tasks * band;
-    return PairResponsesBytes(w) + std::max({rebuild, ParametersBytes(w), AuralizationBytes(room, w)});
+    const double rebuild =
+        w.side * (reading + orders + parts + lowCut) + w.tasks * band + TwiddleBytes(TransformBytes(w.base, n));
+    return PairResponsesBytes(w, w.side * w.channels * w.bands) +
+           std::max({rebuild, ParametersBytes(w), AuralizationBytes(room, w)}) + w.stacks;
 }
 
 double AuralizeMemoryBytes(const TRoom& room)
 {
     const StoredWork w = StoredWorkOf(room);
-    return PairResponsesBytes(w) + std::max(ParametersBytes(w), AuralizationBytes(room, w));
+    return PairResponsesBytes(w) + std::max(ParametersBytes(w), AuralizationBytes(room, w)) + w.stacks;
 }
-
