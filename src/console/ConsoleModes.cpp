@@ -20,6 +20,7 @@
 #include "geometry/util.h"
 #include "room/ConvertDXF.h"
 #include "room/LoadProject.h"
+#include "simulation/MemoryEstimates.h"
 #include "simulation/RunChecks.h"
 #include "simulation/TRoom.h"
 
@@ -335,7 +336,15 @@ int RunConsole(int argc, char** argv, const ConsoleWindow& window)
     } catch (const std::bad_alloc&) {
         // What the checks before the run could not foresee; no results have been changed.
         DropRun();
-        ErrorMessage("Not enough memory for this project.\nNo results were changed.\n");
+        sala.reset();  // room for the message
+        const std::string option = argc > 1 ? argv[1] : "";
+        const std::string what = option.starts_with("-") ? option : "the run";
+        std::string need = MemoryNeed();
+        if (!need.empty()) need += "\n";
+        // One message: a stop for memory on another thread may have said it already.
+        if (!MemoryStopShown())
+            ErrorMessage("Not enough memory for %s of this project.\n%sNo results were changed.\n", what.c_str(),
+                         need.c_str());
         status = 1;
     } catch (const std::system_error& e) {
         // A thread the system would not start.
@@ -345,6 +354,7 @@ int RunConsole(int argc, char** argv, const ConsoleWindow& window)
     }
     signalledRun.store(nullptr);
     sala.reset();
+    SetMemoryNeed("");
     std::fflush(stdout);
     return status;
 }

@@ -364,6 +364,8 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
     if (limit > 0.0 && bytes + mapped > limit)
         Refuse(utilFormat("%s; this process may use %1.2f GB (its address-space limit).\n", need(mapped).c_str(),
                           limit / 1e9));
+    // Said with any stop for memory on the way.
+    SetMemoryNeed(need(mapped) + ".");
     // Each thread's own heap would reserve 64 MB of address space that the estimate does not
     // count (eight threads took 0.5 GB of it): under a limit the threads share one heap.
     if (limit > 0.0) ::mallopt(M_ARENA_MAX, 1);

@@ -23,8 +23,9 @@ void CheckRoomCanRun(TRoom& room, bool synthesises);
 enum class StoredFilesMode { RayFiles, Auralize };
 
 // The same checks for "-rayfiles" (responses rebuilt from the ray files) or "-auralize" (stored
-// responses read back), whose memory is weighed with what that mode allocates itself. Under an
-// address-space limit, the threads then share the process's heap.
+// responses read back), whose memory is weighed with what that mode allocates itself; what it
+// needs is then said with any stop for memory (SetMemoryNeed). Under an address-space limit,
+// the threads then share the process's heap.
 void CheckRoomCanRun(TRoom& room, StoredFilesMode mode);
 
 // "-rayfiles", on results created for the ray files (the response as long as the run's): the
