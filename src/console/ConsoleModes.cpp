@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "console/HeapLimits.h"
 #include "console/ProcessingTime.h"
 #include "dsp/Transform.h"
 #include "files/RunLock.h"
@@ -266,6 +267,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
         CheckRoomCanRun(*sala, StoredFilesMode::RayFiles);
+        KeepHeapWithinLimit(AddressSpaceLimit());
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
             throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
         sala->BeginResultSet(false);
@@ -291,6 +293,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
         CheckRoomCanRun(*sala, StoredFilesMode::Auralize);
+        KeepHeapWithinLimit(AddressSpaceLimit());
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
             throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
         // Results without new ray files: the stored ray files stay as they are.

@@ -1,7 +1,5 @@
 #include "simulation/RunChecks.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -366,13 +364,6 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
                           limit / 1e9));
     // Said with any stop for memory on the way.
     SetMemoryNeed(need(mapped) + ".");
-    // Each thread's own heap would reserve 64 MB of address space that the estimate does not
-    // count (eight threads took 0.5 GB of it): under a limit the threads share one heap.
-    if (limit > 0.0) ::mallopt(M_ARENA_MAX, 1);
-    // Large blocks mapped on their own, so that a pair's buffers go back to the system when it
-    // is done: with the threshold the allocator raises as such blocks are freed, they stayed in
-    // the heap and the peak grew with the pair count past the estimate.
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 void CheckStoredRayFiles(TRoom& room)

@@ -24,8 +24,7 @@ enum class StoredFilesMode { RayFiles, Auralize };
 
 // The same checks for "-rayfiles" (responses rebuilt from the ray files) or "-auralize" (stored
 // responses read back), whose memory is weighed with what that mode allocates itself; what it
-// needs is then said with any stop for memory (SetMemoryNeed). Under an address-space limit,
-// the threads then share the process's heap.
+// needs is then said with any stop for memory (SetMemoryNeed).
 void CheckRoomCanRun(TRoom& room, StoredFilesMode mode);
 
 // "-rayfiles", on results created for the ray files (the response as long as the run's): the
