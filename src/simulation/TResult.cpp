@@ -168,6 +168,7 @@ void TResult::CreateRayFile(const std::string& path, const std::string& earlyPat
     RayFileName = path;
     LateDigest = TextDigest();
     LateDigestTaken = false;
+    RayFile.KeepDigest(true);  // the run's check covers it
     if (!RayFile.Create(RayFileName)) {
         ShowErrorAndThrowExit(1, "Impossibel to open file " + RayFileName + " for recording");
     }
