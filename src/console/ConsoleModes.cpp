@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "console/HeapLimits.h"
 #include "console/ProcessingTime.h"
 #include "dsp/Transform.h"
 #include "files/RunLock.h"
@@ -20,6 +21,7 @@
 #include "geometry/util.h"
 #include "room/ConvertDXF.h"
 #include "room/LoadProject.h"
+#include "simulation/MemoryEstimates.h"
 #include "simulation/RunChecks.h"
 #include "simulation/RunWarnings.h"
 #include "simulation/TRoom.h"
@@ -267,6 +269,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
         CheckRoomCanRun(*sala, StoredFilesMode::RayFiles);
+        KeepHeapWithinLimit(AddressSpaceLimit());
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
             throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
         sala->BeginResultSet(false);
@@ -293,6 +296,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
         CheckRoomCanRun(*sala, StoredFilesMode::Auralize);
+        KeepHeapWithinLimit(AddressSpaceLimit());
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
             throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
         // Results without new ray files: the stored ray files stay as they are.
@@ -339,7 +343,15 @@ int RunConsole(int argc, char** argv, const ConsoleWindow& window)
     } catch (const std::bad_alloc&) {
         // What the checks before the run could not foresee; no results have been changed.
         DropRun();
-        ErrorMessage("Not enough memory for this project.\nNo results were changed.\n");
+        sala.reset();  // room for the message
+        const std::string option = argc > 1 ? argv[1] : "";
+        const std::string what = option.starts_with("-") ? option : "the run";
+        std::string need = MemoryNeed();
+        if (!need.empty()) need += "\n";
+        // One message: a stop for memory on another thread may have said it already.
+        if (!MemoryStopShown())
+            ErrorMessage("Not enough memory for %s of this project.\n%sNo results were changed.\n", what.c_str(),
+                         need.c_str());
         status = 1;
     } catch (const std::system_error& e) {
         // A thread the system would not start.
@@ -349,6 +361,7 @@ int RunConsole(int argc, char** argv, const ConsoleWindow& window)
     }
     signalledRun.store(nullptr);
     sala.reset();
+    SetMemoryNeed("");
     std::fflush(stdout);
     return status;
 }

@@ -27,7 +27,7 @@ std::vector<TComplex> Spectrum(unsigned long n, const char* message)
     try {
         return std::vector<TComplex>(n, TComplex(0.0, 0.0));
     } catch (const std::bad_alloc&) {
-        ShowErrorAndThrowExit(1, message);
+        ShowOutOfMemoryAndThrowExit(1, message);
     }
 }
 

@@ -35,6 +35,8 @@ void FillStaged(const std::vector<TComplex>& full, std::vector<TComplex>& staged
 
 [[noreturn]] void OutOfMemory(const char* text)
 {
+    // Where a mode says what it needs, the stop is told as every other stop for memory.
+    if (!MemoryNeed().empty()) ShowOutOfMemoryAndThrowExit(1, text);
     std::fputs(text, stdout);
     std::fflush(stdout);
     throw SorviExit(1, text);  // printed, not shown

@@ -378,6 +378,16 @@ WaveHeader getWavHeaderInfo(const std::string& soundFile)
     return getWavHeaderInfo(soundFile.c_str());
 }
 
+bool readWavHeaderQuiet(const std::string& soundFile, WaveHeader& header)
+{
+    FileSource src(soundFile.c_str());
+    Layout layout;
+    std::string reason;
+    if (!src.Ok() || !ParseLayout(src, layout, reason)) return false;
+    header = layout.header;
+    return true;
+}
+
 WaveHeader readWAVData(const char* fileName, float* buffer, std::size_t bufferEntries)
 {
     Layout layout;

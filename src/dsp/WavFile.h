@@ -64,6 +64,8 @@ void closeWavFile(int FileHandle);
 // the file holds is cut to the file (with a notice), and to whole frames.
 WaveHeader getWavHeaderInfo(const char* soundFile);
 WaveHeader getWavHeaderInfo(const std::string& soundFile);
+// The same summary, quietly: false when the file cannot be read as WAV (nothing shown).
+bool readWavHeaderQuiet(const std::string& soundFile, WaveHeader& header);
 
 // Reads every sample as float into buffer, which must hold NumSamples x NumCh entries of the
 // header that getWavHeaderInfo returns. An unsupported layout shows its message and ends the

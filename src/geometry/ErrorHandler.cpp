@@ -9,6 +9,8 @@ namespace {
 
 std::mutex handlerMutex;
 ErrorHandler installedHandler;
+std::string memoryNeed;        // under handlerMutex
+bool memoryStopShown = false;  // under handlerMutex
 
 // The longest text the error box shows (its buffer holds 512 characters with the zero).
 constexpr std::size_t kMaxErrorText = 511;
@@ -53,4 +55,39 @@ void ShowErrorAndThrowExit(int status, const std::string& text)
 {
     ShowErrorText(text);
     throw SorviExit(status, text.size() > kMaxErrorText ? text.substr(0, kMaxErrorText) : text);
+}
+
+void SetMemoryNeed(const std::string& need)
+{
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    memoryNeed = need;
+    memoryStopShown = false;
+}
+
+std::string MemoryNeed()
+{
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    return memoryNeed;
+}
+
+bool MemoryStopShown()
+{
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    return memoryStopShown;
+}
+
+void ShowOutOfMemoryAndThrowExit(int status, const std::string& text)
+{
+    std::string need;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(handlerMutex);
+        need = memoryNeed;
+        first = !need.empty() && !memoryStopShown;
+        if (!need.empty()) memoryStopShown = true;
+    }
+    if (need.empty()) ShowErrorAndThrowExit(status, text);
+    // Threads that run out side by side stop with the first one's message.
+    if (first) ShowErrorText(text + (!text.empty() && text.back() == '\n' ? "" : "\n") + need + "\n");
+    throw SorviExit(status, text);
 }

@@ -31,3 +31,16 @@ private:
 // A fatal error: shows `text` through the installed handler, then throws SorviExit(status, text).
 // Nothing ends here; whoever catches the SorviExit decides.
 [[noreturn]] void ShowErrorAndThrowExit(int status, const std::string& text);
+
+// What the work under way needs of memory ("-auralize needs at least 0.07 GB of memory ..."),
+// said with every stop for lack of memory; empty (the default): nothing is added. Safe to call
+// from any thread.
+void SetMemoryNeed(const std::string& need);
+std::string MemoryNeed();
+
+// A stop for lack of memory: shows `text` and, on a line of its own, the need when one is set,
+// as one message, then throws SorviExit(status, text). With a need set, only the first such
+// stop since SetMemoryNeed is shown (threads that run out side by side stop the same work).
+[[noreturn]] void ShowOutOfMemoryAndThrowExit(int status, const std::string& text);
+// Whether a stop for memory was shown since the need was set.
+bool MemoryStopShown();

@@ -344,7 +344,7 @@ void TPairFile::Handoff()
     // the file writes its text itself.
     // Room for a block and a long line: the buffer does not double past the block size.
     const std::size_t room = OwnBlockBytes() + kLineRoom;
-    digest_.Add(std::string_view(buffer_).substr(0, whole));
+    if (digests_) digest_.Add(std::string_view(buffer_).substr(0, whole));
     if (!writers.TakeBlock(buffer_, block->text, room)) {
         // The whole pages now, on this thread; the partial one stays.
         std::string why;
@@ -381,7 +381,7 @@ bool TPairFile::Flush()
     // A file that lost text once is incomplete: nothing more is appended to it.
     std::string why;
     if (!failed_) {
-        digest_.Add(buffer_);
+        if (digests_) digest_.Add(buffer_);
         if (WriteBlock(buffer_, offset_, why))
             offset_ += buffer_.size();
         else

@@ -45,11 +45,15 @@ public:
         return failed_;
     }
     const std::string& Path() const { return path_; }
-    // The digest of every byte appended since the file was created, the pending text included.
+    // Whether the file digests what is appended to it (only a file that a check covers does;
+    // off by default). Set before Create.
+    void KeepDigest(bool on) { digests_ = on; }
+    // The digest of every byte appended since the file was created, the pending text included
+    // (with KeepDigest only).
     TextDigest Digested() const
     {
         TextDigest d = digest_;
-        d.Add(buffer_);
+        if (digests_) d.Add(buffer_);
         return d;
     }
 
@@ -155,6 +159,7 @@ private:
     std::string buffer_;
     std::uint64_t offset_ = 0;  // where buffer_ goes: the bytes before it are written or in flight
     TextDigest digest_;         // of the bytes before offset_
+    bool digests_ = false;
     std::array<Block, kInFlight> blocks_;
     std::atomic<unsigned> inFlight_{0};
     std::function<bool()> stop_;

@@ -1,9 +1,5 @@
 #include "simulation/RunChecks.h"
 
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,15 +13,12 @@
 #include <vector>
 
 #include "directivity/TDirectivity.h"
-#include "dsp/ButterworthHighPass.h"
-#include "dsp/FIRDesign.h"
 #include "dsp/IIRCoefficients.h"
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/RayDirections.h"
-#include "geometry/TComplex.h"
 #include "geometry/TDirection.h"
 #include "geometry/TPlane.h"
 #include "geometry/TVector.h"
@@ -33,6 +26,7 @@
 #include "room/PositionsInRoom.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
+#include "simulation/MemoryEstimates.h"
 #include "simulation/OrderedSteps.h"
 #include "simulation/PairFile.h"
 #include "simulation/PairFileNames.h"
@@ -78,33 +72,6 @@ std::string StoredFileFault(const std::string& path, bool mayBeEmpty = false)
 bool UsableSample(float v)
 {
     return std::isfinite(v) && std::isfinite(v * v);
-}
-
-// Physical memory of the machine, bytes; 0 when unknown.
-double PhysicalMemory()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long size = ::sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 0.0;
-}
-
-// The address space this process may use (its limit), bytes; 0 when unlimited.
-double AddressSpaceLimit()
-{
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0.0;
-    return static_cast<double>(limit.rlim_cur);
-}
-
-// What this process holds now, bytes: its address space (virtual) or its resident memory; 0
-// when unknown.
-double ProcessBytes(bool virtualSize)
-{
-    File f(std::fopen("/proc/self/statm", "r"));
-    unsigned long long size = 0, resident = 0;
-    if (!f || std::fscanf(f.get(), "%llu %llu", &size, &resident) != 2) return 0.0;
-    const long page = ::sysconf(_SC_PAGE_SIZE);
-    return static_cast<double>(virtualSize ? size : resident) * static_cast<double>(page > 0 ? page : 4096);
 }
 
 // What a run of the project can write into the ray file of one pair.
@@ -253,168 +220,7 @@ RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
     return run;
 }
 
-// The response length of every pair, samples: as long as the farthest pair needs (the room
-// check lengthens it so); the distance of the farthest pair, metres.
-double ResponseSamples(const TRoom& room, double& farthest)
-{
-    farthest = 0.0;
-    for (unsigned S = 0; S < room.NumSources; ++S)
-        for (unsigned R = 0; R < room.NumReceivers; ++R)
-            farthest =
-                std::max(farthest, static_cast<double>(Module(room.receiver[R]->Position - room.source[S]->Position)));
-    return std::max(static_cast<double>(room.MaxLength),
-                    (farthest + 1.0) / room.VSound * static_cast<double>(room.FSample));
-}
-
-unsigned ReceiverChannels(const TRoom& room, unsigned R)
-{
-    const TDirectivity* pattern = room.receiver[R]->directivity;
-    return pattern && pattern->GetNumChannels() > 0 ? static_cast<unsigned>(pattern->GetNumChannels()) : 1u;
-}
-
-// The figures of the stored-file modes' memory.
-struct StoredWork {
-    double samples = 0.0;  // response length
-    double bands = 0.0;
-    double base = 0.0;       // band filters' length
-    double responses = 0.0;  // channel responses of all pairs
-    double channels = 0.0;   // most channels of one receiver
-    double side = 0.0;       // pairs worked on side by side
-    double tasks = 0.0;      // band steps running at once, over all those pairs
-    double lowCut = 0.0;     // samples the low cuts add on either side
-};
-
-StoredWork StoredWorkOf(const TRoom& room)
-{
-    StoredWork w;
-    double farthest = 0.0;
-    w.samples = ResponseSamples(room, farthest);
-    w.bands = room.NumBands;
-    w.base = room.BaseSize;
-    for (unsigned R = 0; R < room.NumReceivers; ++R) {
-        w.responses += static_cast<double>(room.NumSources) * ReceiverChannels(room, R);
-        w.channels = std::max(w.channels, static_cast<double>(ReceiverChannels(room, R)));
-    }
-    const double pairs = static_cast<double>(room.NumSources) * room.NumReceivers;
-    const double threads = std::max(1u, room.TracerThreadCount());
-    w.side = std::min(threads, pairs);
-    w.tasks = std::max(threads, w.side);
-    const float centre = room.FSample > 0.0f ? 62.5f / (room.FSample / 2.0f) : 0.0f;
-    w.lowCut = static_cast<double>(
-        std::max(LowestAnalysisBandLowCut(&centre).RingingSamples(), LowestBandLowCut(&centre).RingingSamples()));
-    return w;
-}
-
-double PowerOfTwoAbove(double n)
-{
-    double p = 1.0;
-    while (p < n) p *= 2.0;
-    return p;
-}
-
-// One transform buffer of a block convolution of `longer` samples with `shorter` ones, bytes.
-double TransformBytes(double shorter, double longer)
-{
-    const double lo = std::min(shorter, longer), hi = std::max(shorter, longer);
-    if (!(hi < 4294967295.0)) return PowerOfTwoAbove(hi + 2.0 * lo) * sizeof(TComplex);
-    return static_cast<double>(FFTFiltBlockSize(static_cast<unsigned long>(lo), static_cast<unsigned long>(hi))) *
-           sizeof(TComplex);
-}
-
-// Every pair's band responses and broadband response, held from their creation to the end.
-double PairResponsesBytes(const StoredWork& w)
-{
-    return w.responses * w.samples * (w.bands + 1.0) * sizeof(float);
-}
-
-// The parameters of the pairs side by side: a pair's mean response and its block transforms,
-// and for each band step its copies of the response, the band filtered (with the low cut's
-// margins, filtered in place), the decay curve, and the transforms of the filter.
-double ParametersBytes(const StoredWork& w)
-{
-    const double n = w.samples, f = sizeof(float);
-    const double pair = n * f + (n + w.base) * sizeof(TComplex) + 2.0 * TransformBytes(w.base, n);
-    const double whole = n + w.base + 2.0 * w.lowCut;
-    const double task = 3.0 * n * f + whole * f + w.base * f + 2.0 * TransformBytes(w.base, n);
-    return w.side * pair + w.tasks * task;
-}
-
-// Longest dry sound of the room's sources, samples (a unit impulse as long as the response
-// stands for a source without one).
-double LongestDrySound(const TRoom& room, double samples)
-{
-    double longest = 0.0;
-    for (unsigned S = 0; S < room.NumSources; ++S) {
-        const TSource& src = *room.source[S];
-        if (!src.SoundFileFlag) {
-            longest = std::max(longest, samples);
-            continue;
-        }
-        std::error_code ec;
-        const auto bytes = fs::file_size(src.GetSoundFilePath(), ec);
-        // Samples of one byte at least each, as the smallest sample format stores them.
-        if (!ec) longest = std::max(longest, static_cast<double>(bytes));
-    }
-    return longest;
-}
-
-// The auralization of every pair: the pairs side by side each hold the dry sound, the
-// convolution's output per channel with its transforms, and the interleaved frames written;
-// then one receiver's mix and the pair file read into it.
-double AuralizationBytes(const TRoom& room, const StoredWork& w)
-{
-    if (!room.AuralizationFlag) return 0.0;
-    const double dry = LongestDrySound(room, w.samples), f = sizeof(float);
-    const double out = w.samples + dry;
-    const double pair = dry * f + 2.0 * w.channels * out * f + 2.0 * TransformBytes(dry, w.samples);
-    const double mix = 2.0 * w.channels * out * f;
-    return std::max(w.side * pair, mix);
-}
-
-// Largest ray file of the project, bytes.
-double LargestRayFile(const TRoom& room)
-{
-    double largest = 0.0;
-    for (unsigned S = 0; S < room.NumSources; ++S)
-        for (unsigned R = 0; R < room.NumReceivers; ++R) {
-            std::error_code ec;
-            const auto bytes = fs::file_size(room.ProjectFile(PairFileName(PairFileKind::Rays, S, R)), ec);
-            if (!ec) largest = std::max(largest, static_cast<double>(bytes));
-        }
-    return largest;
-}
-
 }  // namespace
-
-double RayFilesMemoryBytes(const TRoom& room)
-{
-    const StoredWork w = StoredWorkOf(room);
-    const double n = w.samples, f = sizeof(float);
-    // A ray file is read in two pieces of text at most 16 MB long, each with its records'
-    // words. The shortest record a run writes: a distance factor of 8 characters, four angles
-    // of 5, one for every other number, and their separators.
-    const double largest = LargestRayFile(room);
-    const double piece = std::min(16.0 * (1 << 20), largest + 1.0);
-    const double shortest = 39.0 + 2.0 * w.bands, words = 9.0 + w.bands;
-    const double reading = 2.0 * (piece + piece / shortest * words * sizeof(uint32_t));
-    // With the cluster order left to the run, every record's order first (a vector that grows
-    // to twice what it holds).
-    const double orders = room.ClusterOrderGlobal < 0 ? 2.0 * largest / shortest * sizeof(uint32_t) : 0.0;
-    // A pair's early part, and its late sums side by side with the late part they settle into.
-    const double parts = 3.0 * w.channels * w.bands * n * f;
-    // The broadband response's low cut runs in place over its ringing.
-    const double lowCut = w.lowCut * f;
-    // A band step's filtering: the band filter, the convolution and its transforms.
-    const double band = w.base * f + (n + w.base) * f + 2.0 * TransformBytes(w.base, n);
-    const double rebuild = w.side * (reading + orders + parts + lowCut) + w.tasks * band;
-    return PairResponsesBytes(w) + std::max({rebuild, ParametersBytes(w), AuralizationBytes(room, w)});
-}
-
-double AuralizeMemoryBytes(const TRoom& room)
-{
-    const StoredWork w = StoredWorkOf(room);
-    return PairResponsesBytes(w) + std::max(ParametersBytes(w), AuralizationBytes(room, w));
-}
 
 void CheckProjectFile(const std::string& path, bool writesReport)
 {
@@ -556,13 +362,8 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
     if (limit > 0.0 && bytes + mapped > limit)
         Refuse(utilFormat("%s; this process may use %1.2f GB (its address-space limit).\n", need(mapped).c_str(),
                           limit / 1e9));
-    // Each thread's own heap would reserve 64 MB of address space that the estimate does not
-    // count (eight threads took 0.5 GB of it): under a limit the threads share one heap.
-    if (limit > 0.0) ::mallopt(M_ARENA_MAX, 1);
-    // Large blocks mapped on their own, so that a pair's buffers go back to the system when it
-    // is done: with the threshold the allocator raises as such blocks are freed, they stayed in
-    // the heap and the peak grew with the pair count past the estimate.
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Said with any stop for memory on the way.
+    SetMemoryNeed(need(mapped) + ".");
 }
 
 namespace {

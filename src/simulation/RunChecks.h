@@ -23,15 +23,9 @@ void CheckRoomCanRun(TRoom& room, bool synthesises);
 enum class StoredFilesMode { RayFiles, Auralize };
 
 // The same checks for "-rayfiles" (responses rebuilt from the ray files) or "-auralize" (stored
-// responses read back), whose memory is weighed with what that mode allocates itself. Under an
-// address-space limit, the threads then share the process's heap.
+// responses read back), whose memory is weighed with what that mode allocates itself; what it
+// needs is then said with any stop for memory (SetMemoryNeed).
 void CheckRoomCanRun(TRoom& room, StoredFilesMode mode);
-
-// What each mode allocates at its peak, bytes, on top of what the loaded project holds: the
-// pairs' responses, and for the pairs worked on side by side their read buffers, band filters,
-// parameters and, with auralization, the convolutions and sound files.
-double RayFilesMemoryBytes(const TRoom& room);
-double AuralizeMemoryBytes(const TRoom& room);
 
 // "-rayfiles", on results created for the ray files (the response as long as the run's): the
 // project stores late arrivals, and every pair's ray file "RAYS-Sxxx-Rxxx.txt" exists (empty

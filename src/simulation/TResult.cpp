@@ -127,7 +127,7 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
                           : ZeroedBands(NumChannels, NumBands, MaxLength);
         lateLayout_ = LateLayout::kUnknown;
     } catch (const std::bad_alloc&) {
-        ShowErrorAndThrowExit(1, "Impossible to alocate memory for IR - Programing error.\n");
+        ShowOutOfMemoryAndThrowExit(1, "Impossible to alocate memory for IR - Programing error.\n");
     }
 
     SourceFreqAuxMem.assign(SpectrumLength, TComplex{0.0, 0.0});
@@ -138,7 +138,7 @@ TResult::TResult(const TResultParam* params, TReceiver* rec, TSource* src)
         globalIR.assign(NumChannels, {});
         for (auto& channel : globalIR) channel.resize(MaxLength);
     } catch (const std::bad_alloc&) {
-        ShowErrorAndThrowExit(1, "Impossible to alocate memory for globalIR - Programing error.\n");
+        ShowOutOfMemoryAndThrowExit(1, "Impossible to alocate memory for globalIR - Programing error.\n");
     }
 }
 
@@ -168,6 +168,7 @@ void TResult::CreateRayFile(const std::string& path, const std::string& earlyPat
     RayFileName = path;
     LateDigest = TextDigest();
     LateDigestTaken = false;
+    RayFile.KeepDigest(true);  // the run's check covers it
     if (!RayFile.Create(RayFileName)) {
         ShowErrorAndThrowExit(1, "Impossibel to open file " + RayFileName + " for recording");
     }

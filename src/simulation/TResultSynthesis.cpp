@@ -35,7 +35,7 @@ namespace {
 {
     char text[160];
     std::snprintf(text, sizeof text, format, ch, band);
-    ShowErrorAndThrowExit(1, text);
+    ShowOutOfMemoryAndThrowExit(1, text);
 }
 
 // Reads the first `limit` bytes of a ray file from its start in pieces whose lines are parsed

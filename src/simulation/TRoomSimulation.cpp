@@ -25,6 +25,7 @@
 #include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "room/TSourceLayer.h"
+#include "simulation/BigBlockAllocator.h"
 #include "simulation/ClusterMemory.h"
 #include "simulation/OrderedSteps.h"
 #include "simulation/ParallelFor.h"
@@ -282,6 +283,9 @@ void TRoom::CalculateResponsesFromRayFiles()
     const unsigned side = std::min(threads, count);  // pairs worked on at once
     // The cores are shared among the steps running.
     std::atomic<unsigned> running{0};
+    // The pairs' reading buffers go back to the system as each pair is done, not into holes of
+    // the heap among the results.
+    big_blocks::MapOwnBlocks ownBlocks;
     OrderedSteps steps;
     steps.step = [&](unsigned k) {
         const unsigned s = k / NumReceivers, r = k % NumReceivers;

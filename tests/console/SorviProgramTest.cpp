@@ -328,6 +328,41 @@ TEST(SorviRun, StoredFileModesWeighTheirOwnMemory)
     }
 }
 
+// Wherever an address-space limit stops -rayfiles or -auralize, from the check's refusal up to
+// where the mode fits, it says so in one message that names the mode: never a status without a
+// message, never an allocation failure that leaves the mode unsaid.
+TEST(SorviRun, StoredFileModesStoppedForMemoryNameTheMode)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    ScratchDir dir("modes-memory-stops");
+    const fs::path proj = dir.path() / "proj";
+    WriteFile(proj / "box.txt", BoxProject({.rays = 1002, .maxTime = "2.0", .auralization = 1, .lateRays = 1}));
+    const RunResult run = RunSorvi(dir.path(), {"proj/box.txt"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    constexpr rlim_t kMB = rlim_t{1} << 20;
+    for (const std::string mode : {"-auralize", "-rayfiles"}) {
+        const std::string before = ReadFile(proj / "S001-R001.txt");
+        bool fitted = false;
+        for (rlim_t mb = 30; mb <= 400 && !fitted; mb += 2) {
+            SCOPED_TRACE(mode + " within " + std::to_string(mb) + " MB");
+            const RunResult r = RunSorviLimited(dir.path(), {mode, "proj/box.txt"}, mb * kMB);
+            if (r.status == 0) {
+                fitted = true;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_NE(r.err.find(mode), std::string::npos) << r.err;
+            std::size_t messages = 0;
+            for (std::size_t at = 0; (at = r.err.find("Error: ", at)) != std::string::npos; at += 7) ++messages;
+            EXPECT_EQ(messages, 1u) << r.err;
+            EXPECT_EQ(ReadFile(proj / "S001-R001.txt"), before);
+        }
+        EXPECT_TRUE(fitted) << mode;
+    }
+}
+
 Image ReadPPM(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -71,12 +71,19 @@ TEST(TextDigest, DependsOnTheBytesNotOnTheirPieces)
 }
 
 // What a pair file digests is what it holds on disk, through its blocks, a flush and a restore
-// of what was appended after a mark.
+// of what was appended after a mark; a file no check covers digests nothing.
 TEST(TextDigest, OfAPairFileIsThatOfItsBytes)
 {
     TempDir dir("raycheck-pairfile");
     const std::string path = (dir.path() / "RAYS-S001-R001.txt").string();
+    TPairFile plain;
+    ASSERT_TRUE(plain.Create((dir.path() / "RAYS-S001-R001-EARLY.txt").string()));
+    plain.Append(std::string_view(Text(2 * 1024 * 1024 + 5)));
+    plain.Flush();
+    EXPECT_TRUE(plain.Digested() == TextDigest());
+    ASSERT_TRUE(plain.Close());
     TPairFile file;
+    file.KeepDigest(true);
     ASSERT_TRUE(file.Create(path));
     const std::string text = Text(3 * 1024 * 1024 + 17);
     file.Append(std::string_view(text).substr(0, 2 * 1024 * 1024 + 5));

@@ -1,0 +1,60 @@
+// How the stored-file modes' heap hands out large blocks, with and without an address-space
+// limit.
+
+#include "console/HeapLimits.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Whether a block of `bytes`, asked for right after a larger block was freed, is mapped on its
+// own (counted among the heap's mapped blocks) rather than taken from the heap.
+// Blocks held here, so that the compiler keeps every allocation.
+void* volatile held = nullptr;
+
+bool MappedAfterALargerFree(std::size_t bytes)
+{
+    held = std::malloc(8u << 20);
+    std::memset(held, 1, 8u << 20);
+    std::free(held);
+    const std::size_t before = mallinfo2().hblks;
+    held = std::malloc(bytes);
+    const bool mapped = mallinfo2().hblks > before;
+    std::free(held);
+    return mapped;
+}
+
+// What `check` answers in a child process of its own (the heap's settings stay there); false when
+// the child does not end normally.
+template <class Check> bool InChild(Check check)
+{
+    const pid_t pid = fork();
+    if (pid == 0) _exit(check() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Without a limit the heap keeps freed large blocks for the next (faster than fresh pages); under
+// one, blocks of 1 MB or more are mapped on their own and go back to the system when freed, and
+// smaller ones stay in the heap.
+TEST(HeapLimits, LargeBlocksAreMappedOnTheirOwnOnlyUnderALimit)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator replaces the heap";
+#endif
+    EXPECT_TRUE(InChild([] { return !KeepHeapWithinLimit(0.0) && !MappedAfterALargerFree(3u << 20); }));
+    EXPECT_TRUE(InChild([] {
+        if (!KeepHeapWithinLimit(512e6)) return false;
+        malloc_trim(0);  // no room left in the heap from before
+        return MappedAfterALargerFree(1100u << 10) && MappedAfterALargerFree(3u << 20) &&
+               !MappedAfterALargerFree(900u << 10);
+    }));
+}
+
+}  // namespace
