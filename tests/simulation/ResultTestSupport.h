@@ -7,9 +7,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "directivity/TDirectivity.h"
@@ -25,17 +27,17 @@ namespace resulttest {
 
 constexpr unsigned kBands = 9;
 
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards; its name made unique by the system (mkdtemp), so
+// runs side by side never share one.
 inline std::filesystem::path MakeScratch(const std::string& tag)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = tag + "-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name();
+    std::string name = tag + "-" + info->test_suite_name() + "-" + info->name() + "-";
     for (char& c : name)
         if (c == '/') c = '_';
-    auto dir = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
+    return pattern;
 }
 
 class Scratch {
