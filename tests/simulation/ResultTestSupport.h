@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <stdlib.h>
@@ -27,17 +28,39 @@ namespace resulttest {
 
 constexpr unsigned kBands = 9;
 
-// A fresh folder per test, removed afterwards; its name made unique by the system (mkdtemp), so
-// runs side by side never share one.
+// A folder of the process's own below the temporary folder, its name made unique by the system
+// (mkdtemp) so that runs side by side never share one; removed when the process ends.
+inline const std::filesystem::path& ScratchRoot()
+{
+    struct Root {
+        std::filesystem::path path;
+        Root()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "sorvi-scratch-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
+            path = pattern;
+        }
+        ~Root()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Root root;
+    return root.path;
+}
+
+// A fresh folder per test, removed afterwards (the rooms of one test share it).
 inline std::filesystem::path MakeScratch(const std::string& tag)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = tag + "-" + info->test_suite_name() + "-" + info->name() + "-";
+    std::string name = tag + "-" + info->test_suite_name() + "-" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
-    return pattern;
+    auto dir = ScratchRoot() / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 class Scratch {
