@@ -50,8 +50,19 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/gui/lsan.sup
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # The GUI test programs start X servers of their own; the console viewer's test needs a display:
-# give it a virtual one when none is there.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${skip[@]}"
+# give it a virtual one of its own when none is there. Xvfb takes the first free display number
+# and writes it once it accepts connections (-displayfd), so runs side by side never share one
+# (xvfb-run -a picks the number before starting the server: two runs could pick the same).
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null; }
+  xvfb_pid=$XVFB_PID
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  display_number=
+  read -r display_number <&"${XVFB[0]}" || true
+  if [ -n "$display_number" ]; then
+    export DISPLAY=":$display_number"
+  else
+    echo "Xvfb did not start: the console viewer's test is skipped" >&2
+  fi
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${skip[@]}"

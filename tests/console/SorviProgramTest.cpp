@@ -394,7 +394,7 @@ std::string Xdotool(const fs::path& dir, const std::vector<std::string>& args)
     const fs::path out = dir / ".xdo.out", err = dir / ".xdo.err";
     const pid_t pid = Spawn(dir, all, out, err);
     if (pid < 0) return "";
-    WaitExit(pid, 20);
+    WaitExit(pid, 60);
     return ReadFile(out);
 }
 
@@ -440,7 +440,7 @@ ViewerRun RunViewer(const fs::path& dir, const std::vector<std::string>& args, c
     }
     // The frame is drawn; the window's title can reach the window manager just after it.
     std::string window;
-    const auto titled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto titled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (window.empty() && std::chrono::steady_clock::now() < titled) {
         window = Xdotool(dir, {"search", "--name", "^SORVI VIEWER$"});
         window = window.substr(0, window.find('\n'));

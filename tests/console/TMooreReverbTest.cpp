@@ -1,6 +1,7 @@
 #include "console/TMooreReverb.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -8,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "support/ErrorCapture.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,11 +46,11 @@ class ReverbFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("sorvi_reverb_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        temp_ = std::make_unique<TempDir>("reverb");  // a name of its own, for runs side by side
+        dir_ = temp_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { temp_.reset(); }
+    std::unique_ptr<TempDir> temp_;
     fs::path dir_;
 };
 

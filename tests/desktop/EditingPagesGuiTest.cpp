@@ -325,9 +325,8 @@ protected:
 // text, and the cell and the title stay as they were; a known name is taken.
 TEST_F(EditingPagesRealInput, AnUnknownMaterialNameIsRefusedAloud)
 {
-    frame_->Raise();
     frame_->Notebook1->SetSelection(1);
-    PumpEvents();
+    ASSERT_TRUE(WaitReadyForInput(frame_)) << "the window shown, active and idle";
     wxGrid* grid = frame_->PlaneLayerGrid;
     auto* page = dynamic_cast<wxScrolledWindow*>(frame_->Notebook1->GetPage(1));
     ASSERT_NE(page, nullptr);
@@ -335,10 +334,18 @@ TEST_F(EditingPagesRealInput, AnUnknownMaterialNameIsRefusedAloud)
     page->GetScrollPixelsPerUnit(&unitX, &unitY);
     const int gridTop = page->CalcUnscrolledPosition(page->ScreenToClient(grid->GetScreenPosition())).y;
     if (unitY > 0) page->Scroll(0, gridTop / unitY);
-    PumpEvents();
     ASSERT_TRUE(WaitUntil([&] { return grid->IsShownOnScreen(); }));
     const std::string title = frame_->GetTitle().utf8_string();
 
+    // Each click a click of its own: after GTK's double-click time from the one before, on the
+    // grid as laid out now.
+    auto lastClick = std::chrono::steady_clock::now() - DoubleClickTime();
+    auto click = [&](wxPoint at) {
+        WaitPastDoubleClick(lastClick);
+        ASSERT_TRUE(WaitIdle(grid));
+        ClickThrough(input, grid->GetGridWindow(), at);
+        ASSERT_TRUE(WaitUntil([] { return !wxGetMouseState().LeftIsDown(); }));
+    };
     // Types `text` into the material cell of `row` as a user does: a click selects the cell and
     // the keys go to it (the first one opens its editor), or a second click opens the editor and
     // the keys replace its text; Enter ends the edit.
@@ -346,11 +353,12 @@ TEST_F(EditingPagesRealInput, AnUnknownMaterialNameIsRefusedAloud)
     auto typeMaterial = [&](int row, const char* text, Open open) {
         const wxRect cell = grid->CellToRect(row, RoomGrids::kMaterialColumn);
         const wxPoint at = grid->CalcScrolledPosition(cell.GetPosition() + wxPoint(cell.width / 3, cell.height / 2));
-        ClickThrough(input, grid->GetGridWindow(), at);
+        click(at);
         ASSERT_TRUE(WaitUntil(
             [&] { return grid->GetGridCursorRow() == row && grid->GetGridCursorCol() == RoomGrids::kMaterialColumn; }));
+        lastClick = std::chrono::steady_clock::now();
         if (open == Open::ByClick) {
-            ClickThrough(input, grid->GetGridWindow(), at);
+            click(at);
             ASSERT_TRUE(WaitUntil([&] { return grid->IsCellEditControlShown(); }));
             input.Char('a', wxMOD_CONTROL);
         }

@@ -396,8 +396,7 @@ TEST_F(RoomDesignerRealInput, EscapeClosesTheDesignerAsCancelDoes)
     WriteText("Temporary.txt", "previous");
     designer_->SetReturnCode(-1);
     designer_->Show();
-    designer_->Raise();
-    ASSERT_TRUE(WaitUntil([&] { return designer_->SpinCtrl[1]->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitReadyForInput(designer_->SpinCtrl[1])) << "the designer shown, active and idle";
     wxUIActionSimulator input;
     // The pointer over the dialog, so that the keys go to it also without a window manager.
     MovePointer(input, designer_->SpinCtrl[1]->GetScreenRect().GetPosition() + wxPoint(5, 5));
@@ -407,7 +406,7 @@ TEST_F(RoomDesignerRealInput, EscapeClosesTheDesignerAsCancelDoes)
         return focus && (focus == designer_->SpinCtrl[1] || focus->GetParent() == designer_->SpinCtrl[1]);
     }));
     input.Char(WXK_ESCAPE);
-    EXPECT_TRUE(WaitUntil([&] { return !designer_->IsShown(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitUntil([&] { return !designer_->IsShown(); }));
     EXPECT_EQ(designer_->GetReturnCode(), 0);
     EXPECT_EQ(ReadText("Temporary.txt"), "previous");
 }

@@ -257,23 +257,39 @@ TEST_F(SmallScreen, WindowsWithHiddenChildrenScrollQuietly)
     TakeCoreErrors();
 }
 
-// Real clicks (the child runs one program on its own display).
+// Real clicks (the child runs one program on its own display). Input goes to the window shown,
+// active and idle; a control's place on the screen is read after the toolkit has laid it out
+// (WaitIdle), not right after a scroll.
 class SmallScreenRealInput : public SmallScreen {
 protected:
+    void SetUp() override
+    {
+        SmallScreen::SetUp();
+        if (NotStarted()) return;
+        Open();
+        ASSERT_TRUE(WaitReadyForInput(frame)) << "the main window shown, active and idle";
+    }
+    // The frame laid out and drawn after what the test did.
+    void Settle() { ASSERT_TRUE(WaitIdle(frame)); }
     // Scrolls `page` so that `control` ends a few pixels above the page's bottom edge, the box
     // around it cut there: the focus brought into view would scroll the page.
     void ShowAtBottom(wxScrolledWindow* page, wxWindow* control)
     {
         page->Scroll(0, 0);
-        PumpEvents();
+        Settle();
         const int bottom = page->CalcUnscrolledPosition(InPage(page, control).GetBottomLeft()).y;
         int unitX = 0, unitY = 0;
         page->GetScrollPixelsPerUnit(&unitX, &unitY);
         const int top = std::max(0, bottom + 15 - page->GetClientSize().y);
         page->Scroll(0, (top + unitY - 1) / unitY);
-        PumpEvents();
+        Settle();
     }
-    void Click(wxWindow* window, wxPoint at) { ClickThrough(input, window, at); }
+    // A click at `at` (client pixels of `window`) on the window as laid out now.
+    void Click(wxWindow* window, wxPoint at)
+    {
+        Settle();
+        ClickThrough(input, window, at);
+    }
     wxUIActionSimulator input;
 };
 
@@ -285,9 +301,6 @@ protected:
 TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
 {
     if (!Small()) GTEST_SKIP() << "the pages fit the screen";
-    Open();
-    frame->Raise();
-
     wxScrolledWindow* geometry = Page(1);
     wxButton* add = frame->BtnAddPlaneLayer;
     ASSERT_TRUE(add->IsEnabled());
@@ -297,7 +310,7 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
         << "the box must be cut for the case to mean anything";
     const int rows = frame->PlaneLayerGrid->GetNumberRows();
     Click(add, wxPoint(add->GetSize().x / 2, add->GetSize().y / 2));
-    EXPECT_TRUE(WaitUntil([&] { return frame->PlaneLayerGrid->GetNumberRows() == rows + 1; }, std::chrono::seconds(5)))
+    EXPECT_TRUE(WaitUntil([&] { return frame->PlaneLayerGrid->GetNumberRows() == rows + 1; }))
         << "one click, one layer";
     EXPECT_EQ(geometry->GetViewStart(), start) << "the page scrolled under the pointer";
 
@@ -305,13 +318,14 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
     // option into view.
     wxScrolledWindow* simulation = Page(0);
     simulation->Scroll(0, 0);
-    PumpEvents();
+    Settle();
     ASSERT_GT(InPage(simulation, frame->CheckBox1).GetBottom(), simulation->GetClientSize().y);
     frame->input_numrays->SetFocus();
     ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->input_numrays; }));
+    Settle();
     input.Char(WXK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->CheckBox1; }, std::chrono::seconds(5)));
-    PumpEvents();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == frame->CheckBox1; }));
+    Settle();
     EXPECT_GT(simulation->GetViewStart().y, 0);
     EXPECT_LE(InPage(simulation, frame->CheckBox1).GetBottom(), simulation->GetClientSize().y)
         << "the focused option was left below the page's edge";
@@ -325,14 +339,13 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
     ShowAtBottom(geometry, cells);
     geometry->Scroll(geometry->GetViewStart().x,
                      geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
-    PumpEvents();
+    Settle();
     const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
     ASSERT_LT(InPage(geometry, cells).y + at.y, geometry->GetClientSize().y) << "the cell in view";
     grid.SetGridCursor(grid.GetNumberRows() - 1, 1);
     const wxPoint before = geometry->GetViewStart();
     Click(cells, at);
-    EXPECT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == 0; },
-                          std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == 0; }));
     EXPECT_EQ(geometry->GetViewStart(), before);
 }
 
@@ -341,45 +354,51 @@ TEST_F(SmallScreenRealInput, AFirstClickOnAScrolledPageActs)
 // a small screen), under the pointer: the grid keeps its place, as the pages do.
 TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
 {
-    Open();
-    frame->Raise();
     wxScrolledWindow* geometry = Page(1);
     wxGrid& grid = *frame->PlaneLayerGrid;
     wxWindow* cells = grid.GetGridWindow();
     ShowAtBottom(geometry, cells);
     grid.Scroll(0, 0);
-    PumpEvents();
+    Settle();
     const int col = RoomGrids::kMaterialColumn;
     grid.SetColSize(col - 1, cells->GetClientSize().x - 40);  // a long layer name: the material cut
-    PumpEvents();
+    Settle();
     const wxRect cell = grid.CellToRect(0, col);
     ASSERT_GT(cell.GetRight(), cells->GetClientSize().x) << "the cell must be cut for the case to mean anything";
     geometry->Scroll(geometry->GetViewStart().x,
                      geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
-    PumpEvents();
+    Settle();
     const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + 20, cell.y + cell.height / 2));
     ASSERT_LT(InPage(geometry, cells).y + at.y, geometry->GetClientSize().y) << "the cell in view";
     const wxPoint start = grid.GetViewStart();
     const wxPoint pageStart = geometry->GetViewStart();
-    Click(cells, at);
+    // A double click selects the cell and opens its editor, as a user opens one. Its two presses
+    // go out together, so GTK takes them for a double click however busy the machine is (a
+    // click, then a second one on the selected cell, opened the editor only when the second
+    // came within GTK's double-click time).
+    MovePointer(input, cells->ClientToScreen(at));
+    input.MouseDblClick();
     ASSERT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == col; }));
-    PumpEvents();
-    EXPECT_EQ(grid.GetViewStart(), start) << "selected";
-    Click(cells, at);  // a click on the selected cell opens its editor
     ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
-    PumpEvents();
-    EXPECT_EQ(grid.GetViewStart(), start) << "being edited";
+    ASSERT_TRUE(WaitUntil([] { return !wxGetMouseState().LeftIsDown(); }));
+    Settle();
+    EXPECT_EQ(grid.GetViewStart(), start) << "selected and being edited";
+    EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the page slid as the cell was pressed";
     input.Char(WXK_ESCAPE);
     ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
-    PumpEvents();
+    ASSERT_TRUE(WaitUntil([&] {
+        const wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == &grid || focus->GetParent() == &grid);
+    })) << "the grid takes the keys";
+    Settle();
     input.Char('C');  // the first key typed opens the editor
     ASSERT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); }));
-    PumpEvents();
+    Settle();
     EXPECT_EQ(grid.GetViewStart(), start) << "being typed into";
     EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the page slid to the grid's box";
     input.Char(WXK_ESCAPE);
     ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
-    PumpEvents();
+    Settle();
     EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the grid took the focus back";
 }
 

@@ -216,6 +216,7 @@ TEST_F(SorviwxFramePlotsRealInput, ClickingACellTogglesThePairsCurves)
     frame->Notebook2->SetSelection(1);  // "Time/Freq. Responses"
     wxGrid& grid = *frame->SRPlotGrid;
     ASSERT_TRUE(WaitUntil([&] { return grid.IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitReadyForInput(&grid)) << "the window shown, active and idle";
     const wxRect cell = grid.CellToRect(1, 1);
     const wxPoint at = grid.GetGridWindow()->ClientToScreen(
         grid.CalcScrolledPosition(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2)));
@@ -224,13 +225,14 @@ TEST_F(SorviwxFramePlotsRealInput, ClickingACellTogglesThePairsCurves)
     ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == at; }));
     ASSERT_EQ(grid.GetCellValue(1, 1), "1");
     input.MouseClick();
-    ASSERT_TRUE(WaitUntil([&] { return grid.GetCellValue(1, 1) == "0"; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitUntil([&] { return grid.GetCellValue(1, 1) == "0"; }));
+    const auto toggled = std::chrono::steady_clock::now();
     EXPECT_EQ(Shown(), (std::vector<bool>{true, true, true, true, false, false}));
-    // Past the double-click interval, or the second click counts as a double click.
-    const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-    WaitUntil([&] { return std::chrono::steady_clock::now() > later; });
+    // Past GTK's double-click time, or the second click counts as a double click.
+    ASSERT_TRUE(WaitUntil([] { return !wxGetMouseState().LeftIsDown(); }));
+    WaitPastDoubleClick(toggled);
     input.MouseClick();
-    ASSERT_TRUE(WaitUntil([&] { return grid.GetCellValue(1, 1) == "1"; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitUntil([&] { return grid.GetCellValue(1, 1) == "1"; }));
     EXPECT_EQ(Shown(), (std::vector<bool>{true, true, true, true, true, true}));
 }
 

@@ -1574,20 +1574,19 @@ TEST_F(FrameRealInput, MenuShortcutsWorkWhereverTheFocusIs)
 {
     Open("room.txt");
     frame->Show();
-    frame->Raise();
-    ASSERT_TRUE(WaitUntil([&] { return frame->input_temperature->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitReadyForInput(frame->input_temperature)) << "the window shown, active and idle";
     wxUIActionSimulator input;
     // The pointer over the window, so that the keys go to it also without a window manager.
     const wxPoint centre = frame->GetScreenRect().GetPosition() + wxPoint(50, 50);
     input.MouseMove(centre);
-    WaitUntil([&] { return wxGetMousePosition() == centre; });
+    ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == centre; }));
 
     // Right after start-up, before anything was clicked: the Temperature field takes the keys.
     PumpEvents();
     EXPECT_EQ(wxWindow::FindFocus(), frame->input_temperature);
     prompter.AnswerFile("");
     input.Char('o', wxMOD_CONTROL);
-    EXPECT_TRUE(WaitUntil([&] { return !prompter.Asked().empty(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitUntil([&] { return !prompter.Asked().empty(); }));
     prompter.Reset();
 
     struct Case {
@@ -1614,9 +1613,9 @@ TEST_F(FrameRealInput, MenuShortcutsWorkWhereverTheFocusIs)
         else
             prompter.AnswerFile("");
         c.focus->SetFocus();
-        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == c.focus; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == c.focus; }));
         input.Char(c.key, wxMOD_CONTROL);
-        EXPECT_TRUE(WaitUntil([&] { return !prompter.Asked().empty(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(WaitUntil([&] { return !prompter.Asked().empty(); }));
         if (!prompter.Asked().empty()) {
             EXPECT_EQ(prompter.Asked()[0].message, c.asked);
         }

@@ -11,6 +11,7 @@
 #include "directivity/daff/DAFFReader.h"
 #include "directivity/daff/DAFFUtils.h"
 #include "support/DaffTestWriter.h"
+#include "support/TempDir.h"
 
 using namespace dafftest;
 
@@ -76,7 +77,8 @@ TEST(DaffReader, OpensMagnitudeGridAndAnswersItsProperties)
 TEST(DaffReader, StateCodesAcrossLoads)
 {
     auto r = newReader();
-    const auto dir = std::filesystem::temp_directory_path();
+    const TempDir empty("daff-missing");  // of its own: no other run puts a file there
+    const auto& dir = empty.path();
     EXPECT_EQ(r->openFile((dir / "sorvi-no-such-file.daff").string()), DAFF_FILE_NOT_FOUND);
     EXPECT_FALSE(r->isValid());
     EXPECT_EQ(r->openFile(dir.string()), DAFF_FILE_NOT_FOUND);  // a directory is no file

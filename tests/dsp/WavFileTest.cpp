@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include "geometry/ErrorHandler.h"
 #include "support/ErrorCapture.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -130,12 +132,12 @@ class WavFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("sorvi_wav_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        // A folder of its own: the suite run twice side by side once shared one per test name.
+        temp_ = std::make_unique<TempDir>("wav");
+        dir_ = temp_->path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { temp_.reset(); }
+    std::unique_ptr<TempDir> temp_;
 
     std::string Write(const Bytes& b, const std::string& name = "in.wav")
     {

@@ -26,23 +26,15 @@
 #include "geometry/ErrorHandler.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorCapture.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct LockFolder {
-    fs::path path = fs::temp_directory_path() / ("sorvi-lock-" + std::to_string(::getpid()));
-    LockFolder()
-    {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~LockFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    TempDir dir{"lock"};  // a name of its own: runs side by side never share it
+    fs::path path = dir.path();
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;

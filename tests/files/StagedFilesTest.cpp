@@ -30,17 +30,7 @@ namespace {
 
 class Folder {
 public:
-    Folder() : path_(fs::temp_directory_path() / ("sorvi-staged-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~Folder()
-    {
-        SetFileFault({});
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
+    ~Folder() { SetFileFault({}); }  // then the folder goes
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
     std::string str() const { return path_.string(); }
     void Put(const std::string& name, const std::string& text) const
@@ -64,7 +54,8 @@ public:
     }
 
 private:
-    fs::path path_;
+    TempDir dir_{"staged"};  // a name of its own: runs side by side never share it
+    fs::path path_ = dir_.path();
 };
 
 // A set's temporary path without the set's tag.

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -20,10 +22,27 @@ inline void SilenceForFuzzing()
     if (!std::freopen("/dev/null", "w", stdout)) std::perror("stdout");
 }
 
-// A name in the temporary folder that no other fuzzing process uses.
+// A name in a folder of this process's own below the temporary folder (made by mkdtemp, so no
+// other process, of this run or another, uses it), removed when the process ends.
 inline std::string FuzzTempPath(const std::string& name)
 {
-    return (std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))).string();
+    struct Folder {
+        std::filesystem::path path;
+        Folder()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "sorvi-fuzz-XXXXXX").string();
+            if (mkdtemp(pattern.data())) path = pattern;
+        }
+        ~Folder()
+        {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    if (folder.path.empty())  // no folder could be made: a name with the process's id
+        return (std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))).string();
+    return (folder.path / name).string();
 }
 
 // Removes the files or folders a fuzzer wrote, quietly.

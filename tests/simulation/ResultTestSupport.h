@@ -7,9 +7,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "directivity/TDirectivity.h"
@@ -25,14 +28,36 @@ namespace resulttest {
 
 constexpr unsigned kBands = 9;
 
-// A fresh folder per test, removed afterwards.
+// A folder of the process's own below the temporary folder, its name made unique by the system
+// (mkdtemp) so that runs side by side never share one; removed when the process ends.
+inline const std::filesystem::path& ScratchRoot()
+{
+    struct Root {
+        std::filesystem::path path;
+        Root()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "sorvi-scratch-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder like " + pattern);
+            path = pattern;
+        }
+        ~Root()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Root root;
+    return root.path;
+}
+
+// A fresh folder per test, removed afterwards (the rooms of one test share it).
 inline std::filesystem::path MakeScratch(const std::string& tag)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = tag + "-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name();
+    std::string name = tag + "-" + info->test_suite_name() + "-" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    auto dir = std::filesystem::temp_directory_path() / name;
+    auto dir = ScratchRoot() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -558,6 +558,7 @@ class GLWindowRealInput : public GLWindowGuiTest {};
 TEST_F(GLWindowRealInput, DraggingWithThePointerTurnsTheCamera)
 {
     AddSource(room, TPoint3D(1, 1, 1));
+    ASSERT_TRUE(WaitReadyForInput(view)) << "the window shown, active and idle";
     const wxPoint start = view->ClientToScreen(wxPoint(200, 200));
     wxUIActionSimulator input;
     input.MouseMove(start);
@@ -568,7 +569,7 @@ TEST_F(GLWindowRealInput, DraggingWithThePointerTurnsTheCamera)
         PumpEvents();
     }
     input.MouseUp();
-    ASSERT_TRUE(WaitUntil([&] { return view->yRot == 60; }, std::chrono::seconds(5))) << "yRot " << view->yRot;
+    ASSERT_TRUE(WaitUntil([&] { return view->yRot == 60; })) << "yRot " << view->yRot;
     EXPECT_DOUBLE_EQ(view->view.alpha, 1.0);
     EXPECT_EQ(view->xRot, 0);
 }
@@ -584,6 +585,7 @@ TEST_F(GLWindowRealInput, RightDragMovesThePictureWithThePointer)
     ASSERT_TRUE(WaitUntil([&] { return !view->NeedsRedraw(); }));
     Render();
     const wxPoint before = Project(source);
+    ASSERT_TRUE(WaitReadyForInput(view)) << "the window shown, active and idle";
     const wxPoint start = view->ClientToScreen(wxPoint(200, 200));
     wxUIActionSimulator input;
     input.MouseMove(start);
@@ -594,10 +596,9 @@ TEST_F(GLWindowRealInput, RightDragMovesThePictureWithThePointer)
         PumpEvents();
     }
     input.MouseUp(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(WaitUntil([&] { return std::abs(view->view.pan.x) + std::abs(view->view.pan.y) > 0; },
-                          std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(view->view.pan.x) + std::abs(view->view.pan.y) > 0; }));
     // The idle redraw took the pan: nothing is left to draw.
-    ASSERT_TRUE(WaitUntil([&] { return !view->NeedsRedraw(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitUntil([&] { return !view->NeedsRedraw(); }));
     view->SetAutoRedraw(false);
     Render();
     const wxPoint after = Project(source);

@@ -1,10 +1,14 @@
 #include "support/gui/GuiTest.h"
 
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 
 RecordingLog& TestLog()
@@ -56,6 +60,52 @@ bool WaitShownMaximised(wxWindow* window)
         return window->IsShownOnScreen() && window->GetSize().x >= screen.x - 20 &&
                window->GetSize().y >= screen.y - 60;
     });
+}
+
+bool WaitIdle(wxWindow* window)
+{
+    // GTK's frame clock, through its C interface (GTK's headers are not installed here).
+    using GetClock = void* (*)(void* widget);
+    using Counter = std::int64_t (*)(void* clock);
+    using Request = void (*)(void* clock, int phases);
+    static const auto getClock = reinterpret_cast<GetClock>(dlsym(RTLD_DEFAULT, "gtk_widget_get_frame_clock"));
+    static const auto counter = reinterpret_cast<Counter>(dlsym(RTLD_DEFAULT, "gdk_frame_clock_get_frame_counter"));
+    static const auto request = reinterpret_cast<Request>(dlsym(RTLD_DEFAULT, "gdk_frame_clock_request_phase"));
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (!getClock || !counter || !request || !top) return false;
+    PumpEvents();
+    for (int frame = 0; frame < 2; ++frame) {
+        void* clock = getClock(top->GetHandle());
+        if (!clock) return false;  // not realised
+        const std::int64_t start = counter(clock);
+        constexpr int kLayout = 1 << 3, kPaint = 1 << 4;
+        request(clock, kLayout | kPaint);
+        if (!WaitUntil([&] { return counter(clock) > start; })) return false;
+    }
+    PumpEvents();
+    return true;
+}
+
+bool WaitReadyForInput(wxWindow* window)
+{
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
+    if (!top) return false;
+    top->Raise();
+    return WaitUntil([&] { return window->IsShownOnScreen() && top->IsActive(); }) && WaitIdle(window);
+}
+
+std::chrono::milliseconds DoubleClickTime()
+{
+    // Read from GTK's settings (gtk-double-click-time); GTK's default where they give none.
+    const int ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+    return std::chrono::milliseconds(ms > 0 ? ms : 400);
+}
+
+void WaitPastDoubleClick(std::chrono::steady_clock::time_point since)
+{
+    // A margin for the window system's millisecond clock.
+    const auto after = since + DoubleClickTime() + std::chrono::milliseconds(50);
+    WaitUntil([&] { return std::chrono::steady_clock::now() > after; });
 }
 
 bool SendMouse(wxWindow* window, wxEventType type, wxPoint at, const MouseState& state)

@@ -33,8 +33,27 @@ ModalScript& TestModals();
 // windows waiting for deletion) without waiting for more.
 void PumpEvents();
 
-// Pumps until `done` holds or `timeout` passes; the window system answers asynchronously.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Pumps until `done` holds or `timeout` passes; the window system answers asynchronously. The
+// bound only ends a wait that failed: a busy machine (a loaded CI, the sanitizers) may take
+// seconds for what takes milliseconds alone.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Pumps until the toolkit has laid out and drawn `window`'s top-level window twice after all
+// that was asked of it so far: GTK moves and sizes windows in its frames, so until then the
+// window system may show a control where it was (and a click lands there).
+bool WaitIdle(wxWindow* window);
+
+// Raises `window`'s top-level window and pumps until it is shown on screen, active (it has the
+// keyboard focus) and idle (WaitIdle): real input then reaches what the test sees.
+bool WaitReadyForInput(wxWindow* window);
+
+// GTK's double-click time: a second press on the same spot within it is a double click.
+std::chrono::milliseconds DoubleClickTime();
+
+// Pumps until more than the double-click time has passed since `since`, the time the effect of
+// an earlier press was seen (so the window system had timed that press before): a press after
+// it is a click of its own.
+void WaitPastDoubleClick(std::chrono::steady_clock::time_point since);
 
 // Pumps until `window` is on screen and the window manager has maximised it over the screen's
 // client area (a little less for its decorations).
