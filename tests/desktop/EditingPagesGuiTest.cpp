@@ -396,6 +396,7 @@ TEST_F(EditingPagesRealInput, TheVertexFieldsShowTheVertexAndTakeNoTyping)
     PumpEvents();
     wxTextCtrl* x = frame_->vertex[0];
     ASSERT_TRUE(WaitUntil([&] { return x->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitReadyForInput(x)) << "the window shown, active and idle";
     EXPECT_EQ(x->GetValue(), "0.00");
     const TPoint3D before = Room().plane[0]->vertice[0];
     // The pointer over the field so that the keys go to its window also without a window manager.
@@ -406,7 +407,9 @@ TEST_F(EditingPagesRealInput, TheVertexFieldsShowTheVertexAndTakeNoTyping)
     input.Text("5.5");
     input.Char(WXK_HOME);
     input.Char(WXK_DELETE);
-    PumpEvents();
+    // The focus leaving with a Tab after them: every key before it has reached the field.
+    input.Char(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() != x; }));
     EXPECT_FALSE(x->IsEditable());
     EXPECT_EQ(x->GetValue(), "0.00");
     EXPECT_EQ(Room().plane[0]->vertice[0], before);

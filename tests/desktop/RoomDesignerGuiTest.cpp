@@ -418,7 +418,7 @@ TEST_F(RoomDesignerRealInput, ARefusalQuotesWhatWasTyped)
     WriteText("Temporary.txt", "previous");
     designer_->Show();
     designer_->Raise();
-    ASSERT_TRUE(WaitUntil([&] { return designer_->Button1->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitReadyForInput(designer_->Button1)) << "the designer shown, active and idle";
     wxUIActionSimulator input;
     struct Case {
         size_t field;
