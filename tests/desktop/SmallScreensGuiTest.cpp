@@ -259,12 +259,13 @@ TEST_F(SmallScreen, WindowsWithHiddenChildrenScrollQuietly)
 
 // Real clicks (the child runs one program on its own display). Input goes to the window shown,
 // active and idle; a control's place on the screen is read after the toolkit has laid it out
-// (WaitIdle), not right after a scroll.
-class SmallScreenRealInput : public SmallScreen {
+// (WaitIdle), not right after a scroll. The window has the program's scroll bars: a bar laid over
+// the content widens under a pointer near it and takes the press meant for what lies below.
+class SmallScreenRealInput : public SmallScreenProgramBars {
 protected:
     void SetUp() override
     {
-        SmallScreen::SetUp();
+        SmallScreenProgramBars::SetUp();
         if (NotStarted()) return;
         Open();
         ASSERT_TRUE(WaitReadyForInput(frame)) << "the main window shown, active and idle";
@@ -400,6 +401,62 @@ TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
     ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
     Settle();
     EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the grid took the focus back";
+}
+
+// A slow second click on the selected cell opens its editor, as many users open one: the press
+// held past the double-click time on the material cut at the grid's right edge, the grid cut at
+// the page's bottom edge. Where that cell lay under the page's scroll bar (the page once scrolled
+// sideways at 1024 x 600), the held press scrolled the page to its end, the release landed
+// elsewhere and no editor opened.
+TEST_F(SmallScreenRealInput, ASlowSecondClickOnTheSelectedCellOpensItsEditor)
+{
+    wxScrolledWindow* geometry = Page(1);
+    wxGrid& grid = *frame->PlaneLayerGrid;
+    ASSERT_GT(grid.GetNumberRows(), 0);
+    wxWindow* cells = grid.GetGridWindow();
+    ShowAtBottom(geometry, cells);
+    grid.Scroll(0, 0);
+    Settle();
+    const int col = RoomGrids::kMaterialColumn;
+    grid.SetColSize(col - 1, cells->GetClientSize().x - 40);  // a long layer name: the material cut
+    Settle();
+    const wxRect cell = grid.CellToRect(0, col);
+    geometry->Scroll(geometry->GetViewStart().x,
+                     geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
+    Settle();
+    const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + 20, cell.y + cell.height / 2));
+    const wxPoint inPage = InPage(geometry, cells).GetPosition() + at;
+    ASSERT_TRUE(wxRect(geometry->GetClientSize()).Contains(inPage)) << "the cell in the page's view";
+    if (Small()) {
+        ASSERT_GT(InPage(geometry, cells).GetBottom(), geometry->GetClientSize().y)
+            << "the grid cut at the page's edge";
+    }
+    grid.SetGridCursor(grid.GetNumberRows() - 1, 0);
+    const wxPoint start = grid.GetViewStart();
+    const wxPoint pageStart = geometry->GetViewStart();
+
+    Click(cells, at);
+    ASSERT_TRUE(WaitUntil([&] { return grid.GetGridCursorRow() == 0 && grid.GetGridCursorCol() == col; }));
+    ASSERT_TRUE(WaitUntil([] { return !wxGetMouseState().LeftIsDown(); }));
+    WaitPastDoubleClick(std::chrono::steady_clock::now());
+    Settle();
+    ASSERT_FALSE(grid.IsCellEditControlShown()) << "a first click selects";
+    ASSERT_EQ(geometry->GetViewStart(), pageStart);
+
+    input.MouseDown();
+    ASSERT_TRUE(WaitUntil([] { return wxGetMouseState().LeftIsDown(); }));
+    WaitPastDoubleClick(std::chrono::steady_clock::now());  // the hold
+    EXPECT_EQ(geometry->GetViewStart(), pageStart) << "the page scrolled under the held press";
+    input.MouseUp();
+    ASSERT_TRUE(WaitUntil([] { return !wxGetMouseState().LeftIsDown(); }));
+    EXPECT_TRUE(WaitUntil([&] { return grid.IsCellEditControlShown(); })) << "the slow second click";
+    EXPECT_EQ(grid.GetGridCursorRow(), 0);
+    EXPECT_EQ(grid.GetGridCursorCol(), col);
+    Settle();
+    EXPECT_EQ(grid.GetViewStart(), start);
+    EXPECT_EQ(geometry->GetViewStart(), pageStart);
+    input.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !grid.IsCellEditControlShown(); }));
 }
 
 }  // namespace
