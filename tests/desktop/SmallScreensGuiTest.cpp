@@ -285,6 +285,24 @@ protected:
         page->Scroll(0, (top + unitY - 1) / unitY);
         Settle();
     }
+    // The first plane layer's material cell cut at the grid's right edge (a long layer name), the
+    // grid a few pixels above the Geometry page's bottom with that cell's row in view: the cell's
+    // rectangle in the grid's unscrolled cells.
+    wxRect CutMaterialCellAtThePagesBottom(wxScrolledWindow* geometry, wxGrid& grid)
+    {
+        wxWindow* cells = grid.GetGridWindow();
+        ShowAtBottom(geometry, cells);
+        grid.Scroll(0, 0);
+        Settle();
+        const int col = RoomGrids::kMaterialColumn;
+        grid.SetColSize(col - 1, cells->GetClientSize().x - 40);
+        Settle();
+        const wxRect cell = grid.CellToRect(0, col);
+        geometry->Scroll(geometry->GetViewStart().x,
+                         geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
+        Settle();
+        return cell;
+    }
     // A click at `at` (client pixels of `window`) on the window as laid out now.
     void Click(wxWindow* window, wxPoint at)
     {
@@ -358,17 +376,9 @@ TEST_F(SmallScreenRealInput, PressingACellKeepsTheGridInPlace)
     wxScrolledWindow* geometry = Page(1);
     wxGrid& grid = *frame->PlaneLayerGrid;
     wxWindow* cells = grid.GetGridWindow();
-    ShowAtBottom(geometry, cells);
-    grid.Scroll(0, 0);
-    Settle();
+    const wxRect cell = CutMaterialCellAtThePagesBottom(geometry, grid);
     const int col = RoomGrids::kMaterialColumn;
-    grid.SetColSize(col - 1, cells->GetClientSize().x - 40);  // a long layer name: the material cut
-    Settle();
-    const wxRect cell = grid.CellToRect(0, col);
     ASSERT_GT(cell.GetRight(), cells->GetClientSize().x) << "the cell must be cut for the case to mean anything";
-    geometry->Scroll(geometry->GetViewStart().x,
-                     geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
-    Settle();
     const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + 20, cell.y + cell.height / 2));
     ASSERT_LT(InPage(geometry, cells).y + at.y, geometry->GetClientSize().y) << "the cell in view";
     const wxPoint start = grid.GetViewStart();
@@ -414,16 +424,8 @@ TEST_F(SmallScreenRealInput, ASlowSecondClickOnTheSelectedCellOpensItsEditor)
     wxGrid& grid = *frame->PlaneLayerGrid;
     ASSERT_GT(grid.GetNumberRows(), 0);
     wxWindow* cells = grid.GetGridWindow();
-    ShowAtBottom(geometry, cells);
-    grid.Scroll(0, 0);
-    Settle();
+    const wxRect cell = CutMaterialCellAtThePagesBottom(geometry, grid);
     const int col = RoomGrids::kMaterialColumn;
-    grid.SetColSize(col - 1, cells->GetClientSize().x - 40);  // a long layer name: the material cut
-    Settle();
-    const wxRect cell = grid.CellToRect(0, col);
-    geometry->Scroll(geometry->GetViewStart().x,
-                     geometry->GetViewStart().y - (cells->GetSize().y - cell.GetBottom()) / 10);
-    Settle();
     const wxPoint at = grid.CalcScrolledPosition(wxPoint(cell.x + 20, cell.y + cell.height / 2));
     const wxPoint inPage = InPage(geometry, cells).GetPosition() + at;
     ASSERT_TRUE(wxRect(geometry->GetClientSize()).Contains(inPage)) << "the cell in the page's view";
