@@ -45,7 +45,18 @@ ChildRun RunChild(const std::string& filter, const std::vector<std::string>& set
     std::string exe = "/proc/self/exe";
     std::string filterArg = "--gtest_filter=" + filter;
     std::string colour = "--gtest_color=no";
-    char* argv[] = {exe.data(), filterArg.data(), colour.data(), nullptr};
+    std::vector<char*> argv{exe.data(), filterArg.data(), colour.data(), nullptr};
+#ifdef __SANITIZE_ADDRESS__
+    // As ctest runs the GUI test programs: once more when only the leak checker crashed at exit.
+    std::string shell = "/bin/bash";
+    std::string rerun = SORVI_SOURCE_DIR "/tests/support/gui/rerun-after-leak-checker-crash.sh";
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        exe.assign(path, static_cast<size_t>(length));
+        argv = {shell.data(), rerun.data(), exe.data(), filterArg.data(), colour.data(), nullptr};
+    }
+#endif
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -53,7 +64,7 @@ ChildRun RunChild(const std::string& filter, const std::vector<std::string>& set
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs a GUI test program (the command line given). LeakSanitizer stops every thread at exit to
-# look for leaks, the toolkit's and the GL driver's threads among them, and now and then its own
-# thread crashes doing so ("Tracer caught signal"): no test failed and no leak was found. Such a
-# run is made once more; any other failure stands.
+# Runs a GUI test program (the command line given): ctest runs each so, and so do the tests that
+# run the program again in a child at another screen size or scale. LeakSanitizer stops every
+# thread at exit to look for leaks, the toolkit's and the GL driver's threads among them, and now
+# and then its own thread crashes doing so ("Tracer caught signal"): no test failed and no leak
+# was found. Such a run is made once more; any other failure stands.
 set -uo pipefail
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
