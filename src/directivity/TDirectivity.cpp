@@ -22,6 +22,30 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr unsigned int kMaxDelay = 2147483647u;
 
+// Scratch of the calling thread: a pattern is shared by every pair of its sources and receivers,
+// and their responses are built on several threads at once.
+std::vector<float>& ThreadSpectrum()
+{
+    thread_local std::vector<float> spectrum;
+    return spectrum;
+}
+std::vector<float>& ThreadIR()
+{
+    thread_local std::vector<float> ir;
+    return ir;
+}
+std::vector<TComplex>& ThreadTransform()
+{
+    thread_local std::vector<TComplex> transform;
+    return transform;
+}
+// The buffer's first n elements, grown when it is shorter.
+template <class T> T* Scratch(std::vector<T>& buffer, std::size_t n)
+{
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
 // A pattern name is a DAFF file when it names a regular file that can be read; a directory
 // of that name is not a file.
 bool IsReadableFile(const std::string& name)
@@ -110,16 +134,13 @@ TDirectivity& TDirectivity::operator=(TDirectivity&& other) noexcept
     DaffNumFreqs = other.DaffNumFreqs;
     DaffFreqs = std::move(other.DaffFreqs);
     freqIndex = std::move(other.freqIndex);
-    Spectrum = std::move(other.Spectrum);
     FrontEnergy = other.FrontEnergy;
     FrontDelay = other.FrontDelay;
     PatternName = std::move(other.PatternName);
     NumChannels = other.NumChannels;
     Headflag = other.Headflag;
     PatternType = other.PatternType;
-    DirectionalIR = std::move(other.DirectionalIR);
     FFTSize = other.FFTSize;
-    IRTransform = std::move(other.IRTransform);
     NumBands = other.NumBands;
     DAFFType = other.DAFFType;
     IRLength = other.IRLength;
@@ -183,7 +204,6 @@ void TDirectivity::LoadStandartDirectivityPattern(std::string& Name)
     DAFFType = 1;
     NumChannels = 1;
     DaffNumFreqs = static_cast<int>(NumBands);
-    Spectrum.assign(NumBands, 0.0f);
     DaffFreqs.clear();
     freqIndex.assign(NumBands, 0);
     for (unsigned int B = 0; B < NumBands; B++) {
@@ -191,7 +211,6 @@ void TDirectivity::LoadStandartDirectivityPattern(std::string& Name)
         freqIndex[B] = static_cast<int>(B);
     }
     IRLength = 1;
-    DirectionalIR.assign(1, 1.0f);
     std::printf("Directivity Type (INTERNAL %s): DAFF_MAGNITUDE_SPECTRUM\n", PatternName.c_str());
 }
 
@@ -394,8 +413,6 @@ void TDirectivity::LoadDirectivityPatternDAFF(const char* sInputFile)
         DaffFreqs = pContentMS->getFrequencies();
         IRLength = 1;
         FFTSize = -1;
-        DirectionalIR.assign(1, 1.0f);
-        IRTransform.assign(1, TComplex(0.0, 0.0));
         std::printf("Directivity Type (DAFF): DAFF_MAGNITUDE_SPECTRUM\n");
         DAFFType = 1;
         break;
@@ -410,9 +427,7 @@ void TDirectivity::LoadDirectivityPatternDAFF(const char* sInputFile)
                                                 PatternName.c_str(), IRLength, kMaxIRLength));
         }
         DaffNumFreqs = 1;
-        DirectionalIR.assign(static_cast<size_t>(IRLength), 0.0f);
         FFTSize = FFTSizeFor(IRLength);
-        IRTransform.assign(static_cast<size_t>(FFTSize), TComplex(0.0, 0.0));
         std::printf("Source Type (DAFF): DAFF_IMPULSE_RESPONSE\n");
         DAFFType = 0;
         break;
@@ -449,7 +464,6 @@ void TDirectivity::LoadDirectivityPatternDAFF(const char* sInputFile)
         }
         if (missing) throw SorviExit(-1, "Band not found in DAFF file " + PatternName);  // each band shown
     }
-    Spectrum.assign(static_cast<size_t>(DaffNumFreqs), 0.0f);
 }
 
 int TDirectivity::LookupRecord(float azim, float elev)
@@ -481,9 +495,10 @@ void TDirectivity::GetDAFFMagnitudes(float azim, float elev, unsigned int ch, fl
         return;
     }
     const int record = LookupRecord(azim, elev);
-    const int code = pContentMS->getMagnitudes(record, static_cast<int>(ch), Spectrum.data());
+    float* spectrum = Scratch(ThreadSpectrum(), static_cast<std::size_t>(DaffNumFreqs));
+    const int code = pContentMS->getMagnitudes(record, static_cast<int>(ch), spectrum);
     if (code != DAFF_NO_ERROR) DAFFFailure(code);
-    for (unsigned int B = 0; B < NumBands; B++) output[B] = Spectrum[static_cast<size_t>(freqIndex[B])];
+    for (unsigned int B = 0; B < NumBands; B++) output[B] = spectrum[static_cast<size_t>(freqIndex[B])];
 }
 
 // Band magnitudes of an impulse response: the root of the mean power of the spectrum bins
@@ -492,19 +507,20 @@ void TDirectivity::GetDAFFMagnitudes(float azim, float elev, unsigned int ch, fl
 // value.
 void TDirectivity::GetIRMagnitudes(float azim, float elev, unsigned int ch, float* output)
 {
-    ReadDAFFRecordIR(azim, elev, ch, DirectionalIR.data(), FrontEnergy);
+    float* ir = Scratch(ThreadIR(), static_cast<std::size_t>(IRLength));
+    ReadDAFFRecordIR(azim, elev, ch, ir, FrontEnergy);
 
     const double fs = pContentIR->getSamplerate();
     if (!(fs > 0.0) || !std::isfinite(fs)) {
         double energy = 0.0;
-        for (int n = 0; n < IRLength; n++) energy += static_cast<double>(DirectionalIR[n]) * DirectionalIR[n];
+        for (int n = 0; n < IRLength; n++) energy += static_cast<double>(ir[n]) * ir[n];
         for (unsigned int B = 0; B < NumBands; B++) output[B] = static_cast<float>(std::sqrt(energy));
         return;
     }
 
-    for (int n = 0; n < FFTSize; n++)
-        IRTransform[static_cast<size_t>(n)].Set(n < IRLength ? DirectionalIR[static_cast<size_t>(n)] : 0.0, 0.0);
-    TransformFFT(FFTSize, 0, 1.0, IRTransform.data());
+    TComplex* transform = Scratch(ThreadTransform(), static_cast<std::size_t>(FFTSize));
+    for (int n = 0; n < FFTSize; n++) transform[n].Set(n < IRLength ? ir[n] : 0.0, 0.0);
+    TransformFFT(FFTSize, 0, 1.0, transform);
 
     const int half = FFTSize / 2;
     const double df = fs / FFTSize;  // Hz per bin
@@ -514,14 +530,14 @@ void TDirectivity::GetIRMagnitudes(float azim, float elev, unsigned int ch, floa
         double power = 0.0;
         int count = 0;
         for (int k = static_cast<int>(std::ceil(flo / df)); k <= half && k * df < fhi; k++) {
-            const TComplex& X = IRTransform[static_cast<size_t>(k)];
+            const TComplex& X = transform[k];
             power += X.re * X.re + X.im * X.im;
             count++;
         }
         if (count == 0) {
             // The band falls between two bins or above the Nyquist frequency: nearest bin.
             const int k = std::min(half, static_cast<int>(std::lround(fc / df)));
-            const TComplex& X = IRTransform[static_cast<size_t>(k)];
+            const TComplex& X = transform[k];
             power = X.re * X.re + X.im * X.im;
             count = 1;
         }

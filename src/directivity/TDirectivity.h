@@ -89,17 +89,14 @@ public:
     DAFFProperties* daffprops = nullptr;
     int DaffNumFreqs = 0;
     std::vector<float> DaffFreqs;
-    std::vector<int> freqIndex;   // NumBands entries
-    std::vector<float> Spectrum;  // scratch for one record's magnitudes
+    std::vector<int> freqIndex;  // NumBands entries
     float FrontEnergy = 1.0f;
     unsigned int FrontDelay = 0;
     std::string PatternName;
     int NumChannels = 0;
     int Headflag = 0;
     int PatternType = -1;
-    std::vector<float> DirectionalIR;  // IRLength samples of scratch
     int FFTSize = -1;
-    std::vector<TComplex> IRTransform;
     unsigned int NumBands = 0;
     int DAFFType = -1;
     int IRLength = 0;

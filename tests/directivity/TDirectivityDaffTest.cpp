@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "directivity/TDirectivity.h"
@@ -211,7 +214,6 @@ TEST(DaffPattern, TransformSizeIsTwiceThePowerOfTwoAboveTheLength)
         auto d = Load(ResponseFile({1.0}, 0, c.length), "len" + std::to_string(c.length) + ".daff");
         EXPECT_EQ(d->GetIRLength(), c.length);
         EXPECT_EQ(d->FFTSize, c.fft) << c.length;
-        EXPECT_EQ(d->IRTransform.size(), static_cast<size_t>(c.fft));
     }
 }
 
@@ -344,3 +346,37 @@ TEST(DaffPattern, ScansFollowTheFileGrid)
 }
 
 }  // namespace
+
+// Every pair of a source or receiver asks its one pattern, on several threads at once: each
+// caller gets the magnitudes of its own direction.
+TEST(DaffPattern, SharedByThreadsGivesEachCallerItsOwnDirection)
+{
+    const struct {
+        DaffTestWriter file;
+        const char* name;
+    } cases[] = {{magnitudeGrid(), "threads-spectra.daff"}, {impulseResponses(2), "threads-responses.daff"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = Load(c.file, c.name);
+        std::vector<std::pair<float, float>> directions;
+        for (float azim = 0; azim < 360; azim += 30)
+            for (float elev = -60; elev <= 60; elev += 30) directions.emplace_back(azim, elev);
+        std::vector<std::vector<float>> alone(directions.size(), std::vector<float>(kBands));
+        for (std::size_t i = 0; i < directions.size(); ++i)
+            d->GetMagnitudes(directions[i].first, directions[i].second, 0, alone[i].data());
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<float> got(kBands);
+                for (int round = 0; round < 200; ++round)
+                    for (std::size_t k = 0; k < directions.size(); ++k) {
+                        const std::size_t i = (k + t * 7) % directions.size();
+                        d->GetMagnitudes(directions[i].first, directions[i].second, 0, got.data());
+                        if (got != alone[i]) ++wrong;
+                    }
+            });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
+}
