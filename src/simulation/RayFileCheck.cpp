@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "directivity/TDirectivity.h"
@@ -148,16 +150,50 @@ std::string PointText(const TPoint3D& p)
     return ValueText(p.x) + " " + ValueText(p.y) + " " + ValueText(p.z);
 }
 
-// A pattern's name as the check keeps it: the name, or its digest where it is no word.
+// The digest of a pattern file's bytes, "" when it cannot be read. Every pair of a source asks
+// for its pattern: a file is read again only when its size or time has changed.
+std::string PatternFileDigest(const std::string& path)
+{
+    struct Seen {
+        std::uintmax_t size = 0;
+        fs::file_time_type time;
+        std::string digest;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Seen> seen;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return "";
+    const fs::file_time_type time = fs::last_write_time(path, ec);
+    if (ec) return "";
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto it = seen.find(path); it != seen.end() && it->second.size == size && it->second.time == time)
+        return it->second.digest;
+    CheckFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) return "";
+    TextDigest d;
+    std::vector<char> chunk(1 << 20);
+    std::size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) d.Add(std::string_view(chunk.data(), got));
+    if (std::ferror(f.get()) != 0 || d.Bytes() != size) return "";
+    const std::string digest = Hex(d.Hash());
+    seen[path] = {size, time, digest};
+    return digest;
+}
+
+// A pattern as the check keeps it: the name, or its digest where it is no word; a pattern read
+// from a file also by the digest of the file's contents.
 std::string PatternValue(const TDirectivity* pattern)
 {
     const std::string name = pattern ? pattern->GetPatternName() : "OMNI";
+    const std::string contents =
+        pattern && pattern->PatternType == DIRECTIVITY_DAFF ? " contents-" + PatternFileDigest(name) : "";
     if (!name.empty() && name.size() <= 120 &&
         std::all_of(name.begin(), name.end(), [](char ch) { return ch > 0x20 && ch < 0x7f; }))
-        return name;
+        return name + contents;
     TextDigest d;
     d.Add(name);
-    return "digest-" + Hex(d.Hash());
+    return "digest-" + Hex(d.Hash()) + contents;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "files/StagedFiles.h"
 #include "simulation/RayFileCheck.h"
 #include "simulation/TRoom.h"
+#include "support/DaffTestWriter.h"
 #include "support/ErrorCapture.h"
 
 namespace fs = std::filesystem;
@@ -593,6 +594,38 @@ TEST_F(StoredRun, ASettingChangedSinceTheRunIsFollowedOrRefusedNamingBoth)
     EXPECT_NE(shown.find("box.txt cannot be read, so the rebuild cannot tell whether they are those the run traced in"),
               std::string::npos)
         << shown;
+    EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
+}
+
+// A pattern read from a file is kept by its contents too: the same name over other magnitudes
+// is refused, naming the pattern; the same bytes written again are rebuilt.
+TEST(StoredPatternFile, ChangedContentsAreRefusedAndTheSameBytesRebuilt)
+{
+    ScratchDir dir("rayfiles-pattern-file");
+    const auto pattern = [](double scale) {
+        dafftest::DaffTestWriter w = dafftest::magnitudeGrid();
+        for (auto& record : w.records)
+            for (auto& channel : record)
+                for (double& v : channel.values) v = scale * (v + 1.0);
+        const std::vector<std::uint8_t> bytes = w.bytes();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ASSERT_TRUE(WriteFile(dir.path() / "speaker.daff", pattern(1.0)));
+    WriteFile(dir.path() / "box.txt",
+              Replaced(BoxProject({.rays = 402, .lateRays = 1}), "Speaker OMNI", "Speaker speaker.daff"));
+    ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
+
+    std::string shown;
+    ASSERT_TRUE(WriteFile(dir.path() / "speaker.daff", pattern(1.0)));
+    EXPECT_EQ(RebuildIn(dir.path(), shown), 0) << shown;
+
+    ASSERT_TRUE(WriteFile(dir.path() / "speaker.daff", pattern(2.0)));
+    const Files before = Results(dir.path());
+    EXPECT_EQ(RebuildIn(dir.path(), shown), 1);
+    EXPECT_NE(shown.find("source 1's directivity (its source layer's pattern) = speaker.daff contents-"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("No results were changed."), std::string::npos) << shown;
     EXPECT_TRUE(Results(dir.path()) == before) << "a file of the folder changed";
 }
 
