@@ -12,8 +12,13 @@
 
 namespace {
 
-constexpr float kT20End = 25.0f;  // dB under the start: where T20's fit ends
-constexpr float kT30End = 35.0f;  // and T30's
+// dB under the decay's start that a cut must lie past: 10 dB beyond the bottom of T20's fit
+// (25 dB) and of T30's (35 dB), as ISO 3382-1 asks; a cut right at the bottom leaves T30 low.
+constexpr float kT20End = 35.0f;
+constexpr float kT30End = 45.0f;
+// The suggestion aims this much deeper: a decay that slows towards its end (a specular room, a
+// low band) falls less past the cut than its end rate says.
+constexpr float kMargin = 10.0f;
 
 bool Silent(const TResult& pair)
 {
@@ -27,6 +32,13 @@ std::string SourceLayerName(const TRoom& room, int layer)
 {
     const auto l = static_cast<std::size_t>(layer);
     return layer >= 0 && l < room.sourceLayer.size() && room.sourceLayer[l] ? room.sourceLayer[l]->layername : "none";
+}
+
+// A band as the parameter files' header names it ("0062"), with its nominal centre ("63 Hz").
+std::string BandName(unsigned band)
+{
+    const double centre = 62.5 * std::ldexp(1.0, static_cast<int>(band));
+    return utilFormat("%.4d (%1.0f Hz)", static_cast<int>(centre), std::round(centre));
 }
 
 }  // namespace
@@ -76,7 +88,7 @@ std::string DecayRangeWarning(const TRoom& room)
                 ++bands;
                 if (reach.endLevel > -kT20End) ++beforeT20;
                 counted = true;
-                const float needed = reach.TimeToReach(kT30End);
+                const float needed = reach.TimeToReach(kT30End + kMargin);
                 if (needed > worstTime) {
                     worstTime = needed;
                     worstLevel = reach.endLevel;
@@ -89,16 +101,17 @@ std::string DecayRangeWarning(const TRoom& room)
         }
     if (bands == 0) return "";
     const std::string ofT20 =
-        beforeT20 > 0 ? utilFormat(", %u of them before T20's (%1.0f dB)", beforeT20, kT20End) : std::string();
+        beforeT20 > 0 ? utilFormat(", %u of them before %1.0f dB (10 dB past T20's range)", beforeT20, kT20End)
+                      : std::string();
     const float endTime = room.spcresult[worstR][worstS]->Reach[worstBand].endTime;
     // Up to the next tenth of a second.
     const double maxTime = std::ceil(static_cast<double>(worstTime) * 10.0 - 1e-6) / 10.0;
-    return utilFormat("Warning: the decay ends before the range of T30 (%1.0f dB under its start) in %u %s of %u "
-                      "%s%s: those figures come from a decay cut short. The worst, S%.3u-R%.3u at %u Hz, ends "
-                      "%1.1f dB down at %1.2f s; MAX_TIME = %1.2f would reach %1.0f dB in every band.\n",
+    return utilFormat("Warning: the decay ends before %1.0f dB under its start (10 dB past the range of T30) in "
+                      "%u %s of %u %s%s: those figures come from a decay cut short. The worst, S%.3u-R%.3u in band "
+                      "%s, ends %1.1f dB down at %1.2f s; MAX_TIME = %1.2f would reach %1.0f dB in every band.\n",
                       kT30End, bands, bands == 1 ? "band" : "bands", pairs, pairs == 1 ? "pair" : "pairs",
-                      ofT20.c_str(), worstS + 1, worstR + 1, static_cast<unsigned>(62.5 * std::pow(2.0, worstBand)),
-                      -worstLevel, endTime, maxTime, kT30End);
+                      ofT20.c_str(), worstS + 1, worstR + 1, BandName(worstBand).c_str(), -worstLevel, endTime, maxTime,
+                      kT30End);
 }
 
 std::string RunWarnings(const TRoom& room)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,13 +61,29 @@ std::string LiveBox(const char* maxTime)
                            "4 10 0 0 10 0 4 10 8 4 10 8 0 Walls\n");
 }
 
+// T30 of every octave band in a parameter file (its third line).
+std::vector<double> T30Row(const std::string& params)
+{
+    std::vector<double> values;
+    const std::size_t at = params.find("\nT30(s)");
+    std::size_t from = params.find('\t', at);
+    const std::size_t end = params.find('\n', at + 1);
+    while (from < end) {
+        values.push_back(std::stod(params.substr(from + 1)));
+        from = params.find('\t', from + 1);
+    }
+    values.pop_back();  // the broadband value
+    return values;
+}
+
 }  // namespace
 
 // Cut at 2 s the low bands' decays end about 30 dB down: one warning, with the pairs and bands,
-// the worst and a MAX_TIME that reaches 35 dB; the responses read back and those rebuilt from the
-// ray files say the same. At 5 s they
-// reach it: no warning.
-TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
+// the worst band named as the parameter file's header names it, and a MAX_TIME that reaches 45 dB
+// (10 dB past T30's range); the responses read back and those rebuilt from the ray files say the
+// same. Run again at that MAX_TIME: no warning, and every band's T30 within 5 % of a run twice
+// as long.
+TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceAndItsAdviceHolds)
 {
     ScratchDir dir;
     const auto project = dir.path() / "p.txt";
@@ -75,18 +92,20 @@ TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
     ErrorCapture errors;
     ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
     const std::string run = Warnings(out);
-    const std::string head = "Warning: the decay ends before the range of T30 (35 dB under its start) in ";
+    const std::string head = "Warning: the decay ends before 45 dB under its start (10 dB past the range of T30) in ";
     ASSERT_EQ(run.rfind(head, 0), 0u) << out;
     EXPECT_EQ(run.find(head, 1), std::string::npos) << run;  // once
     EXPECT_NE(run.find(" bands of 1 pair"), std::string::npos) << run;
-    EXPECT_NE(run.find(": those figures come from a decay cut short. The worst, S001-R001 at "), std::string::npos)
+    EXPECT_NE(run.find(": those figures come from a decay cut short. The worst, S001-R001 in band 0"),
+              std::string::npos)
         << run;
+    EXPECT_EQ(run.find(" 62 Hz"), std::string::npos) << run;
     const std::size_t at = run.find("; MAX_TIME = ");
     ASSERT_NE(at, std::string::npos) << run;
     const double maxTime = std::stod(run.substr(at + 13));
-    EXPECT_GT(maxTime, 2.0);
-    EXPECT_LT(maxTime, 4.0);
-    EXPECT_NE(run.find(" would reach 35 dB in every band.\n"), std::string::npos) << run;
+    EXPECT_GT(maxTime, 3.0);
+    EXPECT_LT(maxTime, 6.0);
+    EXPECT_NE(run.find(" would reach 45 dB in every band.\n"), std::string::npos) << run;
 
     // The parameters are as computed: the file is the run's, whatever the warning.
     const std::string params = ReadFile(dir.path() / "PARAMS-S001-R001.txt");
@@ -97,9 +116,18 @@ TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
         EXPECT_EQ(ReadFile(dir.path() / "PARAMS-S001-R001.txt"), params) << mode;
     }
 
-    WriteFile(project, LiveBox(utilFormat("%1.2f", maxTime + 0.5).c_str()));
+    WriteFile(project, LiveBox(utilFormat("%1.2f", maxTime).c_str()));
     ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
     EXPECT_EQ(Warnings(out).find("the decay ends"), std::string::npos) << Warnings(out);
+    const std::vector<double> advised = T30Row(ReadFile(dir.path() / "PARAMS-S001-R001.txt"));
+    WriteFile(project, LiveBox(utilFormat("%1.2f", 2.0 * maxTime).c_str()));
+    ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+    const std::vector<double> twice = T30Row(ReadFile(dir.path() / "PARAMS-S001-R001.txt"));
+    ASSERT_EQ(advised.size(), twice.size());
+    for (std::size_t b = 0; b < twice.size(); ++b) {
+        if (!std::isfinite(twice[b]) || !(twice[b] > 0.0)) continue;
+        EXPECT_NEAR(advised[b], twice[b], 0.05 * twice[b]) << "band " << b << " at MAX_TIME " << maxTime;
+    }
 }
 
 // A source outside a room left open (no ceiling: not refused) sends its rays away and none
