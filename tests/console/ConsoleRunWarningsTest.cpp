@@ -130,40 +130,86 @@ TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceAndItsAdviceHolds)
     }
 }
 
-// A source outside a room left open (no ceiling: not refused) sends its rays away and none
-// reaches the receiver inside: named in one warning. A free field and a ground plane alone keep
-// their sound: no word of lost rays.
-TEST(ConsoleRunWarnings, SourceWhoseRaysLeftUnheard)
+// A source no receiver hears is named with its pairs, whatever became of its rays: left through
+// an open room's top (lost), or kept inside a closed column or behind a full partition; so is a
+// pair whose source and receiver stand at one point. In a free field every ray leaves: that says
+// nothing of where the source stands (no "rays lost"). A ground plane alone keeps its sound.
+TEST(ConsoleRunWarnings, SourceNobodyHearsIsNamed)
 {
     const std::string openBox = "4 0 0 0 4 0 0 4 3 0 0 3 0 Floor\n"
                                 "4 0 0 0 0 0 2.5 4 0 2.5 4 0 0 Walls\n"
                                 "4 0 3 0 4 3 0 4 3 2.5 0 3 2.5 Walls\n"
                                 "4 0 0 0 0 3 0 0 3 2.5 0 0 2.5 Walls\n"
                                 "4 4 0 0 4 0 2.5 4 3 2.5 4 3 0 Walls\n";
+    const std::string closedBox = openBox + "4 0 0 2.5 0 3 2.5 4 3 2.5 4 0 2.5 Walls\n";
+    // A column from floor to ceiling, 1.0-2.0 x 1.0-2.0 m.
+    const std::string column = "4 1 1 0 2 1 0 2 1 2.5 1 1 2.5 Walls\n"
+                               "4 2 1 0 2 2 0 2 2 2.5 2 1 2.5 Walls\n"
+                               "4 2 2 0 1 2 0 1 2 2.5 2 2 2.5 Walls\n"
+                               "4 1 2 0 1 1 0 1 1 2.5 1 2 2.5 Walls\n";
+    const std::string partition = "4 2 0 0 2 3 0 2 3 2.5 2 0 2.5 Walls\n";
+    const std::string unheard = "Warning: no receiver hears this source: its pairs hold no sound:\n"
+                                "  source 1 (layer Speaker) at ";
     struct Case {
-        std::string planes, source, warning;
+        const char* name;
+        std::string planes, source, receiver;
+        std::vector<std::string> said, unsaid;
     } cases[] = {
-        {openBox, "40.00 1.50 1.20",
-         "Warning: the rays of this source left the room's planes and none reached a receiver, so its pairs hold no "
-         "sound (is it outside the room?):\n  source 1 (layer Speaker) at (40.00, 1.50, 1.20): "},
-        {"", "40.00 1.50 1.20", ""},
-        {"4 -20 -20 0 20 -20 0 20 20 0 -20 20 0 Floor\n", "1.00 1.50 1.20", ""},
+        {"open top",
+         openBox,
+         "40.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {unheard + "(40.00, 1.50, 1.20), pair S001-R001: ", " rays lost (is it outside the room?)\n"},
+         {}},
+        {"column",
+         closedBox + column,
+         "1.50 1.50 1.20",
+         "3.00 1.50 1.20",
+         {unheard + "(1.50, 1.50, 1.20), pair S001-R001: its rays stayed among the planes and none reached a "
+                    "receiver (is it walled in, or parted from the receivers?)\n"},
+         {"rays lost"}},
+        {"partition",
+         closedBox + partition,
+         "1.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {unheard + "(1.00, 1.50, 1.20), pair S001-R001: its rays stayed among the planes"},
+         {}},
+        {"one point",
+         closedBox,
+         "3.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {"Warning: this pair's source and receiver stand at one point: it has no direct sound:\n"
+          "  pair S001-R001: source and receiver at (3.00, 1.50, 1.20)\n"},
+         {"hears"}},
+        {"free field, one point",
+         "",
+         "3.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {"Warning: no receiver hears this source: its pairs hold no sound; and this pair's source and receiver "
+          "stand at one point: it has no direct sound:\n  source 1 (layer Speaker) at (3.00, 1.50, 1.20), pair "
+          "S001-R001\n  pair S001-R001: source and receiver at (3.00, 1.50, 1.20)\n"},
+         {"rays lost", "rays stayed"}},
+        {"free field", "", "40.00 1.50 1.20", "3.00 1.50 1.20", {}, {"Warning: no receiver", "rays lost"}},
+        {"ground plane",
+         "4 -20 -20 0 20 -20 0 20 20 0 -20 20 0 Floor\n",
+         "1.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {},
+         {"Warning: no receiver", "rays lost"}},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         const auto project = dir.path() / "p.txt";
         std::string text = SectionReplaced(BoxProject(), "PLANES", c.planes);
+        text = SectionReplaced(text, "RECEIVERS", c.receiver + " 0.5 0.0 Listener\n");
         WriteFile(project, SectionReplaced(text, "SOURCES", c.source + " 202 0.0 0.0 94.0 Speaker NONE\n"));
         std::string out;
         ErrorCapture errors;
-        ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+        ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << c.name << errors.Joined();
         const std::string said = Warnings(out);
-        if (c.warning.empty()) {
-            EXPECT_EQ(said.find("left the room's planes"), std::string::npos) << said;
-            continue;
-        }
-        EXPECT_EQ(said.rfind(c.warning, 0), 0u) << said;
-        EXPECT_NE(said.find(" rays lost\n"), std::string::npos) << said;
-        EXPECT_TRUE(std::filesystem::exists(dir.path() / "PARAMS-S001-R001.txt"));
+        for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << c.name << "\n" << said;
+        for (const std::string& part : c.unsaid)
+            EXPECT_EQ(said.find(part), std::string::npos) << c.name << "\n" << said;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "PARAMS-S001-R001.txt")) << c.name;
     }
 }
