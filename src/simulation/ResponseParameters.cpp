@@ -57,19 +57,21 @@ DecayReach ReachOf(const std::vector<float>& E, unsigned M, unsigned first, floa
     edge = std::min(edge, M / 4);
     const unsigned U = M - edge, minSpan = static_cast<unsigned>(FSample * 0.02f);
     if (U < 4 * minSpan) return reach;
-    // The curve's energy left at n, as a share of what the response holds.
-    std::vector<double> S(U);
-    for (unsigned n = 0; n < U; ++n) S[n] = std::isfinite(E[n]) ? std::pow(10.0, (E[n] - E[0]) / 10.0) : 0.0;
+    // The curve's energy left at n, as a share of what the response holds (read at a few points
+    // only: the fit's and the search's).
+    auto S = [&E](unsigned n) { return std::isfinite(E[n]) ? std::pow(10.0, (E[n] - E[0]) / 10.0) : 0.0; };
     // The curve ended (or fell past its depth) ahead of the cut: nothing was cut.
-    if (!(S[U - 1] > 0.0) || !(S[U - 1] < S[U / 2])) {
+    const double lastStretch = S(U - minSpan);
+    if (!(lastStretch > 0.0) || !(lastStretch < S(U / 2))) {
         reach.endLevel = -std::numeric_limits<float>::infinity();
         return reach;
     }
     constexpr double kFitDepth = 15.0;  // dB above the curve's end that the fit reaches back
     constexpr unsigned kPoints = 64;
-    double X = 0.0, slope = 0.0;
+    // A first guess: a tenth of what the last 20 ms hold (the curve itself dives to nothing at the cut).
+    double X = 0.1 * lastStretch, slope = 0.0;
     for (int iteration = 0; iteration < 50; ++iteration) {
-        auto level = [&](unsigned n) { return 10.0 * std::log10(S[n] + X); };
+        auto level = [&](unsigned n) { return 10.0 * std::log10(S(n) + X); };
         const double bottom = level(U - 1);
         const double top = level(0) - 5.0;
         // The curve falls: the first point under both bounds, by halving.

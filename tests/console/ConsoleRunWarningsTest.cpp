@@ -1,4 +1,4 @@
-// What a run that produced its files says of them: sources whose rays left the room unheard and
+// What a run that produced its files says of them: sources no receiver hears, pairs at one point and
 // decays that end before the fit ranges of T20 and T30.
 
 #include <gtest/gtest.h>
