@@ -8,6 +8,7 @@
 
 #include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "simulation/PairFileNames.h"
 #include "simulation/RayFileCheck.h"
 #include "simulation/TResult.h"
