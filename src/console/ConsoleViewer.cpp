@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "geometry/TDirection.h"
 #include "geometry/TPlane.h"
 #include "simulation/Raio_st.h"
@@ -103,7 +104,8 @@ void ConsoleViewer::StepPlane(int step)
     const TPlane* p = room_->plane[static_cast<std::size_t>(activeplane)].get();
     const int layer = p->LayerID;
     const bool named = layer >= 0 && static_cast<std::size_t>(layer) < room_->planeLayer.size();
-    std::printf("%d - layer %s\n", activeplane + 1, named ? room_->planeLayer[layer].nome.c_str() : "(none)");
+    std::printf("%d - layer %s\n", activeplane + 1,
+                named ? ShownText(room_->planeLayer[layer].nome).c_str() : "(none)");
 }
 
 void ConsoleViewer::RunSimulation()

@@ -14,6 +14,7 @@
 #include "directivity/daff/DAFFUtils.h"
 #include "dsp/Transform.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "geometry/TVector.h"
 #include "geometry/util.h"
 
@@ -196,7 +197,7 @@ void TDirectivity::LoadStandartDirectivityPattern(std::string& Name)
         PatternType = DIRECTIVITY_OMNI2CARD;
     else {
         PatternType = DIRECTIVITY_OMNI;
-        ErrorMessage("No directivity pattern %s found!\nSetting to internal OMNI pattern.", Name.c_str());
+        ErrorMessage("No directivity pattern %s found!\nSetting to internal OMNI pattern.", ShownText(Name).c_str());
         Name = "OMNI";
     }
 
@@ -318,7 +319,7 @@ void TDirectivity::GetPatternName(char* resp) const
 
 void TDirectivity::PrintDirectivity() const
 {
-    std::printf("PatternName = %s\n", PatternName.c_str());
+    std::printf("PatternName = %s\n", ShownText(PatternName).c_str());
 }
 
 float TDirectivity::getFreq(int B) const
@@ -424,7 +425,7 @@ void TDirectivity::LoadDirectivityPatternDAFF(const char* sInputFile)
         if (IRLength < 1 || IRLength > kMaxIRLength) {
             ShowErrorAndThrowExit(1, utilFormat("DAFF file %s: impulse responses of %d samples are not supported "
                                                 "(at most %d).\n",
-                                                PatternName.c_str(), IRLength, kMaxIRLength));
+                                                ShownText(PatternName).c_str(), IRLength, kMaxIRLength));
         }
         DaffNumFreqs = 1;
         FFTSize = FFTSizeFor(IRLength);

@@ -16,6 +16,7 @@
 #include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 
 namespace {
@@ -314,12 +315,14 @@ std::size_t DecodeSamples(ByteSource& src, const Layout& layout, SampleKind kind
 
 [[noreturn]] void CannotRead(const char* name, const std::string& reason)
 {
-    ShowErrorAndThrowExit(1, utilFormat("Cannot read from wav File\n%s: %s", name ? name : "(null)", reason.c_str()));
+    ShowErrorAndThrowExit(
+        1, utilFormat("Cannot read from wav File\n%s: %s", name ? ShownText(name).c_str() : "(null)", reason.c_str()));
 }
 
 void PrintNotice(const char* name, const Layout& layout)
 {
-    if (!layout.notice.empty()) Print("Warning: wav file %s %s.\n", name, layout.notice.c_str());
+    if (!layout.notice.empty())
+        Print("Warning: wav file %s %s.\n", ShownText(name ? name : "").c_str(), layout.notice.c_str());
 }
 
 // Opens and lays out a file for the readers that end the process on failure.
@@ -445,7 +448,8 @@ bool WavIsCompatible(const char* SoundFile)
     else
         ParseLayout(src, layout, reason);
     if (!reason.empty()) {
-        ErrorMessage("Cannot read from wav File\n%s: %s", SoundFile ? SoundFile : "(null)", reason.c_str());
+        ErrorMessage("Cannot read from wav File\n%s: %s", SoundFile ? ShownText(SoundFile).c_str() : "(null)",
+                     reason.c_str());
         return false;
     }
     PrintNotice(SoundFile, layout);
@@ -572,7 +576,7 @@ void WavReaderNovo(const char* fileName, const char* fileToSave)
     FileSource src(fileName ? fileName : "");
     unsigned char h[36];
     if (!src.Ok() || !src.Read(0, h, sizeof h)) {
-        Print("Erro no arquivo %s", fileName ? fileName : "(null)");
+        Print("Erro no arquivo %s", fileName ? ShownText(fileName).c_str() : "(null)");
         std::fflush(stdout);
         throw SorviExit(1, "Erro no arquivo");  // printed, not shown
     }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 
 namespace {
@@ -451,5 +452,5 @@ void ReportFileFailure(const std::string& path, const std::string& why)
         for (const auto& [id, keeper] : keepers)
             if (keeper(path, why)) return;
     }
-    ErrorMessage("Cannot write %s: %s\n", path.c_str(), why.c_str());
+    ErrorMessage("Cannot write %s: %s\n", ShownText(path).c_str(), why.c_str());
 }

@@ -13,6 +13,7 @@
 
 #include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 
 namespace {
@@ -78,11 +79,11 @@ struct HeldLock {
 
 RunLock::RunLock(const std::string& folder, const RecoveryNames& names) : path_(JoinPath(folder, kFileName))
 {
-    const std::string shown = folder.empty() ? "." : folder;
+    const std::string shown = folder.empty() ? "." : ShownText(folder);
     const auto refuse = [&](const std::string& why) { ShowErrorAndThrowExit(1, why + "Nothing was changed.\n"); };
     const auto odd = [&](const std::string& kind) {
-        refuse(utilFormat("The run lock %s of folder %s is %s, not a regular file.\nPlease remove it.\n", path_.c_str(),
-                          shown.c_str(), kind.c_str()));
+        refuse(utilFormat("The run lock %s of folder %s is %s, not a regular file.\nPlease remove it.\n",
+                          ShownText(path_).c_str(), shown.c_str(), kind.c_str()));
     };
     // A holder that ends and removes the file between our open and our lock leaves us holding
     // a file no longer under the name: then the lock is taken again.
@@ -100,13 +101,13 @@ RunLock::RunLock(const std::string& folder, const RecoveryNames& names) : path_(
             if (making)
                 refuse(utilFormat("Cannot create the run lock %s in folder %s: %s.\nA run writes its results in the "
                                   "project's folder: the folder must be one this user may write.\n",
-                                  path_.c_str(), shown.c_str(), std::strerror(err)));
+                                  ShownText(path_).c_str(), shown.c_str(), std::strerror(err)));
             if (err == EACCES || err == EPERM)
                 refuse(utilFormat("The run lock %s of folder %s cannot be read (%s): it belongs to another user, "
                                   "whose run may be going there.\nAsk its owner to run Sorvi there, or to make the "
                                   "lock file readable to you.\n",
-                                  path_.c_str(), shown.c_str(), std::strerror(err)));
-            refuse(utilFormat("Cannot take the run lock %s of folder %s: %s\n", path_.c_str(), shown.c_str(),
+                                  ShownText(path_).c_str(), shown.c_str(), std::strerror(err)));
+            refuse(utilFormat("Cannot take the run lock %s of folder %s: %s\n", ShownText(path_).c_str(), shown.c_str(),
                               std::strerror(err)));
         }
         struct stat held {};
@@ -119,11 +120,11 @@ RunLock::RunLock(const std::string& folder, const RecoveryNames& names) : path_(
             if (err == EWOULDBLOCK) {
                 const long holder = HolderOf(lock.fd);
                 refuse(holder > 0 ? utilFormat("Another run is going in folder %s (process %ld, lock file %s).\n",
-                                               shown.c_str(), holder, path_.c_str())
+                                               shown.c_str(), holder, ShownText(path_).c_str())
                                   : utilFormat("Another run is going in folder %s (lock file %s).\n", shown.c_str(),
-                                               path_.c_str()));
+                                               ShownText(path_).c_str()));
             }
-            refuse(utilFormat("Cannot take the run lock %s of folder %s: %s\n", path_.c_str(), shown.c_str(),
+            refuse(utilFormat("Cannot take the run lock %s of folder %s: %s\n", ShownText(path_).c_str(), shown.c_str(),
                               std::strerror(err)));
         }
         struct stat named {};
@@ -150,7 +151,7 @@ RunLock::RunLock(const std::string& folder, const RecoveryNames& names) : path_(
         fd_ = std::exchange(lock.fd, -1);
         return;
     }
-    refuse(utilFormat("Cannot take the run lock %s of folder %s.\n", path_.c_str(), shown.c_str()));
+    refuse(utilFormat("Cannot take the run lock %s of folder %s.\n", ShownText(path_).c_str(), shown.c_str()));
 }
 
 RunLock::~RunLock()

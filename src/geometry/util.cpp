@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 
 namespace {
 
@@ -327,7 +328,7 @@ FILE* utilOpenFile(const char* arquivo, const char* modo)
 {
     FILE* fid = arquivo ? std::fopen(arquivo, PosixMode(modo).c_str()) : nullptr;
     if (!fid)
-        ErrorMessage("\n O arquivo %s nao pode ser aberto para %s!\n", arquivo ? arquivo : "(null)",
+        ErrorMessage("\n O arquivo %s nao pode ser aberto para %s!\n", arquivo ? ShownText(arquivo).c_str() : "(null)",
                      IsWriteMode(modo) ? "escrita" : "leitura");
     return fid;
 }

@@ -12,6 +12,7 @@
 
 #include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "geometry/TPlane.h"
 #include "geometry/TPoint3D.h"
 #include "geometry/util.h"
@@ -129,7 +130,7 @@ unsigned Convert3DPolylines(const DXFDrawing& drawing, FILE* out, const Selectio
         std::vector<TPoint3D> vertices;
         for (const DXFEntity* v : pl.vertices) vertices.push_back(GroupPoint(*v, 10));
         if (Cleaned(vertices).empty()) {
-            std::printf("3D polyline on layer %s skipped: fewer than 3 distinct vertices\n", layer.c_str());
+            std::printf("3D polyline on layer %s skipped: fewer than 3 distinct vertices\n", ShownText(layer).c_str());
             continue;
         }
         // Written as drawn: the project reader cleans the outline itself.
@@ -159,7 +160,7 @@ unsigned Convert3DFaces(const DXFDrawing& drawing, FILE* out, const Selection& s
         corners.push_back(hasFourth ? GroupPoint(*face, 13) : corners[2]);
         const std::vector<TPoint3D> outline = Cleaned(corners);
         if (outline.empty()) {
-            std::printf("3D face on layer %s skipped: fewer than 3 distinct corners\n", layer.c_str());
+            std::printf("3D face on layer %s skipped: fewer than 3 distinct corners\n", ShownText(layer).c_str());
             continue;
         }
         AppendPlaneLine(text, outline, sel.Written(layer));
@@ -261,7 +262,7 @@ unsigned ConvertMesh(const DXFPolyline& mesh, const std::string& layer, std::str
     for (long long idx : outline) polygon.push_back(vertices[idx - 1]);
     const std::vector<TPoint3D> cleaned = Cleaned(polygon);
     if (cleaned.empty()) {
-        std::printf("Polyface mesh on layer %s skipped: fewer than 3 distinct vertices\n", layer.c_str());
+        std::printf("Polyface mesh on layer %s skipped: fewer than 3 distinct vertices\n", ShownText(layer).c_str());
         return 0;
     }
     AppendPlaneLine(text, cleaned, layer);
@@ -322,7 +323,7 @@ void Convert2DPolylines(const DXFDrawing& drawing, FILE* out, const Selection& s
     for (const LWPolyline& pl : LWPolylines(drawing)) {
         if (!sel.Selects(pl.layer)) continue;
         if (pl.vertices.size() < 3) {
-            std::printf("Polyline on layer %s skipped: fewer than 3 vertices\n", pl.layer.c_str());
+            std::printf("Polyline on layer %s skipped: fewer than 3 vertices\n", ShownText(pl.layer).c_str());
             continue;
         }
         AppendPlaneLine(text, pl.vertices, sel.Written(pl.layer));
@@ -388,7 +389,7 @@ bool ConvertDXF_RoomFile(const char* input, const char* output, int Poly2D, int 
     } freed{made};
     FilePtr out(open_memstream(&made, &madeSize));
     if (!out) {
-        ErrorMessage("Not enough memory to convert %s.\n", input);
+        ErrorMessage("Not enough memory to convert %s.\n", ShownText(input).c_str());
         return false;
     }
     FILE* o = out.get();
@@ -436,21 +437,21 @@ bool ConvertDXF_RoomFile(const char* input, const char* output, int Poly2D, int 
 
     const bool ok = std::ferror(o) == 0;
     if (std::fclose(out.release()) != 0 || !ok) {
-        ErrorMessage("Not enough memory to convert %s.\n", input);
+        ErrorMessage("Not enough memory to convert %s.\n", ShownText(input).c_str());
         return false;
     }
     if (!planes && sources == 0 && receivers == 0) {
         ErrorMessage("The drawing %s holds no entity that can be converted (no 3D polyline, 3D face, polyface mesh "
                      "or polyline of three or more vertices, and no point on the sources or receivers layers).\n"
                      "Nothing was written.\n",
-                     input);
+                     ShownText(input).c_str());
         return false;
     }
     // A project without planes is no room: its sources and receivers alone are not converted.
     if (!planes && (Poly2D || Poly3D || Face3D || PolyFaceMesh)) {
         ErrorMessage("The drawing %s yields no plane: none of its 3D polylines, 3D faces, polyface meshes or "
                      "polylines could be converted.\nNothing was written.\n",
-                     input);
+                     ShownText(input).c_str());
         return false;
     }
     CheckedFile file;

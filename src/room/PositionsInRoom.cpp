@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/ShownText.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/TReceiver.h"
@@ -60,8 +61,10 @@ std::string LayerOf(const TRoomModel& room, int layer, bool source)
 {
     if (layer < 0) return "none";
     const auto l = static_cast<std::size_t>(layer);
-    if (source) return l < room.sourceLayer.size() && room.sourceLayer[l] ? room.sourceLayer[l]->layername : "none";
-    return l < room.receiverLayer.size() && room.receiverLayer[l] ? room.receiverLayer[l]->layername : "none";
+    if (source)
+        return l < room.sourceLayer.size() && room.sourceLayer[l] ? ShownText(room.sourceLayer[l]->layername) : "none";
+    return l < room.receiverLayer.size() && room.receiverLayer[l] ? ShownText(room.receiverLayer[l]->layername)
+                                                                  : "none";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "directivity/TDirectivity.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/TMaterial.h"
@@ -174,7 +175,7 @@ void TRoomModel::DelReceiver(int recIndex)
 void TRoomModel::AddPlaneLayer(const TPlaneLayer& pLayer)
 {
     if (FindPlaneLayer(pLayer.nome.c_str()) >= 0) {
-        ErrorMessage("Layer %s already defined.", pLayer.nome.c_str());
+        ErrorMessage("Layer %s already defined.", ShownText(pLayer.nome).c_str());
         return;
     }
     planeLayer.push_back(pLayer);
@@ -190,7 +191,7 @@ int TRoomModel::DelPlaneLayer(int Lindex)
         if (p && p->LayerID == Lindex) ++used;
     if (used != 0) {
         ErrorMessage("Layer %s cannot be removed because is associated to %d plane(s).",
-                     planeLayer[Lindex].nome.c_str(), used);
+                     ShownText(planeLayer[Lindex].nome).c_str(), used);
         return 0;
     }
     planeLayer.erase(planeLayer.begin() + Lindex);
@@ -252,7 +253,7 @@ bool TRoomModel::DelSourceLayer(int Lindex)
     if (!InRange(Lindex, sourceLayer.size())) return true;
     for (std::size_t i = 0; i < source.size(); ++i) {
         if (source[i] && source[i]->LayerID == Lindex) {
-            ErrorMessage("Layer %s is in use by source %d", sourceLayer[Lindex]->GetLayerName(),
+            ErrorMessage("Layer %s is in use by source %d", ShownText(sourceLayer[Lindex]->GetLayerName()).c_str(),
                          static_cast<int>(i + 1));
             return false;
         }
@@ -277,8 +278,8 @@ void TRoomModel::PrintSourceLayers()
     std::printf("SOURCE LAYERS:\n");
     for (std::size_t i = 0; i < sourceLayer.size(); ++i) {
         const TSourceLayer& l = *sourceLayer[i];
-        std::printf("[%d] - name = %s - pattern = %s - spectrum = ", static_cast<int>(i + 1), l.GetLayerName(),
-                    l.GetDirPatternName());
+        std::printf("[%d] - name = %s - pattern = %s - spectrum = ", static_cast<int>(i + 1),
+                    ShownText(l.GetLayerName()).c_str(), ShownText(l.GetDirPatternName()).c_str());
         for (unsigned int b = 0; b < l.NumBands && b < l.spectrum.size(); ++b)
             std::printf("%1.2f ", 10.0 * std::log10(l.spectrum[b] + 1e-6));
         std::printf("\n");
@@ -307,7 +308,7 @@ void TRoomModel::AddReceiverLayer(const TReceiverLayer* recLayer)
 {
     if (!recLayer) return;
     if (FindReceiverLayer(recLayer->GetLayerName()) >= 0) {
-        ErrorMessage("Layer %s already defined.", recLayer->GetLayerName());
+        ErrorMessage("Layer %s already defined.", ShownText(recLayer->GetLayerName()).c_str());
         return;
     }
     receiverLayer.push_back(std::make_unique<TReceiverLayer>(recLayer));
@@ -327,7 +328,7 @@ bool TRoomModel::DelReceiverLayer(int Lindex)
     if (!InRange(Lindex, receiverLayer.size())) return true;
     for (std::size_t i = 0; i < receiver.size(); ++i) {
         if (receiver[i] && receiver[i]->LayerID == Lindex) {
-            ErrorMessage("Layer %s is in use by receiver %d", receiverLayer[Lindex]->GetLayerName(),
+            ErrorMessage("Layer %s is in use by receiver %d", ShownText(receiverLayer[Lindex]->GetLayerName()).c_str(),
                          static_cast<int>(i + 1));
             return false;
         }
@@ -351,8 +352,9 @@ void TRoomModel::PrintReceiverLayers()
 {
     std::printf("RECEIVER LAYERS:\n");
     for (std::size_t i = 0; i < receiverLayer.size(); ++i) {
-        std::printf("[%d] - name = %s - pattern = %s", static_cast<int>(i + 1), receiverLayer[i]->GetLayerName(),
-                    receiverLayer[i]->GetDirPatternName());
+        std::printf("[%d] - name = %s - pattern = %s", static_cast<int>(i + 1),
+                    ShownText(receiverLayer[i]->GetLayerName()).c_str(),
+                    ShownText(receiverLayer[i]->GetDirPatternName()).c_str());
         std::printf("\n");
     }
 }
@@ -382,7 +384,7 @@ void TRoomModel::DelMaterial(int matIndex)
     for (const auto& layer : planeLayer) {
         if (InRange(layer.MatID, material.size()) && material[layer.MatID]->nome == name) {
             ErrorMessage("Material \"%s\" cannot be removed because is associated with plane layer \"%s\".\n",
-                         name.c_str(), layer.nome.c_str());
+                         ShownText(name).c_str(), ShownText(layer.nome).c_str());
             return;
         }
     }
@@ -443,7 +445,7 @@ int TRoomModel::GetDirectivityID(const char* NameID)
     const std::string name = Str(NameID);
     for (std::size_t i = 0; i < directivity.size(); ++i)
         if (directivity[i] && name == directivity[i]->GetPatternName()) return static_cast<int>(i);
-    std::printf("Directivity pattern '%s' not found: using OMNI.\n", name.c_str());
+    std::printf("Directivity pattern '%s' not found: using OMNI.\n", ShownText(name).c_str());
     for (std::size_t i = 0; i < directivity.size(); ++i)
         if (directivity[i] && std::string("OMNI") == directivity[i]->GetPatternName()) return static_cast<int>(i);
     AddDirectivity("OMNI");

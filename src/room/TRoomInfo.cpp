@@ -12,6 +12,7 @@
 
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"
@@ -60,7 +61,8 @@ void WriteSettings(TRoomModel& room, std::FILE* f, bool full)
     if (full) {
         std::fprintf(f, "\nSOURCE LAYERS: %d\n", static_cast<int>(room.NumSourceLayers));
         for (unsigned i = 0; i < room.NumSourceLayers && i < room.sourceLayer.size(); ++i)
-            std::fprintf(f, "[%.2d] - %s\n", static_cast<int>(i + 1), room.sourceLayer[i]->layername.c_str());
+            std::fprintf(f, "[%.2d] - %s\n", static_cast<int>(i + 1),
+                         ShownText(room.sourceLayer[i]->layername).c_str());
         std::fprintf(f, "\nSOURCE(S): %d\n", static_cast<int>(room.NumSources));
         for (unsigned i = 0; i < room.NumSources && i < room.source.size(); ++i) room.source[i]->PrintSource();
         std::fprintf(f, "\nRECEIVER(S): %d\n", static_cast<int>(room.NumReceivers));
@@ -69,15 +71,17 @@ void WriteSettings(TRoomModel& room, std::FILE* f, bool full)
     std::fprintf(f, "\nMATERIALS SECTION:\n");
     std::fprintf(f, "Number of Materials = %d\n", static_cast<int>(room.NumMaterials));
     for (unsigned i = 0; i < room.NumMaterials && i < room.material.size(); ++i)
-        std::fprintf(f, "[%.2d] - %s\n", static_cast<int>(i + 1), room.material[i]->nome.c_str());
+        std::fprintf(f, "[%.2d] - %s\n", static_cast<int>(i + 1), ShownText(room.material[i]->nome).c_str());
     std::fprintf(f, "\nPLANE-LAYER SECTION:\n");
     std::fprintf(f, "Number of Plane Layers = %d\n", static_cast<int>(room.NumPlaneLayers));
     for (unsigned i = 0; i < room.NumPlaneLayers && i < room.planeLayer.size(); ++i) {
         const TPlaneLayer& layer = room.planeLayer[i];
         if (const char* mat = MaterialName(room, layer))
-            std::fprintf(f, "[%.2d] - %s \t<-> %s\n", static_cast<int>(i + 1), layer.nome.c_str(), mat);
+            std::fprintf(f, "[%.2d] - %s \t<-> %s\n", static_cast<int>(i + 1), ShownText(layer.nome).c_str(),
+                         ShownText(mat).c_str());
         else
-            std::fprintf(f, "[%.2d] - %s \t<-> No Material associated\n", static_cast<int>(i + 1), layer.nome.c_str());
+            std::fprintf(f, "[%.2d] - %s \t<-> No Material associated\n", static_cast<int>(i + 1),
+                         ShownText(layer.nome).c_str());
     }
     std::fprintf(f, "\nGEOMETRY INFO:\n");
 }

@@ -11,6 +11,7 @@
 
 #include "dsp/acoustics.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/TMaterial.h"
@@ -359,7 +360,7 @@ void TRoomModel::ShowMaterialAreas()
     std::printf("=======================================\n");
     std::printf("Area by materials:\n");
     for (std::size_t i = 0; i < material.size(); ++i)
-        std::printf("Material %s - %1.2f m2\n", material[i] ? material[i]->nome.c_str() : "", areas[i]);
+        std::printf("Material %s - %1.2f m2\n", material[i] ? ShownText(material[i]->nome).c_str() : "", areas[i]);
 }
 
 void TRoomModel::ShowLayerAreas()
@@ -373,8 +374,8 @@ void TRoomModel::ShowLayerAreas()
     for (std::size_t i = 0; i < planeLayer.size(); ++i) {
         const int m = planeLayer[i].MatID;
         const bool hasMaterial = m >= 0 && static_cast<std::size_t>(m) < material.size() && material[m];
-        std::printf("Layer %s (%s)- %1.2f m2\n", planeLayer[i].nome.c_str(),
-                    hasMaterial ? material[m]->nome.c_str() : "No Material associated", areas[i]);
+        std::printf("Layer %s (%s)- %1.2f m2\n", ShownText(planeLayer[i].nome).c_str(),
+                    hasMaterial ? ShownText(material[m]->nome).c_str() : "No Material associated", areas[i]);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "dsp/acoustics.h"
 #include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 
 namespace {
@@ -234,10 +235,10 @@ void TRoomModel::PathSetup(const char* ConfigFile)
     }
 
     std::printf("===========================================\n");
-    std::printf("Software Path: %s\n", SoftwareFolder.c_str());
-    std::printf("AcousticData Path: %s\n", AcousticDataFolder.c_str());
-    std::printf("Project Path: %s\n", ProjectFolder.c_str());
-    std::printf("Project Name: %s\n", ProjectName.c_str());
+    std::printf("Software Path: %s\n", ShownText(SoftwareFolder).c_str());
+    std::printf("AcousticData Path: %s\n", ShownText(AcousticDataFolder).c_str());
+    std::printf("Project Path: %s\n", ShownText(ProjectFolder).c_str());
+    std::printf("Project Name: %s\n", ShownText(ProjectName).c_str());
     std::printf("===========================================\n");
 }
 

@@ -18,6 +18,7 @@
 #include "dsp/WavFile.h"
 #include "dsp/acoustics.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/LoadProject.h"
@@ -40,9 +41,10 @@ File OpenText(const char* FileName)
     return File(FileName ? std::fopen(FileName, "r") : nullptr);
 }
 
+// A file's name as a message quotes it.
 std::string Name(const char* FileName)
 {
-    return FileName ? FileName : "(null)";
+    return FileName ? ShownText(FileName) : "(null)";
 }
 
 // Opens the project file; a file that cannot be read empties the room and ends with status 1.
@@ -168,8 +170,8 @@ public:
     // Item i is not a usable number.
     [[noreturn]] void Invalid(std::size_t i) const
     {
-        ShowErrorAndThrowExit(
-            1, utilFormat("Invalid number '%s' on %s section, line %d.", items_[i].c_str(), section_, line_));
+        ShowErrorAndThrowExit(1, utilFormat("Invalid number '%s' on %s section, line %d.", ShownText(items_[i]).c_str(),
+                                            section_, line_));
     }
 
 private:
@@ -217,7 +219,7 @@ PlaneSet ParsePlanes(TRoomModel& room, const std::vector<std::string>& lines, bo
         if (layer < 0) {
             const std::string msg =
                 utilFormat("A Layer associada ao plano %d (%s) n\xE3o est\xE1 na lista de layers de planos.\n", lineNo,
-                           layerName.c_str());
+                           ShownText(layerName).c_str());
             room.LiberaMemoria();
             ShowErrorAndThrowExit(1, msg);
         }
@@ -236,7 +238,7 @@ void PrintUnusedLayers(const TRoomModel& room, const PlaneSet& set, const char* 
 {
     std::printf("%s", head);
     for (std::size_t l = 0; l < room.planeLayer.size(); ++l)
-        if (set.perLayer[l] == 0) std::printf("%s\n", room.planeLayer[l].nome.c_str());
+        if (set.perLayer[l] == 0) std::printf("%s\n", ShownText(room.planeLayer[l].nome).c_str());
 }
 
 }  // namespace
@@ -305,13 +307,13 @@ void TRoomModel::AddMaterialsTxt(const char* FileName)
             const float a = e.Float(1 + b);
             if (a < 0.0f)
                 ShowErrorAndThrowExit(1, utilFormat("Absorption '%s' on MATERIALS section, line %d, is below 0.",
-                                                    e.Item(1 + b).c_str(), static_cast<int>(m + 1)));
+                                                    ShownText(e.Item(1 + b)).c_str(), static_cast<int>(m + 1)));
             mat->abs[b] = a >= 1.0f ? 0.999f : a;
         }
         const float scattering = e.Float(1 + NumBands);
         if (!(scattering >= 0.0f && scattering <= 1.0f))
             ShowErrorAndThrowExit(1, utilFormat("Scattering '%s' on MATERIALS section, line %d, lies outside 0 ... 1.",
-                                                e.Item(1 + NumBands).c_str(), static_cast<int>(m + 1)));
+                                                ShownText(e.Item(1 + NumBands)).c_str(), static_cast<int>(m + 1)));
         for (unsigned int b = 0; b < NumBands; ++b) mat->dif[b] = scattering;
         mat->AverageAbsortion();
         added.push_back(std::move(mat));
@@ -501,7 +503,7 @@ void TRoomModel::AddDirectivitiesTxt(const char* FileName)
             take(items[1]);
         } else {
             ErrorMessage(utilFormat("Wrong number of parameters (%d) for SOURCE LAYER %s",
-                                    static_cast<int>(items.size()), lastLayer.c_str()));
+                                    static_cast<int>(items.size()), ShownText(lastLayer).c_str()));
         }
     }
     for (const std::string& line : ReadSection(f.get(), "LAYERS::RECEIVER")) {
@@ -601,7 +603,7 @@ void TRoomModel::AddSourcesTxt(const char* FileName)
         if (layer < 0)
             ShowErrorAndThrowExit(
                 1, utilFormat("Layer [%s] associated to source [%d] is not defined in <LAYERS:SOURCE> section",
-                              layerName.c_str(), number));
+                              ShownText(layerName).c_str(), number));
         TDirectivity* dir = directivity[static_cast<std::size_t>(GetDirectivityID(
                                             sourceLayer[static_cast<std::size_t>(layer)]->GetDirPatternName()))]
                                 .get();
@@ -619,7 +621,8 @@ void TRoomModel::AddSourcesTxt(const char* FileName)
             if (rate != static_cast<double>(FSample))
                 ErrorMessage(utilFormat("Soundfile %s sample rate (%d) differs from project sample rate (%1.0f)\n"
                                         "Output audio will be faster or slower!!",
-                                        sound.c_str(), static_cast<int>(std::min(rate, 2147483647.0)), FSample));
+                                        ShownText(sound).c_str(), static_cast<int>(std::min(rate, 2147483647.0)),
+                                        FSample));
         }
         added.push_back(std::move(src));
     }
@@ -655,7 +658,7 @@ void TRoomModel::AddReceiversTxt(const char* FileName)
         if (layer < 0)
             ShowErrorAndThrowExit(
                 1, utilFormat("Layer [%s] associated to receiver [%d] not defined in <LAYERS:RECEIVER> section",
-                              layerName.c_str(), number));
+                              ShownText(layerName).c_str(), number));
         auto rec = std::make_unique<TReceiver>(pos, radius, azim, layer);
         rec->SetDirectivity(directivity[static_cast<std::size_t>(GetDirectivityID(
                                             receiverLayer[static_cast<std::size_t>(layer)]->GetDirPatternName()))]

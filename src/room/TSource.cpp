@@ -7,6 +7,7 @@
 #include "directivity/TDirectivity.h"
 #include "dsp/WavFile.h"
 #include "dsp/acoustics.h"
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 
 namespace {
@@ -54,7 +55,8 @@ TSource::TSource(TPoint3D loc, float Power, int layerID, unsigned int NRays, dou
     SoundFile = sndFile;
     const std::string path = GetSoundFilePath();
     if (!IsRegularFile(path)) {
-        ErrorMessage("Soundfile %s NOT FOUND!\nNo auralization will be performed for this source.", path.c_str());
+        ErrorMessage("Soundfile %s NOT FOUND!\nNo auralization will be performed for this source.",
+                     ShownText(path).c_str());
         return;
     }
     if (WavIsCompatible(path.c_str()))
@@ -78,7 +80,7 @@ void TSource::PrintSource() const
                 ElevRotation, AzimRotation);
     std::printf("Directivity = %s\n", directivity ? directivity->GetPatternName() : "NONE");
     if (SoundFileFlag)
-        std::printf("SoundFileFlag = %d FileName: %s\n", 1, SoundFile.c_str());
+        std::printf("SoundFileFlag = %d FileName: %s\n", 1, ShownText(SoundFile).c_str());
     else
         std::printf("SoundFileFlag = %d FileName: NONE\n", 0);
 }
@@ -112,7 +114,7 @@ bool TSource::SetSoundFile(const char* sndFile)
     }
     const std::string path = JoinSoundPath(SoundFolder, sndFile);
     if (!IsRegularFile(path)) {
-        ErrorMessage("Soundfile %s NOT FOUND!\n", path.c_str());
+        ErrorMessage("Soundfile %s NOT FOUND!\n", ShownText(path).c_str());
         return false;
     }
     if (!WavIsCompatible(path.c_str())) {

@@ -18,6 +18,7 @@
 #include "dsp/acoustics.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/RayDirections.h"
+#include "geometry/ShownText.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/TMaterial.h"
@@ -503,25 +504,6 @@ RaySettingChange ChangedRaySetting(const RayFileCheck& check, const RaySettings&
         }
     }
     return {};
-}
-
-std::string ShownText(std::string_view text)
-{
-    std::string shown;
-    for (const char ch : text) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (ch == '\r')
-            shown += "\\r";
-        else if (ch == '\n')
-            shown += "\\n";
-        else if (ch == '\t')
-            shown += "\\t";
-        else if (u < 0x20 || u == 0x7f)
-            shown += utilFormat("\\x%02x", u);
-        else
-            shown += ch;
-    }
-    return shown;
 }
 
 void RayFileDigests::Add(std::string_view piece)

@@ -110,7 +110,3 @@ bool DigestRayFile(const std::string& path, std::uint64_t lateBytes, TextDigest&
 
 // "" when the file matches the check, otherwise what differs.
 std::string RayFileDifference(const RayFileCheck& check, const TextDigest& late, const TextDigest& whole);
-
-// Text of a file as a message may show it: every control character written as an escape
-// ("\\r", "\\x1b"), so that nothing from a file acts on the terminal.
-std::string ShownText(std::string_view text);

@@ -42,41 +42,67 @@ float DecayTimeOrStep(const std::vector<float>& E, unsigned M, float startLevel,
     return -60.0f / slope;
 }
 
-// The reach of decay curve E (M samples from sample `first` of the response): a line through
-// the levels of the energy in the last ten twentieths of the curve (at least 10 ms each) gives the
-// decay's rate at its end and the energy the response would hold past it.
-DecayReach ReachOf(const std::vector<float>& E, unsigned M, unsigned first, float FSample)
+// The reach of decay curve E (M samples from sample `first` of the response; its last `edge`
+// samples are the band filter's own fall at the cut, no part of the room's decay). The curve is
+// the backward integral of a response cut at its end: the energy the response would hold past
+// the cut (X) is missing from every point of it. X is found as the level at the cut of a line
+// through the curve with X added back, fitted over its last stretch (from 5 dB under its start,
+// narrowed to the last 15 dB where the curve falls further) until the two agree. The integral
+// smooths the beating of a low band's few modes, so the rate holds where the band's energy swings.
+DecayReach ReachOf(const std::vector<float>& E, unsigned M, unsigned first, float FSample, unsigned edge)
 {
-    constexpr unsigned kParts = 20, kFitted = 10;
     DecayReach reach;
     reach.endTime = static_cast<float>(first + M) / FSample;
     if (M == 0 || !std::isfinite(E[0])) return reach;
-    const unsigned W = std::max(M / kParts, static_cast<unsigned>(FSample * 0.01f));
-    if (M < kFitted * W + W) return reach;
-    // The curve relative to its start, as energy.
-    auto linear = [&](unsigned n) { return n < M && std::isfinite(E[n]) ? std::pow(10.0, (E[n] - E[0]) / 10.0) : 0.0; };
-    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
-    for (unsigned k = 0; k < kFitted; ++k) {
-        const unsigned from = M - (kFitted - k) * W;
-        const double energy = linear(from) - linear(from + W);
-        if (!(energy > 0.0)) {
-            // The curve ended (or fell past its depth) ahead of the response's end: nothing was cut.
-            reach.endLevel = -std::numeric_limits<float>::infinity();
-            return reach;
-        }
-        const double y = 10.0 * std::log10(energy);
-        sx += k;
-        sy += y;
-        sxx += static_cast<double>(k) * k;
-        sxy += k * y;
+    edge = std::min(edge, M / 4);
+    const unsigned U = M - edge, minSpan = static_cast<unsigned>(FSample * 0.02f);
+    if (U < 4 * minSpan) return reach;
+    // The curve's energy left at n, as a share of what the response holds (read at a few points
+    // only: the fit's and the search's).
+    auto S = [&E](unsigned n) { return std::isfinite(E[n]) ? std::pow(10.0, (E[n] - E[0]) / 10.0) : 0.0; };
+    // The curve ended (or fell past its depth) ahead of the cut: nothing was cut.
+    const double lastStretch = S(U - minSpan);
+    if (!(lastStretch > 0.0) || !(lastStretch < S(U / 2))) {
+        reach.endLevel = -std::numeric_limits<float>::infinity();
+        return reach;
     }
-    const double slope = (kFitted * sxy - sx * sy) / (kFitted * sxx - sx * sx);  // dB per part
-    if (!(slope < 0.0)) return reach;
-    const double lastLevel = (sy - slope * sx) / kFitted + slope * (kFitted - 1);
-    const double q = std::pow(10.0, slope / 10.0);
-    const double past = std::pow(10.0, lastLevel / 10.0) * q / (1.0 - q);
-    reach.endLevel = static_cast<float>(10.0 * std::log10(past / (1.0 + past)));
-    reach.rate = static_cast<float>(slope / W * FSample);
+    constexpr double kFitDepth = 15.0;  // dB above the curve's end that the fit reaches back
+    constexpr unsigned kPoints = 64;
+    // A first guess: a tenth of what the last 20 ms hold (the curve itself dives to nothing at the cut).
+    double X = 0.1 * lastStretch, slope = 0.0;
+    for (int iteration = 0; iteration < 50; ++iteration) {
+        auto level = [&](unsigned n) { return 10.0 * std::log10(S(n) + X); };
+        const double bottom = level(U - 1);
+        const double top = level(0) - 5.0;
+        // The curve falls: the first point under both bounds, by halving.
+        unsigned from = 0, past = U - minSpan;
+        while (from < past) {
+            const unsigned mid = from + (past - from) / 2;
+            if (level(mid) > bottom + kFitDepth || level(mid) > top)
+                from = mid + 1;
+            else
+                past = mid;
+        }
+        // A line through kPoints levels evenly spread over [from, U).
+        double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        for (unsigned k = 0; k < kPoints; ++k) {
+            const unsigned n = from + static_cast<unsigned>(static_cast<double>(k) * (U - 1 - from) / (kPoints - 1));
+            const double x = n, y = level(n);
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        slope = (kPoints * sxy - sx * sy) / (kPoints * sxx - sx * sx);  // dB per sample
+        if (!(slope < 0.0)) return reach;
+        const double atCut = (sy - slope * sx) / kPoints + slope * M;
+        const double next = std::pow(10.0, atCut / 10.0);
+        const bool settled = std::fabs(next - X) <= 1e-3 * next;
+        X = next;
+        if (settled) break;
+    }
+    reach.endLevel = static_cast<float>(10.0 * std::log10(X / (1.0 + X)));
+    reach.rate = static_cast<float>(slope * FSample);
     return reach;
 }
 
@@ -84,7 +110,8 @@ DecayReach ReachOf(const std::vector<float>& E, unsigned M, unsigned first, floa
 // take the whole response; the times count from the first sound, like the energy ratios: the
 // decay curve starts there (the band filters ring ahead of it, and the delay before it is no
 // part of the decay), and the centre time is measured from it.
-void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned FirstSound, float FSample, DecayReach* reach)
+void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned FirstSound, float FSample, DecayReach* reach,
+                     unsigned edge)
 {
     const auto N = static_cast<unsigned>(r.size());
     if (FirstSound >= N) FirstSound = 0;
@@ -104,7 +131,7 @@ void DecayParameters(TMonoParams& p, const std::vector<float>& r, unsigned First
     p.T30 = fit(-5.0f, -30.0f, GetRevTime(E.data(), M, -30.0f));
     p.T60 = fit(-5.0f, -60.0f, GetRevTime(E.data(), M, -60.0f));
     p.EDT = fit(0.0f, -10.0f, GetDecayTime(E.data(), M, 0.0f, -10.0f));
-    if (reach) *reach = ReachOf(E, M, FirstSound, FSample);
+    if (reach) *reach = ReachOf(E, M, FirstSound, FSample, edge);
 }
 
 }  // namespace
@@ -160,7 +187,7 @@ void ResponseParameters(std::vector<TMonoParams>& Param, const std::vector<float
     ParallelFor(std::size_t{NumBands} + 1, share, [&](std::size_t task) {
         std::vector<float> r = response;
         if (task == NumBands) {
-            DecayParameters(Param[NumBands], r, firstSound, FSample, reachOf(NumBands));
+            DecayParameters(Param[NumBands], r, firstSound, FSample, reachOf(NumBands), 0);
             return;
         }
         const uint32_t b = static_cast<uint32_t>(task);
@@ -196,7 +223,9 @@ void ResponseParameters(std::vector<TMonoParams>& Param, const std::vector<float
             for (std::size_t n = 0; n < whole.size(); ++n)
                 if (n < shift || n >= shift + N) outside += static_cast<double>(whole[n]) * whole[n];
         }
-        DecayParameters(Param[b], r, firstSound, FSample, reachOf(b));
+        // The band filter's fall at the cut: half its length, and the lowest band's low cut.
+        const unsigned edge = BaseLength / 2 + (b == 0 ? static_cast<unsigned>(4.0f * FSample / (62.5f * 0.7f)) : 0);
+        DecayParameters(Param[b], r, firstSound, FSample, reachOf(b), edge);
         if (outside > 0.0 && std::isfinite(Param[b].SPL)) {
             const double inside = std::pow(10.0, (static_cast<double>(Param[b].SPL) - 94.0) / 10.0);
             Param[b].SPL = static_cast<float>(10.0 * std::log10(inside + outside) + 94.0);

@@ -19,6 +19,7 @@
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/RayDirections.h"
+#include "geometry/ShownText.h"
 #include "geometry/TDirection.h"
 #include "geometry/TPlane.h"
 #include "geometry/TVector.h"
@@ -172,7 +173,7 @@ RaySettings RoomWideOfProject(const TRoom& room)
         output.Release();  // what the reading found
         Refuse(utilFormat("The planes and materials of %s cannot be read, so the rebuild cannot tell whether they "
                           "are those the run traced in.\nNo results were changed.\n",
-                          path.c_str()));
+                          ShownText(path).c_str()));
     }
     output.Discard();
     return RoomRaySettingsOf(room, geometry);
@@ -227,11 +228,11 @@ void CheckProjectFile(const std::string& path, bool writesReport)
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
     // A file that cannot be opened is the reader's to report.
-    if (fs::is_directory(st)) Refuse(utilFormat("%s is a folder, not a project file.\n", path.c_str()));
+    if (fs::is_directory(st)) Refuse(utilFormat("%s is a folder, not a project file.\n", ShownText(path).c_str()));
     if (writesReport && fs::equivalent(path, "SIM-INFO.txt", ec))
         Refuse(utilFormat("The project file %s is the information report SIM-INFO.txt that the program writes.\n"
                           "Please rename the project file.\n",
-                          path.c_str()));
+                          ShownText(path).c_str()));
 }
 
 void CheckConversionTarget(const std::string& drawing, const std::string& project)
@@ -239,7 +240,7 @@ void CheckConversionTarget(const std::string& drawing, const std::string& projec
     std::error_code ec;
     if (drawing == project || fs::equivalent(drawing, project, ec))
         Refuse(utilFormat("The project file to write, %s, is the drawing itself.\nPlease give another name.\n",
-                          project.c_str()));
+                          ShownText(project).c_str()));
 }
 
 namespace {
@@ -261,7 +262,7 @@ void CheckRoomNamesAndRate(TRoom& room, bool synthesises)
         if (name == room.ProjectName)
             Refuse(utilFormat("The project file %s has the name of a result file that a run writes.\nPlease rename "
                               "the project file.\n",
-                              name.c_str()));
+                              ShownText(name).c_str()));
     // A folder, link or FIFO under a result's name would refuse the results at their commit:
     // said before the run rather than after it.
     if (room.AuralizationFlag)
@@ -277,7 +278,7 @@ void CheckRoomNamesAndRate(TRoom& room, bool synthesises)
         if (!kind.empty())
             Refuse(utilFormat("%s is %s, not a regular file, under the name of a result that a run writes.\n"
                               "Please move it away.\n",
-                              path.c_str(), kind.c_str()));
+                              ShownText(path).c_str(), kind.c_str()));
     }
 
     if (synthesises && !OctaveIIRRateSupported(room.FSample))
@@ -376,7 +377,7 @@ void RefuseAnotherUsers(const std::string& path, const char* what)
     if (!owner.empty())
         Refuse(utilFormat("%s %s belongs to %s, and Sorvi reads back only its own user's files.\nNo results were "
                           "changed.\n",
-                          what, path.c_str(), owner.c_str()));
+                          what, ShownText(path).c_str(), owner.c_str()));
 }
 
 // Reads a ray file once, a piece at a time: each complete line (without its line end) goes to
@@ -438,13 +439,13 @@ void CheckStoredRayFiles(TRoom& room)
         Refuse(utilFormat("Ray file check %s is missing, though other pairs of the run kept theirs: %s cannot be "
                           "checked against what the run wrote.\nRun the simulation again.\nNo results were "
                           "changed.\n",
-                          missing.c_str(), room.ProjectFile(unchecked.front()).c_str()));
+                          ShownText(missing).c_str(), ShownText(room.ProjectFile(unchecked.front())).c_str()));
     if (!unchecked.empty()) {
         std::string names;
         for (const std::string& name : unchecked) names += (names.empty() ? "" : ", ") + name;
         Print("Warning: the ray files of folder %s have no checks beside them (an earlier build's): %s %s read "
               "unverified.\n",
-              room.ProjectFolder.empty() ? "." : room.ProjectFolder.c_str(), names.c_str(),
+              room.ProjectFolder.empty() ? "." : ShownText(room.ProjectFolder).c_str(), names.c_str(),
               unchecked.size() == 1 ? "is" : "are");
     }
     // The highest reflection order a run of this project writes: its limit, or with none (or
@@ -469,7 +470,8 @@ void CheckStoredRayFiles(TRoom& room)
             const bool receivedNothing = fs::is_regular_file(early, ec) && fs::file_size(early, ec) == 0 && !ec;
             const std::string fault = StoredFileFault(path, receivedNothing);
             if (!fault.empty())
-                Refuse(utilFormat("Ray file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
+                Refuse(
+                    utilFormat("Ray file %s %s.\nNo results were changed.\n", ShownText(path).c_str(), fault.c_str()));
             // What the run kept of the file tells its records apart and the file it wrote; ray
             // files of earlier builds, without it, are read by their layout.
             long long clusterOrder = room.ClusterOrderGlobal;
@@ -506,8 +508,8 @@ void CheckStoredRayFiles(TRoom& room)
                     Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s traced with %s = %s: "
                                       "its ray files cannot carry the change.\nSet it back %s to rebuild from these "
                                       "ray files, or run the simulation again.\nNo results were changed.\n",
-                                      changed.name.c_str(), changed.now.c_str(), wrote.c_str(), changed.name.c_str(),
-                                      changed.run.c_str(), back.c_str()));
+                                      changed.name.c_str(), changed.now.c_str(), ShownText(wrote).c_str(),
+                                      changed.name.c_str(), changed.run.c_str(), back.c_str()));
                 const std::string how = check.clusterSetting < 0
                                             ? " (chosen by the run)"
                                             : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
@@ -524,13 +526,14 @@ void CheckStoredRayFiles(TRoom& room)
                                       "arrivals of %s with CLUSTER_ORDER = %d, which the project would now choose "
                                       "itself.\nSet CLUSTER_ORDER = %d again to rebuild from these ray files, or run "
                                       "the simulation again.\nNo results were changed.\n",
-                                      path.c_str(), check.clusterSetting, check.clusterSetting));
+                                      ShownText(path).c_str(), check.clusterSetting, check.clusterSetting));
                 clusterOrder = check.clusterOrder;
                 room.spcresult[R][S]->ClusterOrder = check.clusterOrder;
             }
             // The records and, with a check, the file's digests in one pass.
             File f(std::fopen(path.c_str(), "rb"));
-            if (!f) Refuse(utilFormat("Ray file %s cannot be read.\nNo results were changed.\n", path.c_str()));
+            if (!f)
+                Refuse(utilFormat("Ray file %s cannot be read.\nNo results were changed.\n", ShownText(path).c_str()));
             RayFileDigests digests(check.lateBytes);
             unsigned lineNo = 0;
             SingleRays single(clusterOrder);
@@ -545,18 +548,19 @@ void CheckStoredRayFiles(TRoom& room)
                     if (!ok)
                         Refuse(utilFormat("Ray file %s, line %u, is not an arrival record of finite numbers.\nNo "
                                           "results were changed.\n",
-                                          path.c_str(), lineNo));
+                                          ShownText(path).c_str(), lineNo));
                     const char* outside = RecordOutsideRun(ray, run);
                     if (outside)
                         Refuse(utilFormat("Ray file %s, line %u: %s, which no run writes.\nNo results were changed.\n",
-                                          path.c_str(), lineNo, outside));
+                                          ShownText(path).c_str(), lineNo, outside));
                     single.Add(ray.reflections, lineNo, OverOneRay(ray, run));
                 });
-            if (!read) Refuse(utilFormat("Ray file %s cannot be read.\nNo results were changed.\n", path.c_str()));
+            if (!read)
+                Refuse(utilFormat("Ray file %s cannot be read.\nNo results were changed.\n", ShownText(path).c_str()));
             if (const unsigned over = single.FirstFault(); over != 0)
                 Refuse(utilFormat("Ray file %s, line %u: it holds more energy than one ray carries, which no run "
                                   "writes.\nNo results were changed.\n",
-                                  path.c_str(), over));
+                                  ShownText(path).c_str(), over));
             if (checked) {
                 std::string differs = RayFileDifference(check, digests.late, digests.whole);
                 if (!differs.empty() && LineEndsChangedToCrlf(path, check))
@@ -564,7 +568,7 @@ void CheckStoredRayFiles(TRoom& room)
                 if (!differs.empty())
                     Refuse(utilFormat("Ray file %s does not hold what the run wrote (as %s keeps it): %s.\nNo "
                                       "results were changed.\n",
-                                      path.c_str(), checkName.c_str(), differs.c_str()));
+                                      ShownText(path).c_str(), checkName.c_str(), differs.c_str()));
             }
         }
     }
@@ -582,7 +586,8 @@ void CheckStoredResponses(TRoom& room)
             RefuseAnotherUsers(params, "Parameter file");
             const std::string fault = StoredFileFault(path);
             if (!fault.empty())
-                Refuse(utilFormat("Response file %s %s.\nNo results were changed.\n", path.c_str(), fault.c_str()));
+                Refuse(utilFormat("Response file %s %s.\nNo results were changed.\n", ShownText(path).c_str(),
+                                  fault.c_str()));
             const unsigned long long wanted = static_cast<unsigned long long>(pair.MaxLength) * pair.NumChannels;
             unsigned long long got = 0;
             File f(std::fopen(path.c_str(), "rb"));
@@ -599,19 +604,19 @@ void CheckStoredResponses(TRoom& room)
                 if (!ok)
                     Refuse(utilFormat("Response file %s, line %u, does not hold %u finite values.\nNo results were "
                                       "changed.\n",
-                                      path.c_str(), lineNo, pair.NumChannels));
+                                      ShownText(path).c_str(), lineNo, pair.NumChannels));
                 got += n;
             }
             if (got < wanted)
                 Refuse(utilFormat("Response file %s holds %llu of the %llu values of its response.\nNo results were "
                                   "changed.\n",
-                                  path.c_str(), got, wanted));
+                                  ShownText(path).c_str(), got, wanted));
 
             StoredDirectSound stored;
             if (!ReadStoredDirectSound(params, stored))
                 Refuse(utilFormat("Parameter file %s is missing or holds no direct sound.\nNo results were "
                                   "changed.\n",
-                                  params.c_str()));
+                                  ShownText(params).c_str()));
             // Without a direct sound the first arrival is read from the ray files.
             const std::string rays = room.ProjectFile(PairFileName(PairFileKind::Rays, S, R));
             const std::string early = room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R));

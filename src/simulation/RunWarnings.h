@@ -1,20 +1,21 @@
 #pragma once
-// What a run that produced its files says about them: the sources whose rays were lost without
-// reaching a receiver, and the decays that end before the range T20 or T30 fits. Each is
-// one warning (empty when there is nothing to say); the figures and files stay as computed.
+// What a run that produced its files says about them: the sources no receiver hears and the pairs
+// whose source and receiver stand at one point, and the decays cut too soon for T20 or T30. Each
+// is one warning (empty when there is nothing to say); the figures and files stay as computed.
 
 #include <string>
 
 class TRoom;
 
-// Sources of the last run whose rays were lost (nine in ten at least) and whose pairs all stayed
-// silent, named with their layer, position and lost rays. A project without planes, where no ray has anything to meet, is not
-// warned of.
-std::string LostSourcesWarning(const TRoom& room);
+// Sources whose every pair holds no sound, whatever became of their rays, named with their layer,
+// position and pairs (and, where the run traced them, whether their rays were lost or stayed
+// among the planes: a free field, where every ray leaves, says nothing of that); and pairs whose
+// source and receiver stand at one point (no direct sound). One warning, "" when there is none.
+std::string UnheardWarning(const TRoom& room);
 
-// Bands of the pairs (after their parameters are worked out) whose decay ends within 25 dB (the
-// end of T20's fit range) or 35 dB (T30's) under its start: how many bands of how many pairs, the
-// worst, and the MAX_TIME that would reach 35 dB in every band.
+// Bands of the pairs (after their parameters are worked out) whose decay ends less than 10 dB past
+// the bottom of T20's fit range (35 dB under its start) or T30's (45 dB): how many bands of how many
+// pairs, the worst, and a MAX_TIME that reaches 45 dB in every band.
 std::string DecayRangeWarning(const TRoom& room);
 
 // Both, one after the other.

@@ -9,6 +9,7 @@
 #include "dsp/AcousticParams.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
@@ -343,7 +344,8 @@ void TResult::CopyHit(unsigned line, int NumRClustered)
     if (!earlyHitLinesLoaded_) {
         EarlyHitFile.Flush();
         if (!ReadRecordLines(EarlyHitFileName, earlyHitLines_)) {
-            ErrorMessage("\n O arquivo %s nao pode ser aberto para %s!\n", EarlyHitFileName.c_str(), "leitura");
+            ErrorMessage("\n O arquivo %s nao pode ser aberto para %s!\n", ShownText(EarlyHitFileName).c_str(),
+                         "leitura");
             earlyHitLines_.clear();
         }
         earlyHitLinesLoaded_ = true;

@@ -21,6 +21,7 @@
 #include "dsp/FIRDesign.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
@@ -545,7 +546,8 @@ void TResult::GetImpulseResponsesfromRAYS(const char* rayfilename)
             }
             RecordsBeforeClustered = false;
             std::fclose(f);
-            if (malformed) Print("Warning: %u malformed lines of %s were skipped\n", malformed, path.c_str());
+            if (malformed)
+                Print("Warning: %u malformed lines of %s were skipped\n", malformed, ShownText(path).c_str());
         }
     }
 

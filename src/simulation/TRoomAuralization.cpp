@@ -10,6 +10,7 @@
 #include "dsp/WavFile.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
@@ -35,13 +36,13 @@ bool TRoom::CheckAuralizationInputs()
         if (!src.SoundFileFlag) {
             if (src.SoundFile == "NONE") continue;  // a unit impulse stands for the dry sound
             ErrorMessage("The sound file %s of source %u is missing or is no WAV file the reader takes.\n",
-                         path.c_str(), S + 1);
+                         ShownText(path).c_str(), S + 1);
             return false;
         }
         if (!WavIsCompatible(path)) return false;  // it reports why
         const unsigned channels = wavGetNumChannels(path.c_str());
         if (channels != 1) {
-            ErrorMessage("File %s has %d channels. Only MONO input files are supported.\n", path.c_str(),
+            ErrorMessage("File %s has %d channels. Only MONO input files are supported.\n", ShownText(path).c_str(),
                          static_cast<int>(channels));
             return false;
         }
@@ -49,7 +50,7 @@ bool TRoom::CheckAuralizationInputs()
         readWAVData(path, samples);
         const auto bad = std::find_if(samples.begin(), samples.end(), [](float v) { return !std::isfinite(v); });
         if (bad != samples.end()) {
-            ErrorMessage("File %s holds a sample that is not a finite number (sample %llu).\n", path.c_str(),
+            ErrorMessage("File %s holds a sample that is not a finite number (sample %llu).\n", ShownText(path).c_str(),
                          static_cast<unsigned long long>(bad - samples.begin()) + 1ull);
             return false;
         }

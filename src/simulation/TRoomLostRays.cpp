@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/ShownText.h"
 #include "geometry/util.h"
 #include "simulation/LostRayFile.h"
 #include "simulation/Raio_st.h"
@@ -17,7 +18,7 @@ void TRoom::LoadLostRaysTxt()
     const std::string name = ProjectFile("LostRays.txt");
     std::FILE* f = std::fopen(name.c_str(), "r");
     if (!f) {
-        ErrorMessage("\nFile with lost rays cannot be opened (%s)!\n", name.c_str());
+        ErrorMessage("\nFile with lost rays cannot be opened (%s)!\n", ShownText(name).c_str());
         return;
     }
     MaxLostRaysRef = 0;
@@ -31,7 +32,7 @@ void TRoom::LoadLostRaysTxt()
         auto ray = std::make_unique<Raio_st>();
         int source = 0;
         if (!ParseLostRayLine(line, *ray, source)) {
-            ErrorMessage("\nFile with lost rays has a malformed line %u (%s)!\n", lineNumber, name.c_str());
+            ErrorMessage("\nFile with lost rays has a malformed line %u (%s)!\n", lineNumber, ShownText(name).c_str());
             break;
         }
         ray->v = Normal(ray->v);

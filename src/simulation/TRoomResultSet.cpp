@@ -8,6 +8,7 @@
 
 #include "files/FileLayer.h"
 #include "geometry/ErrorHandler.h"
+#include "geometry/ShownText.h"
 #include "simulation/PairFileNames.h"
 #include "simulation/RayFileCheck.h"
 #include "simulation/TResult.h"
@@ -42,7 +43,7 @@ void ListRunFiles(const TRoom& room)
 {
     std::printf("=======================================\n");
     std::printf("Removing old files: \n");
-    for (const Kind& k : kRunFiles) std::printf("%s%s\n", k.label, room.ProjectFile(k.shown).c_str());
+    for (const Kind& k : kRunFiles) std::printf("%s%s\n", k.label, ShownText(room.ProjectFile(k.shown)).c_str());
 }
 
 // The pairs' ray and hit files closed, their pending text written, and the early arrivals'

@@ -14,6 +14,7 @@
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
 #include "geometry/HeldOutput.h"
+#include "geometry/ShownText.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/LoadProject.h"
@@ -126,8 +127,8 @@ int TRoom::LoadResults()
             if (!PlaceStoredFirstSound(pair, read ? &stored : nullptr, PairFile(*this, PairFileKind::Rays, S, R),
                                        PairFile(*this, PairFileKind::EarlyRays, S, R)))
                 Print("\nWarning: %s %s; the figures of S%.3d-R%.3d count from the source-receiver distance\n",
-                      params.c_str(), read ? "has no ray file beside it" : "is missing or holds no direct sound", S + 1,
-                      R + 1);
+                      ShownText(params).c_str(),
+                      read ? "has no ray file beside it" : "is missing or holds no direct sound", S + 1, R + 1);
             pair.GetMonoParams();
         }
     std::printf(" Done!\n");

@@ -1,8 +1,9 @@
-// What a run that produced its files says of them: sources whose rays left the room unheard and
+// What a run that produced its files says of them: sources no receiver hears, pairs at one point and
 // decays that end before the fit ranges of T20 and T30.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,13 +61,29 @@ std::string LiveBox(const char* maxTime)
                            "4 10 0 0 10 0 4 10 8 4 10 8 0 Walls\n");
 }
 
+// T30 of every octave band in a parameter file (its third line).
+std::vector<double> T30Row(const std::string& params)
+{
+    std::vector<double> values;
+    const std::size_t at = params.find("\nT30(s)");
+    std::size_t from = params.find('\t', at);
+    const std::size_t end = params.find('\n', at + 1);
+    while (from < end) {
+        values.push_back(std::stod(params.substr(from + 1)));
+        from = params.find('\t', from + 1);
+    }
+    values.pop_back();  // the broadband value
+    return values;
+}
+
 }  // namespace
 
 // Cut at 2 s the low bands' decays end about 30 dB down: one warning, with the pairs and bands,
-// the worst and a MAX_TIME that reaches 35 dB; the responses read back and those rebuilt from the
-// ray files say the same. At 5 s they
-// reach it: no warning.
-TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
+// the worst band named as the parameter file's header names it, and a MAX_TIME that reaches 45 dB
+// (10 dB past T30's range); the responses read back and those rebuilt from the ray files say the
+// same. Run again at that MAX_TIME: no warning, and every band's T30 within 5 % of a run twice
+// as long.
+TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceAndItsAdviceHolds)
 {
     ScratchDir dir;
     const auto project = dir.path() / "p.txt";
@@ -75,18 +92,20 @@ TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
     ErrorCapture errors;
     ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
     const std::string run = Warnings(out);
-    const std::string head = "Warning: the decay ends before the range of T30 (35 dB under its start) in ";
+    const std::string head = "Warning: the decay ends before 45 dB under its start (10 dB past the range of T30) in ";
     ASSERT_EQ(run.rfind(head, 0), 0u) << out;
     EXPECT_EQ(run.find(head, 1), std::string::npos) << run;  // once
     EXPECT_NE(run.find(" bands of 1 pair"), std::string::npos) << run;
-    EXPECT_NE(run.find(": those figures come from a decay cut short. The worst, S001-R001 at "), std::string::npos)
+    EXPECT_NE(run.find(": those figures come from a decay cut short. The worst, S001-R001 in band 0"),
+              std::string::npos)
         << run;
+    EXPECT_EQ(run.find(" 62 Hz"), std::string::npos) << run;
     const std::size_t at = run.find("; MAX_TIME = ");
     ASSERT_NE(at, std::string::npos) << run;
     const double maxTime = std::stod(run.substr(at + 13));
-    EXPECT_GT(maxTime, 2.0);
-    EXPECT_LT(maxTime, 4.0);
-    EXPECT_NE(run.find(" would reach 35 dB in every band.\n"), std::string::npos) << run;
+    EXPECT_GT(maxTime, 3.0);
+    EXPECT_LT(maxTime, 6.0);
+    EXPECT_NE(run.find(" would reach 45 dB in every band.\n"), std::string::npos) << run;
 
     // The parameters are as computed: the file is the run's, whatever the warning.
     const std::string params = ReadFile(dir.path() / "PARAMS-S001-R001.txt");
@@ -97,45 +116,100 @@ TEST(ConsoleRunWarnings, DecayCutShortIsSaidOnceByRunReadBackAndRebuild)
         EXPECT_EQ(ReadFile(dir.path() / "PARAMS-S001-R001.txt"), params) << mode;
     }
 
-    WriteFile(project, LiveBox(utilFormat("%1.2f", maxTime + 0.5).c_str()));
+    WriteFile(project, LiveBox(utilFormat("%1.2f", maxTime).c_str()));
     ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
     EXPECT_EQ(Warnings(out).find("the decay ends"), std::string::npos) << Warnings(out);
+    const std::vector<double> advised = T30Row(ReadFile(dir.path() / "PARAMS-S001-R001.txt"));
+    WriteFile(project, LiveBox(utilFormat("%1.2f", 2.0 * maxTime).c_str()));
+    ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+    const std::vector<double> twice = T30Row(ReadFile(dir.path() / "PARAMS-S001-R001.txt"));
+    ASSERT_EQ(advised.size(), twice.size());
+    for (std::size_t b = 0; b < twice.size(); ++b) {
+        if (!std::isfinite(twice[b]) || !(twice[b] > 0.0)) continue;
+        EXPECT_NEAR(advised[b], twice[b], 0.05 * twice[b]) << "band " << b << " at MAX_TIME " << maxTime;
+    }
 }
 
-// A source outside a room left open (no ceiling: not refused) sends its rays away and none
-// reaches the receiver inside: named in one warning. A free field and a ground plane alone keep
-// their sound: no word of lost rays.
-TEST(ConsoleRunWarnings, SourceWhoseRaysLeftUnheard)
+// A source no receiver hears is named with its pairs, whatever became of its rays: left through
+// an open room's top (lost), or kept inside a closed column or behind a full partition; so is a
+// pair whose source and receiver stand at one point. In a free field every ray leaves: that says
+// nothing of where the source stands (no "rays lost"). A ground plane alone keeps its sound.
+TEST(ConsoleRunWarnings, SourceNobodyHearsIsNamed)
 {
     const std::string openBox = "4 0 0 0 4 0 0 4 3 0 0 3 0 Floor\n"
                                 "4 0 0 0 0 0 2.5 4 0 2.5 4 0 0 Walls\n"
                                 "4 0 3 0 4 3 0 4 3 2.5 0 3 2.5 Walls\n"
                                 "4 0 0 0 0 3 0 0 3 2.5 0 0 2.5 Walls\n"
                                 "4 4 0 0 4 0 2.5 4 3 2.5 4 3 0 Walls\n";
+    const std::string closedBox = openBox + "4 0 0 2.5 0 3 2.5 4 3 2.5 4 0 2.5 Walls\n";
+    // A column from floor to ceiling, 1.0-2.0 x 1.0-2.0 m.
+    const std::string column = "4 1 1 0 2 1 0 2 1 2.5 1 1 2.5 Walls\n"
+                               "4 2 1 0 2 2 0 2 2 2.5 2 1 2.5 Walls\n"
+                               "4 2 2 0 1 2 0 1 2 2.5 2 2 2.5 Walls\n"
+                               "4 1 2 0 1 1 0 1 1 2.5 1 2 2.5 Walls\n";
+    const std::string partition = "4 2 0 0 2 3 0 2 3 2.5 2 0 2.5 Walls\n";
+    const std::string unheard = "Warning: no receiver hears this source: its pairs hold no sound:\n"
+                                "  source 1 (layer Speaker) at ";
     struct Case {
-        std::string planes, source, warning;
+        const char* name;
+        std::string planes, source, receiver;
+        std::vector<std::string> said, unsaid;
     } cases[] = {
-        {openBox, "40.00 1.50 1.20",
-         "Warning: the rays of this source left the room's planes and none reached a receiver, so its pairs hold no "
-         "sound (is it outside the room?):\n  source 1 (layer Speaker) at (40.00, 1.50, 1.20): "},
-        {"", "40.00 1.50 1.20", ""},
-        {"4 -20 -20 0 20 -20 0 20 20 0 -20 20 0 Floor\n", "1.00 1.50 1.20", ""},
+        {"open top",
+         openBox,
+         "40.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {unheard + "(40.00, 1.50, 1.20), pair S001-R001: ", " rays lost (is it outside the room?)\n"},
+         {}},
+        {"column",
+         closedBox + column,
+         "1.50 1.50 1.20",
+         "3.00 1.50 1.20",
+         {unheard + "(1.50, 1.50, 1.20), pair S001-R001: its rays stayed among the planes and none reached a "
+                    "receiver (is it walled in, or parted from the receivers?)\n"},
+         {"rays lost"}},
+        {"partition",
+         closedBox + partition,
+         "1.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {unheard + "(1.00, 1.50, 1.20), pair S001-R001: its rays stayed among the planes"},
+         {}},
+        {"one point",
+         closedBox,
+         "3.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {"Warning: this pair's source and receiver stand at one point: it has no direct sound:\n"
+          "  pair S001-R001: source and receiver at (3.00, 1.50, 1.20)\n"},
+         {"hears"}},
+        {"free field, one point",
+         "",
+         "3.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {"Warning: no receiver hears this source: its pairs hold no sound; and this pair's source and receiver "
+          "stand at one point: it has no direct sound:\n  source 1 (layer Speaker) at (3.00, 1.50, 1.20), pair "
+          "S001-R001\n  pair S001-R001: source and receiver at (3.00, 1.50, 1.20)\n"},
+         {"rays lost", "rays stayed"}},
+        {"free field", "", "40.00 1.50 1.20", "3.00 1.50 1.20", {}, {"Warning: no receiver", "rays lost"}},
+        {"ground plane",
+         "4 -20 -20 0 20 -20 0 20 20 0 -20 20 0 Floor\n",
+         "1.00 1.50 1.20",
+         "3.00 1.50 1.20",
+         {},
+         {"Warning: no receiver", "rays lost"}},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         const auto project = dir.path() / "p.txt";
         std::string text = SectionReplaced(BoxProject(), "PLANES", c.planes);
+        text = SectionReplaced(text, "RECEIVERS", c.receiver + " 0.5 0.0 Listener\n");
         WriteFile(project, SectionReplaced(text, "SOURCES", c.source + " 202 0.0 0.0 94.0 Speaker NONE\n"));
         std::string out;
         ErrorCapture errors;
-        ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << errors.Joined();
+        ASSERT_EQ(RunConsoleCapturing(dir.path(), {project.string()}, out), 0) << c.name << errors.Joined();
         const std::string said = Warnings(out);
-        if (c.warning.empty()) {
-            EXPECT_EQ(said.find("left the room's planes"), std::string::npos) << said;
-            continue;
-        }
-        EXPECT_EQ(said.rfind(c.warning, 0), 0u) << said;
-        EXPECT_NE(said.find(" rays lost\n"), std::string::npos) << said;
-        EXPECT_TRUE(std::filesystem::exists(dir.path() / "PARAMS-S001-R001.txt"));
+        for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << c.name << "\n" << said;
+        for (const std::string& part : c.unsaid)
+            EXPECT_EQ(said.find(part), std::string::npos) << c.name << "\n" << said;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "PARAMS-S001-R001.txt")) << c.name;
     }
 }

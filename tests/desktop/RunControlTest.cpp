@@ -25,6 +25,7 @@
 #include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/ThreadStart.h"
+#include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "simulation/RunWarnings.h"
 #include "simulation/TResult.h"
@@ -633,12 +634,12 @@ TEST_F(RunFolder, TheEndOfARunSaysWhatItsResultsLack)
         ok = ok && FinishRun(*room, {}, &warnings);
     });
     ASSERT_TRUE(ok);
-    EXPECT_EQ(warnings.rfind("Warning: the rays of this source left the room's planes and none reached a receiver, so "
-                             "its pairs hold no sound (is it outside the room?):\n  source 1 (layer Speaker) at "
-                             "(40.00, 4.00, 1.50): ",
+    EXPECT_EQ(warnings.rfind("Warning: no receiver hears this source: its pairs hold no sound:\n  source 1 (layer "
+                             "Speaker) at (40.00, 4.00, 1.50), pair S001-R001: ",
                              0),
               0u)
         << warnings;
+    EXPECT_NE(warnings.find(" rays lost (is it outside the room?)\n"), std::string::npos) << warnings;
     EXPECT_EQ(warnings, RunWarnings(*room));
     EXPECT_TRUE(fs::exists("PARAMS-S001-R001.txt"));
 }

@@ -523,7 +523,7 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
     EXPECT_EQ(frame->Notebook2->GetSelection(), 1);
     // A 0.2 s response ends its decay well before T30's range: said under the line.
     EXPECT_TRUE(frame->textinfo->GetValue().StartsWith(
-        "Simulation finished\nWarning: the decay ends before the range of T30 (35 dB under its start) in "))
+        "Simulation finished\nWarning: the decay ends before 45 dB under its start (10 dB past the range of T30) in "))
         << frame->textinfo->GetValue();
     EXPECT_TRUE(frame->input_numrays->IsEnabled());
     EXPECT_TRUE(fs::exists("S001-R001.txt"));
@@ -577,7 +577,8 @@ TEST_F(FrameTest, SourceTypedOutsideTheRoomIsRefusedInOneBox)
     // What the run says of its 0.2 s responses: one box.
     ASSERT_EQ(runSaid.size(), 1u);
     EXPECT_EQ(runSaid[0].caption, "Simulation finished");
-    EXPECT_TRUE(runSaid[0].message.StartsWith("Warning: the decay ends before the range of T30")) << runSaid[0].message;
+    EXPECT_TRUE(runSaid[0].message.StartsWith("Warning: the decay ends before 45 dB under its start"))
+        << runSaid[0].message;
 }
 
 TEST_F(FrameTest, CoreErrorAtTheStartLeavesTheWindowIdle)

@@ -349,13 +349,6 @@ TEST(RayFileCheck, KeepsTheSourceReceiverAndRoomAndTellsAChangeInWords)
     EXPECT_EQ(ChangedRaySetting(c, now).setting, "SOURCE_AIM");
 }
 
-// Text shown from a file: control characters escaped, the rest as it is.
-TEST(RayFileCheck, ShownTextEscapesControlCharacters)
-{
-    EXPECT_EQ(ShownText("SORVI-RAY-CHECK 1\r"), "SORVI-RAY-CHECK 1\\r");
-    EXPECT_EQ(ShownText(std::string("a\x1b[2J\t\n\x7f\x01 z\xc3\xa9", 13)), "a\\x1b[2J\\t\\n\\x7f\\x01 z\xc3\xa9");
-}
-
 // A ray file whose line ends became CR LF is told from one whose records changed, also where a
 // CR and its LF fall into two pieces of the read.
 TEST(RayFileCheck, TellsLineEndsChangedToCrlf)
