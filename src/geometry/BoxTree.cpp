@@ -70,8 +70,9 @@ unsigned BoxTree::Build(unsigned first, unsigned count, const std::vector<Box>& 
     // Split at the median centre along the widest spread of centres.
     const unsigned half = count / 2;
     auto centre = [&](unsigned i) { return boxes[i].lo[axis] + boxes[i].hi[axis]; };
-    std::nth_element(order_.begin() + first, order_.begin() + first + half, order_.begin() + first + count,
-                     [&](unsigned x, unsigned y) { return centre(x) < centre(y) || (centre(x) == centre(y) && x < y); });
+    std::nth_element(
+        order_.begin() + first, order_.begin() + first + half, order_.begin() + first + count,
+        [&](unsigned x, unsigned y) { return centre(x) < centre(y) || (centre(x) == centre(y) && x < y); });
     const unsigned left = Build(first, half, boxes);
     const unsigned right = Build(first + half, count - half, boxes);
     nodes_[at].left = left;
@@ -79,8 +80,7 @@ unsigned BoxTree::Build(unsigned first, unsigned count, const std::vector<Box>& 
     return at;
 }
 
-template <class Visit>
-void BoxTree::Walk(const double origin[3], const double dir[3], double tmin, Visit&& visit) const
+template <class Visit> void BoxTree::Walk(const double origin[3], const double dir[3], double tmin, Visit&& visit) const
 {
     if (nodes_.empty()) return;
     unsigned stack[128];

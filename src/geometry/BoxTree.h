@@ -30,8 +30,7 @@ private:
         unsigned left = 0, right = 0;   // else its children
     };
     unsigned Build(unsigned first, unsigned count, const std::vector<Box>& boxes);
-    template <class Visit>
-    void Walk(const double origin[3], const double dir[3], double tmin, Visit&& visit) const;
+    template <class Visit> void Walk(const double origin[3], const double dir[3], double tmin, Visit&& visit) const;
 
     std::vector<Node> nodes_;
     std::vector<unsigned> order_;
