@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/ShownText.h"
@@ -22,6 +23,9 @@ constexpr unsigned kManyProbes = 64;    // per grid point of the closure test
 constexpr unsigned kGridPoints = 5;     // per axis of the surface's box
 constexpr double kSourceOnWall = 1e-3;  // metres
 constexpr unsigned kNamedAtMost = 3;    // the refusal's box holds 511 characters
+constexpr double kNearRoom = 2.5e-4;    // of the surface's diagonal: planes nearer count as one
+constexpr double kParallel = 0.999;     // cosine between the normals of planes that may coincide
+constexpr int kLeakShare = 16;          // one direction in this many escaping: the surface is open
 
 double Dot(const double a[3], const double b[3])
 {
@@ -75,6 +79,15 @@ EnclosingSurface::Side EnclosingSurface::Probe::side() const
     // Half the directions at least must count, and all that count agree.
     if (Mixed() || 2 * (odd + even) < odd + even + grazed || odd + even == 0) return Side::Unsure;
     return odd > 0 ? Side::Inside : Side::Outside;
+}
+
+EnclosingSurface::Side EnclosingSurface::Probe::Majority() const
+{
+    if (on) return Side::OnSurface;
+    if (2 * (odd + even) < odd + even + grazed || odd + even == 0) return Side::Unsure;
+    if (odd >= 2 * even) return Side::Inside;
+    if (even >= 2 * odd) return Side::Outside;
+    return Side::Unsure;
 }
 
 EnclosingSurface::EnclosingSurface(const TRoomModel& room)
@@ -138,6 +151,24 @@ EnclosingSurface::EnclosingSurface(const TRoomModel& room)
     const double diag = std::sqrt((hi_[0] - lo_[0]) * (hi_[0] - lo_[0]) + (hi_[1] - lo_[1]) * (hi_[1] - lo_[1]) +
                                   (hi_[2] - lo_[2]) * (hi_[2] - lo_[2]));
     eps_ = std::max(1e-6 * diag, 1e-9);
+    near_ = std::max(kNearRoom * diag, eps_);
+    // Boxes of the outlines, widened by more than the tolerances of Cross.
+    std::vector<BoxTree::Box> boxes(polygons_.size());
+    for (std::size_t i = 0; i < polygons_.size(); ++i) {
+        const Polygon& g = polygons_[i];
+        BoxTree::Box& b = boxes[i];
+        for (int a = 0; a < 3; ++a) {
+            b.lo[a] = far;
+            b.hi[a] = -far;
+        }
+        for (std::size_t k = 0; k < g.xy.size(); k += 2)
+            for (int a = 0; a < 3; ++a) {
+                const double c = g.o[a] + g.xy[k] * g.u[a] + g.xy[k + 1] * g.v[a];
+                b.lo[a] = std::min(b.lo[a], c - 4 * eps_);
+                b.hi[a] = std::max(b.hi[a], c + 4 * eps_);
+            }
+    }
+    tree_ = BoxTree(boxes);
 }
 
 double EnclosingSurface::OutlineDistance(const Polygon& g, double x, double y, bool& inside)
@@ -184,14 +215,16 @@ EnclosingSurface::Probe EnclosingSurface::ProbeFrom(const TPoint3D& point, bool 
     Probe probe;
     const std::vector<double>& dirs = dense ? many_ : few_;
     const double p[3] = {point.x, point.y, point.z};
-    std::vector<double> ts;
+    std::vector<std::size_t> candidates;
+    std::vector<std::pair<double, std::size_t>> hits;  // distance, polygon
     for (std::size_t k = 0; k < dirs.size(); k += 3) {
         const double* dir = &dirs[k];
-        ts.clear();
+        tree_.AlongRay(p, dir, -2 * eps_, candidates);
+        hits.clear();
         bool grazed = false;
-        for (const Polygon& g : polygons_) {
+        for (const std::size_t i : candidates) {
             double t = 0.0;
-            const Hit hit = Cross(g, p, dir, t);
+            const Hit hit = Cross(polygons_[i], p, dir, t);
             if (hit == Hit::None) continue;
             if (std::fabs(t) <= eps_ && (hit == Hit::Inner || Distance(point) <= eps_)) {
                 probe.on = true;
@@ -201,33 +234,60 @@ EnclosingSurface::Probe EnclosingSurface::ProbeFrom(const TPoint3D& point, bool 
                 grazed = true;
                 break;
             }
-            ts.push_back(t);
+            hits.emplace_back(t, i);
         }
         if (grazed) {
             ++probe.grazed;
             continue;
         }
-        // Coincident planes (a window drawn over its wall) are crossed once.
-        std::sort(ts.begin(), ts.end());
+        // Coincident planes (a window drawn over its wall, or just proud of it) are crossed once.
+        std::sort(hits.begin(), hits.end());
         int crossings = 0;
-        for (std::size_t i = 0; i < ts.size(); ++i)
-            if (i == 0 || ts[i] - ts[i - 1] > eps_) ++crossings;
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            if (i == 0 || (hits[i].first - hits[i - 1].first > eps_ &&
+                           !SameCrossing(hits[i - 1].second, hits[i].second, p, dir, hits[i - 1].first, hits[i].first)))
+                ++crossings;
         if (crossings % 2)
             ++probe.odd;
         else
             ++probe.even;
+        if (crossings == 0) ++probe.zero;
     }
     return probe;
 }
 
-bool EnclosingSurface::Closes(const std::vector<Probe>& probed) const
+bool EnclosingSurface::SameCrossing(std::size_t a, std::size_t b, const double p[3], const double dir[3], double ta,
+                                    double tb) const
 {
-    if (polygons_.empty()) return false;
+    const Polygon &ga = polygons_[a], &gb = polygons_[b];
+    if (std::fabs(Dot(ga.n, gb.n)) < kParallel) return false;
+    const double ha[3] = {p[0] + ta * dir[0], p[1] + ta * dir[1], p[2] + ta * dir[2]};
+    const double hb[3] = {p[0] + tb * dir[0], p[1] + tb * dir[1], p[2] + tb * dir[2]};
+    return PolygonDistance(gb, ha) <= near_ || PolygonDistance(ga, hb) <= near_;
+}
+
+double EnclosingSurface::PolygonDistance(const Polygon& g, const double p[3])
+{
+    const double off = Dot(g.n, p) - g.d;
+    const double r[3] = {p[0] - g.o[0], p[1] - g.o[1], p[2] - g.o[2]};
     bool inside = false;
-    for (const Probe& p : probed) {
-        if (p.Mixed()) return false;
-        inside = inside || p.side() == Side::Inside;
-    }
+    const double edge = OutlineDistance(g, Dot(r, g.u), Dot(r, g.v), inside);
+    return std::sqrt(inside ? off * off : off * off + edge * edge);
+}
+
+EnclosingSurface::Closure EnclosingSurface::Judge(const std::vector<Probe>& probed) const
+{
+    if (polygons_.empty()) return Closure::Open;
+    bool encloses = false, leaks = false, mixed = false;
+    auto judge = [&](const Probe& p) {
+        if (p.on) return;
+        mixed = mixed || p.Mixed();
+        if (p.odd <= p.even) return;
+        // Mostly odd: a point within. It sees the surface all around it, or sees out.
+        encloses = encloses || p.zero == 0;
+        leaks = leaks || kLeakShare * p.zero >= p.odd + p.even;
+    };
+    for (const Probe& p : probed) judge(p);
     // Cell centres of the box (an axis without extent at its one value).
     double at[3][kGridPoints];
     unsigned count[3];
@@ -238,33 +298,23 @@ bool EnclosingSurface::Closes(const std::vector<Probe>& probed) const
     }
     for (unsigned i = 0; i < count[0]; ++i)
         for (unsigned j = 0; j < count[1]; ++j)
-            for (unsigned k = 0; k < count[2]; ++k) {
-                const Probe p = ProbeFrom(TPoint3D(at[0][i], at[1][j], at[2][k]), true);
-                if (p.Mixed()) return false;
-                inside = inside || p.side() == Side::Inside;
-            }
-    return inside;
+            for (unsigned k = 0; k < count[2]; ++k) judge(ProbeFrom(TPoint3D(at[0][i], at[1][j], at[2][k]), true));
+    if (!encloses || leaks) return Closure::Open;
+    return mixed ? Closure::Unsettled : Closure::Closed;
 }
 
 double EnclosingSurface::Distance(const TPoint3D& point) const
 {
     double best = std::numeric_limits<double>::max();
     const double p[3] = {point.x, point.y, point.z};
-    for (const Polygon& g : polygons_) {
-        const double off = Dot(g.n, p) - g.d;
-        const double r[3] = {p[0] - g.o[0], p[1] - g.o[1], p[2] - g.o[2]};
-        bool inside = false;
-        const double edge = OutlineDistance(g, Dot(r, g.u), Dot(r, g.v), inside);
-        const double d2 = inside ? off * off : off * off + edge * edge;
-        best = std::min(best, d2);
-    }
-    return std::sqrt(best);
+    for (const Polygon& g : polygons_) best = std::min(best, PolygonDistance(g, p));
+    return best;
 }
 
-std::string PositionsOutsideRoom(const TRoomModel& room)
+PositionsCheck CheckPositionsInRoom(const TRoomModel& room)
 {
     const EnclosingSurface surface(room);
-    if (surface.Empty()) return "";
+    if (surface.Empty()) return {};
     struct Element {
         bool source;
         unsigned number;
@@ -283,19 +333,36 @@ std::string PositionsOutsideRoom(const TRoomModel& room)
     std::vector<EnclosingSurface::Probe> probes;
     probes.reserve(elements.size());
     for (const Element& e : elements) probes.push_back(surface.ProbeFrom(e.at));
-    if (!surface.Closes(probes)) return "";
+    const EnclosingSurface::Closure closure = surface.Judge(probes);
+    if (closure == EnclosingSurface::Closure::Open) return {};
+    PositionsCheck check;
+    if (closure == EnclosingSurface::Closure::Unsettled)
+        check.warning = "Warning: probe rays from some points cross the room's enclosing surface an even number of "
+                        "times in some directions and an odd number in others (a plane overhangs the walls, such as "
+                        "a ceiling drawn wider than the room, or stands off the wall it covers): each source and "
+                        "receiver was judged by the directions that agree.\n";
 
     std::string named;
     unsigned outside = 0;
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const Element& e = elements[i];
-        if (probes[i].side() != EnclosingSurface::Side::Outside || surface.Distance(e.at) <= e.reach) continue;
+        EnclosingSurface::Side side = probes[i].side();
+        // Where the surface is unsettled: the many directions' majority.
+        if (side == EnclosingSurface::Side::Unsure && closure == EnclosingSurface::Closure::Unsettled)
+            side = surface.ProbeFrom(e.at, true).Majority();
+        if (side != EnclosingSurface::Side::Outside || surface.Distance(e.at) <= e.reach) continue;
         if (++outside <= kNamedAtMost)
             named += utilFormat("%s %u (layer %s) at (%1.2f, %1.2f, %1.2f) lies outside the room.\n",
                                 e.source ? "Source" : "Receiver", e.number, LayerOf(room, e.layer, e.source).c_str(),
                                 e.at.x, e.at.y, e.at.z);
     }
-    if (outside == 0) return "";
+    if (outside == 0) return check;
     if (outside > kNamedAtMost) named += utilFormat("... and %u more outside the room.\n", outside - kNamedAtMost);
-    return named + "Nothing was simulated and no results were changed: correct the position and run again.\n";
+    check.refusal = named + "Nothing was simulated and no results were changed: correct the position and run again.\n";
+    return check;
+}
+
+std::string PositionsOutsideRoom(const TRoomModel& room)
+{
+    return CheckPositionsInRoom(room).refusal;
 }

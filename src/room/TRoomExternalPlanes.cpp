@@ -1,7 +1,8 @@
 // Marking of the planes that enclose the room: probe rays from grids of points just outside
 // each face of the bounding box; the nearest plane hit by every probe of every point is
 // external (a point's first hit alone misses planes that only some directions reach, such as
-// a step in the room's width seen past the narrower part).
+// a step in the room's width seen past the narrower part). A tree over the planes' boxes picks
+// the planes a probe can hit; the exact tests are those of every plane, in the same order.
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry/BoxTree.h"
 #include "geometry/GeoMath.h"
 #include "geometry/RayDirections.h"
 #include "geometry/TPlane.h"
@@ -121,25 +123,55 @@ void TRoomModel::GetExternalPlanes()
             if (TPlane::Inner2D(t.corners[c], t.corners[c + 1], t.corners[c + 2], P) == 1) return true;
         return false;
     };
+    // The planes' boxes, widened well beyond the rounding of a hit point and of the inside
+    // test (single precision in the plane's frame): a plane whose box a probe misses fails
+    // that test, so leaving it out changes nothing.
+    const double diag = std::sqrt((max.x - min.x) * (max.x - min.x) + (max.y - min.y) * (max.y - min.y) +
+                                  (max.z - min.z) * (max.z - min.z));
+    const double far = std::max(
+        {std::fabs(max.x), std::fabs(max.y), std::fabs(max.z), std::fabs(min.x), std::fabs(min.y), std::fabs(min.z)});
+    const double pad = 1e-4 * diag + 1e-9 * far + 1e-9;
+    std::vector<BoxTree::Box> boxes(targets.size());
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+        BoxTree::Box& b = boxes[j];
+        for (int a = 0; a < 3; ++a) {
+            b.lo[a] = kFar;
+            b.hi[a] = -kFar;
+        }
+        if (!targets[j].inner) continue;  // never inside: an empty box
+        for (unsigned i = 0; i < targets[j].pl->NumTriang; ++i) {
+            const TTriangle& tri = targets[j].pl->triangulo[i];
+            for (const TPoint3D& c : {tri.p0, tri.p1, tri.p2}) {
+                const double v[3] = {c.x, c.y, c.z};
+                for (int a = 0; a < 3; ++a) {
+                    b.lo[a] = std::min(b.lo[a], v[a] - pad);
+                    b.hi[a] = std::max(b.hi[a], v[a] + pad);
+                }
+            }
+        }
+    }
+    const BoxTree tree(boxes);
+
     // Per probe: the nearest plane whose inside holds the hit, the earliest of equals. Every
     // successful inside test counts as a hit of its plane, as Inner counts it.
     struct Tally {
-        std::vector<double> distPo;
         std::vector<unsigned> hits;
         std::vector<char> found;
+        std::vector<std::size_t> candidates;
     };
     auto probe = [&](TPoint3D P, Tally& tally) {
-        for (std::size_t j = 0; j < targets.size(); ++j)
-            if (targets[j].pl) tally.distPo[j] = targets[j].n * TVector(P - targets[j].v0);
+        const double origin[3] = {P.x, P.y, P.z};
         for (std::size_t i = 0; i < dirs.size(); ++i) {
             const TVector& d = dirs[i];
             const TPoint3D P1 = P + VectorToPoint(unit[i]);
+            const double along[3] = {unit[i].x, unit[i].y, unit[i].z};
+            tree.AlongRay(origin, along, -pad, tally.candidates);
             double best = kFar;
             int nearest = -1;
-            for (std::size_t j = 0; j < targets.size(); ++j) {
+            for (const std::size_t j : tally.candidates) {
                 const Target& t = targets[j];
                 if (!t.pl || t.n * d == 0.0) continue;
-                const double distPo = tally.distPo[j];
+                const double distPo = t.n * TVector(P - t.v0);
                 const double distP1 = t.n * TVector(P1 - t.v0);
                 const double D = distPo / (distPo - distP1);
                 const TPoint3D H = P + VectorToPoint(unit[i] * D);
@@ -178,8 +210,7 @@ void TRoomModel::GetExternalPlanes()
     const std::size_t threads =
         std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), blocks / 4));
     std::vector<Tally> tallies(threads,
-                               Tally{std::vector<double>(targets.size()), std::vector<unsigned>(targets.size()),
-                                     std::vector<char>(targets.size())});
+                               Tally{std::vector<unsigned>(targets.size()), std::vector<char>(targets.size()), {}});
     std::atomic<std::size_t> next{0};
     auto work = [&](Tally& tally) {
         for (std::size_t b; (b = next.fetch_add(1)) < blocks;)

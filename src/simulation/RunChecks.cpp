@@ -672,7 +672,9 @@ void CheckRunInputs(TRoom& room)
     if (room.AuralizationFlag && !room.CheckAuralizationInputs())
         throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
 
-    if (const std::string outside = PositionsOutsideRoom(room); !outside.empty()) Refuse(outside);
+    const PositionsCheck positions = CheckPositionsInRoom(room);
+    if (!positions.warning.empty()) Print("%s", positions.warning.c_str());
+    if (!positions.refusal.empty()) Refuse(positions.refusal);
 
     for (unsigned R = 0; R < room.NumReceivers; ++R) {
         const TReceiver& rec = *room.receiver[R];

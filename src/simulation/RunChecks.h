@@ -46,7 +46,7 @@ void CheckResultsFinite(TRoom& room);
 // What a run needs that the loaded project may still lack, checked before any file is written:
 // every plane triangulated and, with auralization, every dry sound file usable (a mono WAV
 // file the reader takes, of finite samples), and every source and receiver within the room's
-// enclosing surface (PositionsOutsideRoom). Also warns of receivers at a source: at its very
+// enclosing surface (CheckPositionsInRoom, whose warning it prints). Also warns of receivers at a source: at its very
 // position (no direct sound from it) or with the source inside their sphere (their direct sound
 // is that of the rays leaving towards their centre).
 void CheckRunInputs(TRoom& room);

@@ -74,6 +74,23 @@ std::vector<Quad> WithWindowOverWall()
     return q;
 }
 
+// The window first: it wins the marking's ties, so the wall behind it is marked too, and a
+// probe crosses both.
+std::vector<Quad> WithWindowOverWallFirst()
+{
+    std::vector<Quad> q = Box();
+    q.insert(q.begin(), {{4, 1, 1}, {4, 2, 1}, {4, 2, 2}, {4, 1, 2}});
+    return q;
+}
+
+// A millimetre proud of its wall: the same crossing.
+std::vector<Quad> WithWindowJustProud()
+{
+    std::vector<Quad> q = Box();
+    q.push_back({{4.001, 1, 1}, {4.001, 2, 1}, {4.001, 2, 2}, {4.001, 1, 2}});
+    return q;
+}
+
 class PositionsInRoomSides : public testing::TestWithParam<SideCase> {};
 
 TEST_P(PositionsInRoomSides, SideOfPoint)
@@ -83,28 +100,32 @@ TEST_P(PositionsInRoomSides, SideOfPoint)
     EnclosingSurface surface(r.room);
     EXPECT_EQ(surface.SideOf(c.at), c.side);
     EXPECT_EQ(surface.SideOf(c.at, true), c.side);
-    EXPECT_TRUE(surface.Closes({surface.ProbeFrom(c.at)}));
+    EXPECT_EQ(surface.Judge({surface.ProbeFrom(c.at)}), EnclosingSurface::Closure::Closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PositionsInRoomSides,
-                         testing::Values(SideCase{"Inside", Box, {1, 1.5, 1.2}, Side::Inside},
-                                         SideCase{"Centre", Box, {2, 1.5, 1.25}, Side::Inside},
-                                         SideCase{"OutsideX", Box, {40, 1.5, 1.2}, Side::Outside},
-                                         SideCase{"OutsideMinusX", Box, {-0.2, 1.5, 1.2}, Side::Outside},
-                                         SideCase{"OutsideY", Box, {1, 3.5, 1.2}, Side::Outside},
-                                         SideCase{"OutsideZ", Box, {1, 1.5, -0.5}, Side::Outside},
-                                         SideCase{"JustInsideWall", Box, {3.999, 1.5, 1.2}, Side::Inside},
-                                         SideCase{"JustInsideCorner", Box, {0.001, 0.001, 0.001}, Side::Inside},
-                                         SideCase{"OnWall", Box, {4, 1.5, 1.2}, Side::OnSurface},
-                                         SideCase{"OnCorner", Box, {4, 3, 2.5}, Side::OnSurface},
-                                         SideCase{"PartitionLeft", WithPartition, {1, 1.5, 1.2}, Side::Inside},
-                                         SideCase{"PartitionRight", WithPartition, {3, 1.5, 1.2}, Side::Inside},
-                                         SideCase{"WindowOverWall", WithWindowOverWall, {3.5, 1.5, 1.5}, Side::Inside},
-                                         SideCase{"LArm", LShape, {1, 5, 1.5}, Side::Inside},
-                                         SideCase{"LOtherArm", LShape, {5, 1, 1.5}, Side::Inside},
-                                         SideCase{"LNotch", LShape, {4.5, 4.5, 1.5}, Side::Outside},
-                                         SideCase{"LNotchAtRimHeight", LShape, {4.5, 4.5, 3.0}, Side::Outside}),
-                         [](const testing::TestParamInfo<SideCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PositionsInRoomSides,
+    testing::Values(SideCase{"Inside", Box, {1, 1.5, 1.2}, Side::Inside},
+                    SideCase{"Centre", Box, {2, 1.5, 1.25}, Side::Inside},
+                    SideCase{"OutsideX", Box, {40, 1.5, 1.2}, Side::Outside},
+                    SideCase{"OutsideMinusX", Box, {-0.2, 1.5, 1.2}, Side::Outside},
+                    SideCase{"OutsideY", Box, {1, 3.5, 1.2}, Side::Outside},
+                    SideCase{"OutsideZ", Box, {1, 1.5, -0.5}, Side::Outside},
+                    SideCase{"JustInsideWall", Box, {3.999, 1.5, 1.2}, Side::Inside},
+                    SideCase{"JustInsideCorner", Box, {0.001, 0.001, 0.001}, Side::Inside},
+                    SideCase{"OnWall", Box, {4, 1.5, 1.2}, Side::OnSurface},
+                    SideCase{"OnCorner", Box, {4, 3, 2.5}, Side::OnSurface},
+                    SideCase{"PartitionLeft", WithPartition, {1, 1.5, 1.2}, Side::Inside},
+                    SideCase{"PartitionRight", WithPartition, {3, 1.5, 1.2}, Side::Inside},
+                    SideCase{"WindowOverWall", WithWindowOverWall, {3.5, 1.5, 1.5}, Side::Inside},
+                    SideCase{"BeforeWindowOverWall", WithWindowOverWallFirst, {3.9, 1.5, 1.5}, Side::Inside},
+                    SideCase{"BeforeWindowJustProud", WithWindowJustProud, {3.9, 1.5, 1.5}, Side::Inside},
+                    SideCase{"OutsideWindowJustProud", WithWindowJustProud, {5, 1.5, 1.5}, Side::Outside},
+                    SideCase{"LArm", LShape, {1, 5, 1.5}, Side::Inside},
+                    SideCase{"LOtherArm", LShape, {5, 1, 1.5}, Side::Inside},
+                    SideCase{"LNotch", LShape, {4.5, 4.5, 1.5}, Side::Outside},
+                    SideCase{"LNotchAtRimHeight", LShape, {4.5, 4.5, 3.0}, Side::Outside}),
+    [](const testing::TestParamInfo<SideCase>& i) { return std::string(i.param.name); });
 
 // Surfaces that close around nothing: whatever the points, no refusal.
 struct OpenCase {
@@ -149,6 +170,35 @@ INSTANTIATE_TEST_SUITE_P(Table, PositionsInRoomOpen,
                                                   {{{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}}}},
                                          OpenCase{"NoCeiling", NoCeiling()}, OpenCase{"DoorOpen", DoorOpen()}),
                          [](const testing::TestParamInfo<OpenCase>& i) { return std::string(i.param.name); });
+
+// Planes that overhang the enclosing surface or stand off it: probes disagree, the surface is
+// unsettled, and points are judged by the directions that agree.
+std::vector<Quad> Eaves()
+{
+    std::vector<Quad> q = Box();
+    q[1] = {{-0.5, -0.5, 2.5}, {-0.5, 3.5, 2.5}, {4.5, 3.5, 2.5}, {4.5, -0.5, 2.5}};
+    return q;
+}
+
+std::vector<Quad> WindowProud()
+{
+    std::vector<Quad> q = Box();
+    q.push_back({{4.01, 1, 1}, {4.01, 2, 1}, {4.01, 2, 2}, {4.01, 1, 2}});
+    return q;
+}
+
+TEST(PositionsInRoom, UnsettledSurfacesJudgedByMajority)
+{
+    for (auto planes : {Eaves, WindowProud}) {
+        Room r(planes());
+        EnclosingSurface surface(r.room);
+        EXPECT_EQ(surface.Judge({}), EnclosingSurface::Closure::Unsettled);
+        EXPECT_EQ(surface.ProbeFrom({2, 1.5, 1.25}, true).Majority(), Side::Inside);
+        EXPECT_EQ(surface.ProbeFrom({3.8, 2.8, 2.3}, true).Majority(), Side::Inside);
+        EXPECT_EQ(surface.ProbeFrom({40, 1.5, 1.2}, true).Majority(), Side::Outside);
+        EXPECT_EQ(surface.ProbeFrom({7, 1.5, 1.5}, true).Majority(), Side::Outside);
+    }
+}
 
 // The refusal's text: kind, number, layer and position; a receiver within its radius of a wall
 // and a source on one are kept.

@@ -366,6 +366,23 @@ TEST(ExternalPlanesRuns, SameMarksAndHitsAsThePlainProbes)
     std::vector<TPlane> odd = roomtest::BoxFaces(7.3, 5.1, 2.9, {-1.7, 0.3, 0.1}, false, 0, 0);
     odd.push_back(Outline({{1, 1, 0.5}, {4, 1.5, 1.2}, {3.5, 4, 2.5}, {0.8, 3, 1.5}}));
     rooms.emplace_back("Odd", odd);
+    // Every plane of a room cut into tiles, so that a probe's few candidates come from many.
+    for (const auto& [tiledName, whole] :
+         {std::pair<std::string, std::vector<TPlane>>{"TiledOdd", odd}, {"TiledLShape", rooms[2].second}}) {
+        std::vector<TPlane> tiles;
+        for (const TPlane& p : whole) {
+            if (p.NumVert != 4) {
+                tiles.push_back(p);
+                continue;
+            }
+            const TPoint3D c = p.vertice[0], a = p.vertice[1] - c, b = p.vertice[3] - c;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    tiles.push_back(
+                        roomtest::Quad(c + a * (i / 3.0) + b * (j / 3.0), a * (1 / 3.0), b * (1 / 3.0), false, 0));
+        }
+        rooms.emplace_back(tiledName, tiles);
+    }
     for (const auto& [name, planes] : rooms) {
         SCOPED_TRACE(name);
         QuietRoom fast, plain;
