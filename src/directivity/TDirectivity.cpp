@@ -137,6 +137,7 @@ TDirectivity& TDirectivity::operator=(TDirectivity&& other) noexcept
     FrontEnergy = other.FrontEnergy;
     FrontDelay = other.FrontDelay;
     PatternName = std::move(other.PatternName);
+    FallbackFrom = std::move(other.FallbackFrom);
     NumChannels = other.NumChannels;
     Headflag = other.Headflag;
     PatternType = other.PatternType;
@@ -197,6 +198,7 @@ void TDirectivity::LoadStandartDirectivityPattern(std::string& Name)
     else {
         PatternType = DIRECTIVITY_OMNI;
         ErrorMessage("No directivity pattern %s found!\nSetting to internal OMNI pattern.", Name.c_str());
+        FallbackFrom = Name;
         Name = "OMNI";
     }
 

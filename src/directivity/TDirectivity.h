@@ -93,6 +93,8 @@ public:
     float FrontEnergy = 1.0f;
     unsigned int FrontDelay = 0;
     std::string PatternName;
+    // The name of a pattern file that could not be read, whose place OMNI took; "" otherwise.
+    std::string FallbackFrom;
     int NumChannels = 0;
     int Headflag = 0;
     int PatternType = -1;

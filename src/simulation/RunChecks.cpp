@@ -14,6 +14,7 @@
 
 #include "directivity/TDirectivity.h"
 #include "dsp/IIRCoefficients.h"
+#include "dsp/WavFile.h"
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
 #include "geometry/ErrorHandler.h"
@@ -410,22 +411,14 @@ bool ReadRayFileLines(std::FILE* f, std::vector<char>& chunk, RayFileDigests* di
     return std::ferror(f) == 0;
 }
 
-}  // namespace
-
-void CheckStoredRayFiles(TRoom& room)
+// Where any pair kept a ray file check, every pair must have kept one (a set of an earlier build
+// has none), and each is this user's: the ray files of the pairs without one.
+std::vector<std::string> UncheckedPairs(TRoom& room)
 {
-    if (room.SaveLateRaysFlag == 0)
-        Refuse("The project stores no late arrivals (SAVE_LATE_RAYS = 0): its ray files hold only the early part "
-               "and would make a response that ends too soon.\nRun the simulation with SAVE_LATE_RAYS = 1 to "
-               "rebuild responses from ray files.\n");
-    // The set as a whole: every file read is this user's, and where any pair kept a check, every
-    // pair must have kept one (a set of an earlier build has none).
     std::vector<std::string> unchecked;
     std::string missing;
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
-            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::Rays, S, R)), "Ray file");
-            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R)), "Ray file");
             const std::string checkPath = room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, R));
             RefuseAnotherUsers(checkPath, "Ray file check");
             std::error_code ec;
@@ -439,6 +432,83 @@ void CheckStoredRayFiles(TRoom& room)
                           "checked against what the run wrote.\nRun the simulation again.\nNo results were "
                           "changed.\n",
                           missing.c_str(), room.ProjectFile(unchecked.front()).c_str()));
+    return unchecked;
+}
+
+// What the stored files of pair (S, R) were made with, as its check keeps it, against the
+// project: the first setting that differs, and a cluster order the files cannot follow, are
+// refused naming both values. -rayfiles compares what the ray files' records depend on;
+// -auralize, whose stored responses carry all of it, the same but whether late arrivals are
+// stored (the ray files' part alone).
+void RefuseChangedSinceRun(TRoom& room, unsigned S, unsigned R, const RayFileCheck& check,
+                           std::optional<RaySettings>& roomWide, StoredFilesMode mode)
+{
+    const bool rayFiles = mode == StoredFilesMode::RayFiles;
+    const PairFileKind kind = rayFiles ? PairFileKind::Rays : PairFileKind::Response;
+    const std::string path = room.ProjectFile(PairFileName(kind, S, R));
+    auto now = [&](unsigned pair) {
+        if (!roomWide && check.settings.size() > RaySettingsOf(room, S, pair, {}).size())
+            roomWide = RoomWideOfProject(room);
+        RaySettings settings = RaySettingsOf(room, S, pair, roomWide ? *roomWide : RaySettings());
+        if (!rayFiles) std::erase_if(settings, [](const auto& setting) { return setting.first == "SAVE_LATE_RAYS"; });
+        return settings;
+    };
+    RaySettingChange changed = ChangedRaySetting(check, now(R), S, R);
+    std::string wrote = path;
+    // Another receiver moved: named as its own pair's check keeps it.
+    for (unsigned other = 0; changed.setting == "RECEIVERS" && other < room.NumReceivers; ++other) {
+        if (other == R) continue;
+        const RayFileCheck kept = ReadRayFileCheck(room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, other)),
+                                                   PairFileName(PairFileKind::Rays, S, other), room.NumBands);
+        const RaySettingChange moved = ChangedRaySetting(kept, now(other), S, other);
+        if (moved.setting == "RECEIVER_POSITION") {
+            changed = moved;
+            wrote = room.ProjectFile(PairFileName(kind, S, other));
+        }
+    }
+    const char* carried = rayFiles ? "traced with" : "made its response with";
+    const char* files = rayFiles ? "its ray files" : "its stored responses";
+    const char* use = rayFiles ? "rebuild from these ray files" : "auralize these stored responses";
+    // A long value is named once (a message is cut at 511 characters).
+    const std::string back = changed.run.size() <= 24 ? "to " + changed.run : std::string("as the run had it");
+    if (!changed.name.empty())
+        Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s %s %s = %s: %s cannot carry "
+                          "the change.\nSet it back %s to %s, or run the simulation again.\nNo results were "
+                          "changed.\n",
+                          changed.name.c_str(), changed.now.c_str(), wrote.c_str(), carried, changed.name.c_str(),
+                          changed.run.c_str(), files, back.c_str(), use));
+    const std::string how =
+        check.clusterSetting < 0 ? " (chosen by the run)" : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
+    if (room.ClusterOrderGlobal >= 0 && static_cast<std::uint32_t>(room.ClusterOrderGlobal) != check.clusterOrder)
+        Refuse(utilFormat("The project sets CLUSTER_ORDER = %d, but the run clustered the early arrivals of %s up to "
+                          "order %u%s: %s.\nSet CLUSTER_ORDER = %u to %s, or run the simulation again.\nNo results "
+                          "were changed.\n",
+                          room.ClusterOrderGlobal, path.c_str(), check.clusterOrder, how.c_str(),
+                          rayFiles ? "its clustered records cannot be told apart into rays again"
+                                   : "its stored response carries that clustering",
+                          check.clusterOrder, use));
+    if (room.ClusterOrderGlobal < 0 && check.clusterSetting >= 0)
+        Refuse(utilFormat("The project no longer sets CLUSTER_ORDER, but the run clustered the early arrivals of %s "
+                          "with CLUSTER_ORDER = %d, which the project would now choose itself.\nSet CLUSTER_ORDER = "
+                          "%d again to %s, or run the simulation again.\nNo results were changed.\n",
+                          path.c_str(), check.clusterSetting, check.clusterSetting, use));
+}
+
+}  // namespace
+
+void CheckStoredRayFiles(TRoom& room)
+{
+    if (room.SaveLateRaysFlag == 0)
+        Refuse("The project stores no late arrivals (SAVE_LATE_RAYS = 0): its ray files hold only the early part "
+               "and would make a response that ends too soon.\nRun the simulation with SAVE_LATE_RAYS = 1 to "
+               "rebuild responses from ray files.\n");
+    // Every file read is this user's.
+    for (unsigned S = 0; S < room.NumSources; ++S)
+        for (unsigned R = 0; R < room.NumReceivers; ++R) {
+            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::Rays, S, R)), "Ray file");
+            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R)), "Ray file");
+        }
+    const std::vector<std::string> unchecked = UncheckedPairs(room);
     if (!unchecked.empty()) {
         std::string names;
         for (const std::string& name : unchecked) names += (names.empty() ? "" : ", ") + name;
@@ -479,52 +549,7 @@ void CheckStoredRayFiles(TRoom& room)
             if (checked) {
                 check = ReadRayFileCheck(room.ProjectFile(checkName), PairFileName(PairFileKind::Rays, S, R),
                                          room.NumBands);
-                // What the records depend on is as the run had it, or they cannot make the project's
-                // responses.
-                if (!roomWide && check.settings.size() > RaySettingsOf(room, S, R, {}).size())
-                    roomWide = RoomWideOfProject(room);
-                RaySettingChange changed =
-                    ChangedRaySetting(check, RaySettingsOf(room, S, R, roomWide ? *roomWide : RaySettings()), S, R);
-                std::string wrote = path;
-                // Another receiver moved: named as its own pair's check keeps it.
-                for (unsigned other = 0; changed.setting == "RECEIVERS" && other < room.NumReceivers; ++other) {
-                    if (other == R) continue;
-                    const RayFileCheck kept =
-                        ReadRayFileCheck(room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, other)),
-                                         PairFileName(PairFileKind::Rays, S, other), room.NumBands);
-                    const RaySettingChange moved =
-                        ChangedRaySetting(kept, RaySettingsOf(room, S, other, *roomWide), S, other);
-                    if (moved.setting == "RECEIVER_POSITION") {
-                        changed = moved;
-                        wrote = room.ProjectFile(PairFileName(PairFileKind::Rays, S, other));
-                    }
-                }
-                // A long value is named once (a message is cut at 511 characters).
-                const std::string back =
-                    changed.run.size() <= 24 ? "to " + changed.run : std::string("as the run had it");
-                if (!changed.name.empty())
-                    Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s traced with %s = %s: "
-                                      "its ray files cannot carry the change.\nSet it back %s to rebuild from these "
-                                      "ray files, or run the simulation again.\nNo results were changed.\n",
-                                      changed.name.c_str(), changed.now.c_str(), wrote.c_str(), changed.name.c_str(),
-                                      changed.run.c_str(), back.c_str()));
-                const std::string how = check.clusterSetting < 0
-                                            ? " (chosen by the run)"
-                                            : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
-                if (room.ClusterOrderGlobal >= 0 &&
-                    static_cast<std::uint32_t>(room.ClusterOrderGlobal) != check.clusterOrder)
-                    Refuse(utilFormat(
-                        "The project sets CLUSTER_ORDER = %d, but the run clustered the early arrivals of "
-                        "%s up to order %u%s: its clustered records cannot be told apart into rays "
-                        "again.\nSet CLUSTER_ORDER = %u to rebuild from these ray files, or run the "
-                        "simulation again.\nNo results were changed.\n",
-                        room.ClusterOrderGlobal, path.c_str(), check.clusterOrder, how.c_str(), check.clusterOrder));
-                if (room.ClusterOrderGlobal < 0 && check.clusterSetting >= 0)
-                    Refuse(utilFormat("The project no longer sets CLUSTER_ORDER, but the run clustered the early "
-                                      "arrivals of %s with CLUSTER_ORDER = %d, which the project would now choose "
-                                      "itself.\nSet CLUSTER_ORDER = %d again to rebuild from these ray files, or run "
-                                      "the simulation again.\nNo results were changed.\n",
-                                      path.c_str(), check.clusterSetting, check.clusterSetting));
+                RefuseChangedSinceRun(room, S, R, check, roomWide, StoredFilesMode::RayFiles);
                 clusterOrder = check.clusterOrder;
                 room.spcresult[R][S]->ClusterOrder = check.clusterOrder;
             }
@@ -570,8 +595,23 @@ void CheckStoredRayFiles(TRoom& room)
     }
 }
 
+void CheckResponsesFollowRun(TRoom& room)
+{
+    if (UncheckedPairs(room).empty()) {
+        std::optional<RaySettings> roomWide;
+        for (unsigned S = 0; S < room.NumSources; ++S)
+            for (unsigned R = 0; R < room.NumReceivers; ++R) {
+                const RayFileCheck check =
+                    ReadRayFileCheck(room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, R)),
+                                     PairFileName(PairFileKind::Rays, S, R), room.NumBands);
+                RefuseChangedSinceRun(room, S, R, check, roomWide, StoredFilesMode::Auralize);
+            }
+    }
+}
+
 void CheckStoredResponses(TRoom& room)
 {
+    CheckResponsesFollowRun(room);
     std::string line;
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
@@ -606,6 +646,14 @@ void CheckStoredResponses(TRoom& room)
                 Refuse(utilFormat("Response file %s holds %llu of the %llu values of its response.\nNo results were "
                                   "changed.\n",
                                   path.c_str(), got, wanted));
+            // A longer response than the project's would be written back cut.
+            while (ReadTextLine(f.get(), line))
+                if (line.find_first_not_of(" \t\r") != std::string::npos)
+                    Refuse(utilFormat("Response file %s holds more than the %llu values of the project's response "
+                                      "(MAX_TIME, lengthened for the farthest pair): the run made a longer one.\nSet "
+                                      "MAX_TIME back to auralize these stored responses, or run the simulation "
+                                      "again.\nNo results were changed.\n",
+                                      path.c_str(), wanted));
 
             StoredDirectSound stored;
             if (!ReadStoredDirectSound(params, stored))
@@ -682,5 +730,38 @@ void CheckRunInputs(TRoom& room)
                       "not the sound %1.2f m from the source.\n",
                       R + 1, S + 1, d, rec.Radius, d);
         }
+    }
+}
+
+void CheckPatternFilesRead(TRoom& room, StoredFilesMode mode)
+{
+    // -auralize reads the receivers' patterns from the stored responses; both modes compare the
+    // sources' with the run's.
+    auto refuse = [&](const TDirectivity* pattern, const std::string& whose) {
+        if (!pattern || pattern->FallbackFrom.empty()) return;
+        Refuse(utilFormat("The pattern file %s (%s) cannot be read, so %s cannot apply the pattern the run used: it "
+                          "would put the internal OMNI pattern in its place.\nRestore the file, or run the "
+                          "simulation again.\nNo results were changed.\n",
+                          ShownText(pattern->FallbackFrom).c_str(), whose.c_str(),
+                          mode == StoredFilesMode::RayFiles ? "-rayfiles" : "-auralize"));
+    };
+    for (unsigned S = 0; S < room.NumSources; ++S)
+        refuse(room.source[S]->directivity, utilFormat("source %u's pattern", S + 1));
+    for (unsigned R = 0; mode == StoredFilesMode::RayFiles && R < room.NumReceivers; ++R)
+        refuse(room.receiver[R]->directivity, utilFormat("receiver %u's pattern", R + 1));
+}
+
+void CheckDrySoundRates(TRoom& room)
+{
+    if (!room.AuralizationFlag) return;
+    for (unsigned S = 0; S < room.NumSources; ++S) {
+        const TSource& src = *room.source[S];
+        if (!src.SoundFileFlag) continue;
+        const double rate = wavGetSampleRate(src.GetSoundFilePath().c_str());
+        if (rate != static_cast<double>(room.FSample))
+            Refuse(utilFormat("The sound file %s of source %u has a sample rate of %1.0f Hz, the project %1.0f Hz: "
+                              "its auralization would play faster or slower.\nNo results were changed.\n",
+                              ShownText(src.GetSoundFilePath()).c_str(), S + 1, std::min(rate, 2147483647.0),
+                              static_cast<double>(room.FSample)));
     }
 }
