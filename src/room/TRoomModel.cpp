@@ -201,6 +201,8 @@ void TRoomModel::DeleteMaterials()
 void TRoomModel::DeleteDirectivities()
 {
     directivity.clear();
+    unreadPatternFiles.clear();
+    unreadSourcePatternFiles.clear();
     NumDirectivities = 0;
 }
 

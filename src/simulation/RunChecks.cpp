@@ -437,9 +437,8 @@ std::vector<std::string> UncheckedPairs(TRoom& room)
 
 // What the stored files of pair (S, R) were made with, as its check keeps it, against the
 // project: the first setting that differs, and a cluster order the files cannot follow, are
-// refused naming both values. -rayfiles compares what the ray files' records depend on;
-// -auralize, whose stored responses carry all of it, the same but whether late arrivals are
-// stored (the ray files' part alone).
+// refused naming both values: what the ray files' records depend on, which the stored responses
+// carry too.
 void RefuseChangedSinceRun(TRoom& room, unsigned S, unsigned R, const RayFileCheck& check,
                            std::optional<RaySettings>& roomWide, StoredFilesMode mode)
 {
@@ -449,9 +448,7 @@ void RefuseChangedSinceRun(TRoom& room, unsigned S, unsigned R, const RayFileChe
     auto now = [&](unsigned pair) {
         if (!roomWide && check.settings.size() > RaySettingsOf(room, S, pair, {}).size())
             roomWide = RoomWideOfProject(room);
-        RaySettings settings = RaySettingsOf(room, S, pair, roomWide ? *roomWide : RaySettings());
-        if (!rayFiles) std::erase_if(settings, [](const auto& setting) { return setting.first == "SAVE_LATE_RAYS"; });
-        return settings;
+        return RaySettingsOf(room, S, pair, roomWide ? *roomWide : RaySettings());
     };
     RaySettingChange changed = ChangedRaySetting(check, now(R), S, R);
     std::string wrote = path;
@@ -737,18 +734,17 @@ void CheckPatternFilesRead(TRoom& room, StoredFilesMode mode)
 {
     // -auralize reads the receivers' patterns from the stored responses; both modes compare the
     // sources' with the run's.
-    auto refuse = [&](const TDirectivity* pattern, const std::string& whose) {
-        if (!pattern || pattern->FallbackFrom.empty()) return;
-        Refuse(utilFormat("The pattern file %s (%s) cannot be read, so %s cannot apply the pattern the run used: it "
-                          "would put the internal OMNI pattern in its place.\nRestore the file, or run the "
-                          "simulation again.\nNo results were changed.\n",
-                          ShownText(pattern->FallbackFrom).c_str(), whose.c_str(),
-                          mode == StoredFilesMode::RayFiles ? "-rayfiles" : "-auralize"));
-    };
-    for (unsigned S = 0; S < room.NumSources; ++S)
-        refuse(room.source[S]->directivity, utilFormat("source %u's pattern", S + 1));
-    for (unsigned R = 0; mode == StoredFilesMode::RayFiles && R < room.NumReceivers; ++R)
-        refuse(room.receiver[R]->directivity, utilFormat("receiver %u's pattern", R + 1));
+    const bool rayFiles = mode == StoredFilesMode::RayFiles;
+    const std::vector<std::string>& unread = rayFiles ? room.unreadPatternFiles : room.unreadSourcePatternFiles;
+    if (unread.empty()) return;
+    const std::string& name = unread.front();
+    const bool ofSource = std::find(room.unreadSourcePatternFiles.begin(), room.unreadSourcePatternFiles.end(), name) !=
+                          room.unreadSourcePatternFiles.end();
+    Refuse(utilFormat("The pattern file %s (%s layer's pattern) cannot be read, so %s cannot apply the pattern the "
+                      "run used: the internal OMNI pattern would take its place.\nRestore the file, or run the "
+                      "simulation again.\nNo results were changed.\n",
+                      ShownText(name).c_str(), ofSource ? "a source" : "a receiver",
+                      rayFiles ? "-rayfiles" : "-auralize"));
 }
 
 void CheckDrySoundRates(TRoom& room)

@@ -36,7 +36,7 @@ void CheckStoredRayFiles(TRoom& room);
 
 // Stored responses read back (by "-auralize" or on opening a project), on results created for
 // reading: what the run made them with, as the ray file checks beside them keep it, is what the
-// project asks for (but whether late arrivals are stored); the first setting that differs is
+// project asks for; the first setting that differs is
 // refused naming both values. A set of an earlier build, without checks, is not judged here.
 void CheckResponsesFollowRun(TRoom& room);
 

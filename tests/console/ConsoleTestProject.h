@@ -37,6 +37,23 @@ inline std::map<std::string, std::string> FolderFiles(const std::filesystem::pat
     return files;
 }
 
+// The folder's files, without the report the console writes in the working directory.
+inline std::map<std::string, std::string> Results(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files = FolderFiles(dir);
+    files.erase("SIM-INFO.txt");
+    return files;
+}
+
+// The text with the first `from` replaced by `to` (a failure when there is none).
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 // The console program run in `dir` with `args` (the program's name is put first); its status,
 // and its standard output in `out`.
 inline int RunConsoleCapturing(const std::filesystem::path& dir, std::vector<std::string> args, std::string& out)
