@@ -218,3 +218,32 @@ TEST(StoredFilesFollowRun, ALostPatternFileIsRefusedByBothModes)
             << shown;
     }
 }
+
+// A rebuild of a grid of receivers around a directional source from a pattern file writes every
+// parameter file as the run wrote it, the count of direct rays ("Rays = N") included.
+TEST(StoredFilesFollowRun, ARebuiltGridWritesTheRunsParameterFiles)
+{
+    ScratchDir dir("stored-grid");
+    const std::vector<std::uint8_t> bytes = dafftest::magnitudeGrid().bytes();
+    ASSERT_TRUE(WriteFile(dir.path() / "speaker.daff", std::string(bytes.begin(), bytes.end())));
+    std::string receivers;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 4; ++j)
+            receivers += std::to_string(0.5 + 0.6 * i).substr(0, 4) + " " +
+                         std::to_string(0.45 + 0.7 * j).substr(0, 4) + " 1.20 0.5 0.0 Listener\n";
+    std::string project = Replaced(BoxProject({.rays = 2002, .lateRays = 1}), "Speaker OMNI", "Speaker speaker.daff");
+    project = Replaced(project, "3.00 1.50 1.20 0.5 0.0 Listener\n", receivers);
+    WriteFile(dir.path() / "box.txt", project);
+    ASSERT_EQ(RunConsoleIn(dir.path(), {"box.txt"}), 0);
+    const Files ran = Results(dir.path());
+    std::string shown;
+    ASSERT_EQ(RunShowing(dir.path(), {"-rayfiles", "box.txt"}, shown), 0) << shown;
+    const Files rebuilt = Results(dir.path());
+    int params = 0;
+    for (const auto& [name, text] : ran)
+        if (name.rfind("PARAMS", 0) == 0) {
+            ++params;
+            EXPECT_EQ(rebuilt.at(name), text) << name;
+        }
+    EXPECT_EQ(params, 24);
+}
