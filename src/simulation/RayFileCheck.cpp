@@ -9,9 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "directivity/TDirectivity.h"
@@ -30,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull;
-constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
 constexpr const char* kHead = "SORVI-RAY-CHECK ";
 constexpr const char* kVersion = "3";
 constexpr const char* kVersionOfRunSettings = "2";    // an earlier build's: the run's settings only
@@ -52,32 +48,6 @@ struct CheckFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using CheckFile = std::unique_ptr<std::FILE, CheckFileCloser>;
-
-std::uint64_t Rotl(std::uint64_t v, int n)
-{
-    return (v << n) | (v >> (64 - n));
-}
-
-// Little-endian on every machine: a check reads the same wherever the files are moved.
-std::uint64_t Load64(const unsigned char* p)
-{
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
-    }
-    return v;
-}
-
-std::uint64_t Final(std::uint64_t h)
-{
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
-}
 
 // Digits only, as the check writes them: no sign, no leading zero.
 bool Number(std::string_view s, std::uint64_t& v, int base = 10)
@@ -150,44 +120,14 @@ std::string PointText(const TPoint3D& p)
     return ValueText(p.x) + " " + ValueText(p.y) + " " + ValueText(p.z);
 }
 
-// The digest of a pattern file's bytes, "" when it cannot be read. Every pair of a source asks
-// for its pattern: a file is read again only when its size or time has changed.
-std::string PatternFileDigest(const std::string& path)
-{
-    struct Seen {
-        std::uintmax_t size = 0;
-        fs::file_time_type time;
-        std::string digest;
-    };
-    static std::mutex mutex;
-    static std::map<std::string, Seen> seen;
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return "";
-    const fs::file_time_type time = fs::last_write_time(path, ec);
-    if (ec) return "";
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (const auto it = seen.find(path); it != seen.end() && it->second.size == size && it->second.time == time)
-        return it->second.digest;
-    CheckFile f(std::fopen(path.c_str(), "rb"));
-    if (!f) return "";
-    TextDigest d;
-    std::vector<char> chunk(1 << 20);
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) d.Add(std::string_view(chunk.data(), got));
-    if (std::ferror(f.get()) != 0 || d.Bytes() != size) return "";
-    const std::string digest = Hex(d.Hash());
-    seen[path] = {size, time, digest};
-    return digest;
-}
-
 // A pattern as the check keeps it: the name, or its digest where it is no word; a pattern read
 // from a file also by the digest of the file's contents.
 std::string PatternValue(const TDirectivity* pattern)
 {
     const std::string name = pattern ? pattern->GetPatternName() : "OMNI";
+    // The bytes the pattern was read from, digested as they were read.
     const std::string contents =
-        pattern && pattern->PatternType == DIRECTIVITY_DAFF ? " contents-" + PatternFileDigest(name) : "";
+        pattern && pattern->PatternType == DIRECTIVITY_DAFF ? " contents-" + pattern->ContentsDigest : "";
     if (!name.empty() && name.size() <= 120 &&
         std::all_of(name.begin(), name.end(), [](char ch) { return ch > 0x20 && ch < 0x7f; }))
         return name + contents;
@@ -197,40 +137,6 @@ std::string PatternValue(const TDirectivity* pattern)
 }
 
 }  // namespace
-
-void TextDigest::Mix(const unsigned char* block)
-{
-    for (std::size_t i = 0; i < lanes_.size(); ++i) lanes_[i] = Rotl(lanes_[i] ^ Load64(block + 8 * i) * kP1, 31) * kP2;
-}
-
-void TextDigest::Add(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    bytes_ += n;
-    lines_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    if (tailSize_ > 0) {
-        const std::size_t take = std::min(n, kStep - tailSize_);
-        std::copy(p, p + take, tail_.begin() + static_cast<std::ptrdiff_t>(tailSize_));
-        tailSize_ += take;
-        p += take;
-        n -= take;
-        if (tailSize_ < kStep) return;
-        Mix(tail_.data());
-        tailSize_ = 0;
-    }
-    for (; n >= kStep; p += kStep, n -= kStep) Mix(p);
-    std::copy(p, p + n, tail_.begin());
-    tailSize_ = n;
-}
-
-std::uint64_t TextDigest::Hash() const
-{
-    std::uint64_t h = bytes_ * kP1;
-    for (const std::uint64_t lane : lanes_) h = Rotl(h ^ Final(lane), 27) * kP2;
-    for (std::size_t k = 0; k < tailSize_; ++k) h = (h ^ tail_[k]) * 0x100000001B3ull;
-    return Final(h);
-}
 
 std::string FormatRayFileCheck(const RayFileCheck& c)
 {

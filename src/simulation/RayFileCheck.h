@@ -11,32 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "files/TextDigest.h"
+
 class TRoom;
 class TRoomModel;
-
-// A running digest of text: bytes, lines and a 64-bit hash that does not depend on how the
-// text is cut into pieces.
-class TextDigest {
-public:
-    void Add(std::string_view text);
-    std::uint64_t Bytes() const { return bytes_; }
-    std::uint64_t Lines() const { return lines_; }
-    std::uint64_t Hash() const;
-    bool operator==(const TextDigest& o) const
-    {
-        return bytes_ == o.bytes_ && lines_ == o.lines_ && Hash() == o.Hash();
-    }
-
-private:
-    static constexpr std::size_t kStep = 32;
-    std::array<std::uint64_t, 4> lanes_{0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                                        0x082EFA98EC4E6C89ull};
-    std::array<unsigned char, kStep> tail_{};
-    std::size_t tailSize_ = 0;
-    std::uint64_t bytes_ = 0;
-    std::uint64_t lines_ = 0;
-    void Mix(const unsigned char* block);
-};
 
 struct RayFileCheck {
     std::string rayFile;      // the ray file's name, as the pair names it
