@@ -419,7 +419,7 @@ void TDirectivity::LoadDirectivityPatternDAFF(const char* sInputFile)
     if (code != DAFF_NO_ERROR) DAFFFailure(code);
     TextDigest digest;
     digest.Add(std::string_view(image.data(), image.size()));
-    ContentsDigest = utilFormat("%016llx", static_cast<unsigned long long>(digest.Hash()));
+    ContentsDigest = digest.HashText();
 
     PatternType = DIRECTIVITY_DAFF;
     DAFFType = pDAFF->getContentType();

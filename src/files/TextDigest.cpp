@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -69,4 +70,11 @@ std::uint64_t TextDigest::Hash() const
     for (const std::uint64_t lane : lanes_) h = Rotl(h ^ Final(lane), 27) * kP2;
     for (std::size_t k = 0; k < tailSize_; ++k) h = (h ^ tail_[k]) * 0x100000001B3ull;
     return Final(h);
+}
+
+std::string TextDigest::HashText() const
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Hash()));
+    return text;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // A running digest of text: bytes, lines and a 64-bit hash that does not depend on how the
@@ -15,6 +16,7 @@ public:
     std::uint64_t Bytes() const { return bytes_; }
     std::uint64_t Lines() const { return lines_; }
     std::uint64_t Hash() const;
+    std::string HashText() const;  // Hash as sixteen lower-case hexadecimal digits
     bool operator==(const TextDigest& o) const
     {
         return bytes_ == o.bytes_ && lines_ == o.lines_ && Hash() == o.Hash();

@@ -32,6 +32,7 @@
 #include "simulation/PairFile.h"
 #include "simulation/PairFileNames.h"
 #include "simulation/RayFileCheck.h"
+#include "simulation/RaySettings.h"
 #include "simulation/StoredDirectSound.h"
 #include "simulation/TRay.h"
 #include "simulation/TRayScene.h"
@@ -155,29 +156,6 @@ private:
     long long last_ = -1;
     std::map<long long, unsigned> firstOver_;  // per order, its first record over one ray
 };
-
-// What the arrivals carry of the room as a whole (RoomRaySettingsOf), with the planes and
-// materials read from the project file: the stored-file modes load the room without them.
-RaySettings RoomWideOfProject(const TRoom& room)
-{
-    TRoomModel geometry;
-    HeldOutput output;
-    const std::string path = room.ProjectFile(room.ProjectName);
-    try {
-        ScopedOutputHold hold(output);
-        geometry.AddMaterialsTxt(path.c_str());
-        geometry.AddPlaneLayersTxt(path.c_str());
-        geometry.AssociatePlaneLayersTxT(path.c_str());
-        geometry.AddPlanesTxT(path.c_str());
-    } catch (const SorviExit&) {
-        output.Release();  // what the reading found
-        Refuse(utilFormat("The planes and materials of %s cannot be read, so the rebuild cannot tell whether they "
-                          "are those the run traced in.\nNo results were changed.\n",
-                          path.c_str()));
-    }
-    output.Discard();
-    return RoomRaySettingsOf(room, geometry);
-}
 
 // The bounds of source S's records, before the pair's own (firstIndex).
 RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
