@@ -15,7 +15,6 @@
 #include "geometry/RayDirections.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
-#include "room/LoadProject.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
@@ -222,14 +221,17 @@ RaySettingChange ChangedRaySetting(const RayFileCheck& check, const RaySettings&
 
 RaySettings RoomWideOfProject(const TRoom& room)
 {
+    // The readers of the project loader's chain that give the planes, without its listings.
+    TRoomModel geometry;
     HeldOutput output;
     const std::string path = room.ProjectFile(room.ProjectName);
-    BasicProjectLoad<TRoomModel> load;
-    {
+    try {
         ScopedOutputHold hold(output);
-        load = LoadProjectAs<TRoomModel>(path, ProjectChain::Run);
-    }
-    if (!load) {
+        geometry.AddMaterialsTxt(path.c_str());
+        geometry.AddPlaneLayersTxt(path.c_str());
+        geometry.AssociatePlaneLayersTxT(path.c_str());
+        geometry.AddPlanesTxT(path.c_str());
+    } catch (const SorviExit&) {
         output.Release();  // what the reading found
         ShowErrorAndThrowExit(1, utilFormat("The planes and materials of %s cannot be read, so the rebuild cannot "
                                             "tell whether they are those the run traced in.\nNo results were "
@@ -237,5 +239,5 @@ RaySettings RoomWideOfProject(const TRoom& room)
                                             path.c_str()));
     }
     output.Discard();
-    return RoomRaySettingsOf(room, *load.room);
+    return RoomRaySettingsOf(room, geometry);
 }
