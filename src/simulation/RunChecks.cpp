@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "directivity/TDirectivity.h"
@@ -201,6 +202,15 @@ RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
 
 }  // namespace
 
+std::pair<std::string, std::string> DistinctGigabytes(double a, double b)
+{
+    // Two decimals, or as many more as tell the figures apart (up to whole bytes).
+    int decimals = 2;
+    while (decimals < 9 && utilFormat("%.*f", decimals, a / 1e9) == utilFormat("%.*f", decimals, b / 1e9) && a != b)
+        ++decimals;
+    return {utilFormat("%.*f", decimals, a / 1e9), utilFormat("%.*f", decimals, b / 1e9)};
+}
+
 void CheckProjectFile(const std::string& path, bool writesReport)
 {
     std::error_code ec;
@@ -307,15 +317,19 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
             rays = std::max(rays, static_cast<double>(room.source[S]->NumberOfRays));
     const double rayBytes = rays * sizeof(TVector) + tracingBytes;
     const double memory = PhysicalMemory();
-    if (memory > 0.0 && responseBytes + rayBytes > memory)
-        Refuse(utilFormat("The run needs at least %1.1f GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "
-                          "pairs); this machine has %1.1f GB.\n",
-                          (responseBytes + rayBytes) / 1e9, rays, samples, pairs, memory / 1e9));
+    if (memory > 0.0 && responseBytes + rayBytes > memory) {
+        const auto [need, has] = DistinctGigabytes(responseBytes + rayBytes, memory);
+        Refuse(utilFormat("The run needs at least %s GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "
+                          "pairs); this machine has %s GB.\n",
+                          need.c_str(), rays, samples, pairs, has.c_str()));
+    }
     const double limit = AddressSpaceLimit();
-    if (limit > 0.0 && responseBytes + rayBytes > limit)
-        Refuse(utilFormat("The run needs at least %1.1f GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "
-                          "pairs); this process may use %1.2f GB (its address-space limit).\n",
-                          (responseBytes + rayBytes) / 1e9, rays, samples, pairs, limit / 1e9));
+    if (limit > 0.0 && responseBytes + rayBytes > limit) {
+        const auto [need, may] = DistinctGigabytes(responseBytes + rayBytes, limit);
+        Refuse(utilFormat("The run needs at least %s GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "
+                          "pairs); this process may use %s GB (its address-space limit).\n",
+                          need.c_str(), rays, samples, pairs, may.c_str()));
+    }
 }
 
 void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
@@ -327,22 +341,26 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
     const double bytes = rayFiles ? RayFilesMemoryBytes(room) : AuralizeMemoryBytes(room);
     const double pairs = static_cast<double>(room.NumSources) * room.NumReceivers;
     const double side = std::min(static_cast<double>(std::max(1u, room.TracerThreadCount())), pairs);
-    auto need = [&](double held) {
-        return utilFormat("%s needs at least %1.2f GB of memory (%1.0f pairs, %1.0f samples each, %1.0f %s at a time)",
-                          rayFiles ? "-rayfiles" : "-auralize", (bytes + held) / 1e9, pairs, samples, side,
+    auto need = [&](const std::string& gigabytes) {
+        return utilFormat("%s needs at least %s GB of memory (%1.0f pairs, %1.0f samples each, %1.0f %s at a time)",
+                          rayFiles ? "-rayfiles" : "-auralize", gigabytes.c_str(), pairs, samples, side,
                           rayFiles ? "rebuilt from their ray files" : "read back");
     };
     const double memory = PhysicalMemory();
     const double resident = ProcessBytes(false);
-    if (memory > 0.0 && bytes + resident > memory)
-        Refuse(utilFormat("%s; this machine has %1.1f GB.\n", need(resident).c_str(), memory / 1e9));
+    if (memory > 0.0 && bytes + resident > memory) {
+        const auto [needs, has] = DistinctGigabytes(bytes + resident, memory);
+        Refuse(utilFormat("%s; this machine has %s GB.\n", need(needs).c_str(), has.c_str()));
+    }
     const double limit = AddressSpaceLimit();
     const double mapped = ProcessBytes(true);
-    if (limit > 0.0 && bytes + mapped > limit)
-        Refuse(utilFormat("%s; this process may use %1.2f GB (its address-space limit).\n", need(mapped).c_str(),
-                          limit / 1e9));
+    if (limit > 0.0 && bytes + mapped > limit) {
+        const auto [needs, may] = DistinctGigabytes(bytes + mapped, limit);
+        Refuse(utilFormat("%s; this process may use %s GB (its address-space limit).\n", need(needs).c_str(),
+                          may.c_str()));
+    }
     // Said with any stop for memory on the way.
-    SetMemoryNeed(need(mapped) + ".");
+    SetMemoryNeed(need(DistinctGigabytes(bytes + mapped, bytes + mapped).first) + ".");
 }
 
 namespace {

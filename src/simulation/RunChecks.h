@@ -4,8 +4,13 @@
 // results already in the project folder stay as they were.
 
 #include <string>
+#include <utility>
 
 class TRoom;
+
+// Two amounts of bytes as gigabytes, with two decimals or as many more as tell them apart: a need
+// and what there is never read the same when they differ.
+std::pair<std::string, std::string> DistinctGigabytes(double a, double b);
 
 // The project argument is not a folder (which opens, but reads as an empty project); with
 // writesReport, not the information report "SIM-INFO.txt" of the working directory either.

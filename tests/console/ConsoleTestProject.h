@@ -12,6 +12,7 @@
 
 #include "console/ConsoleModes.h"
 #include "support/FileText.h"
+#include "support/ProjectFileSupport.h"
 #include "support/ProjectText.h"
 #include "support/TempDir.h"
 
@@ -48,10 +49,7 @@ inline std::map<std::string, std::string> Results(const std::filesystem::path& d
 // The text with the first `from` replaced by `to` (a failure when there is none).
 inline std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
+    return projtest::Replace(std::move(text), from, to);
 }
 
 // The console program run in `dir` with `args` (the program's name is put first); its status,
