@@ -350,14 +350,14 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
     const double resident = ProcessBytes(false);
     if (memory > 0.0 && bytes + resident > memory) {
         const auto [needs, has] = DistinctGigabytes(bytes + resident, memory);
-        Refuse(utilFormat("%s; this machine has %s GB.\n", need(needs).c_str(), has.c_str()));
+        Refuse(utilFormat("%s; this machine has %s GB.\nNo results were changed.\n", need(needs).c_str(), has.c_str()));
     }
     const double limit = AddressSpaceLimit();
     const double mapped = ProcessBytes(true);
     if (limit > 0.0 && bytes + mapped > limit) {
         const auto [needs, may] = DistinctGigabytes(bytes + mapped, limit);
-        Refuse(utilFormat("%s; this process may use %s GB (its address-space limit).\n", need(needs).c_str(),
-                          may.c_str()));
+        Refuse(utilFormat("%s; this process may use %s GB (its address-space limit).\nNo results were changed.\n",
+                          need(needs).c_str(), may.c_str()));
     }
     // Said with any stop for memory on the way.
     SetMemoryNeed(need(DistinctGigabytes(bytes + mapped, bytes + mapped).first) + ".");

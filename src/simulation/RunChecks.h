@@ -39,10 +39,10 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode);
 // writes (orders, ray numbers, distance factor, directions, sample, band energies).
 void CheckStoredRayFiles(TRoom& room);
 
-// Stored responses read back (by "-auralize" or on opening a project), on results created for
-// reading: what the run made them with, as the ray file checks beside them keep it, is what the
-// project asks for; the first setting that differs is
-// refused naming both values. A set of an earlier build, without checks, is not judged here.
+// Stored responses read back by "-auralize", on results created for reading: what the run made
+// them with, as the ray file checks beside them keep it, is what the project asks for; the first
+// setting that differs is refused naming both values. A set of an earlier build, without
+// checks, is not judged here.
 void CheckResponsesFollowRun(TRoom& room);
 
 // "-auralize", on results created for reading: CheckResponsesFollowRun, then every pair's

@@ -19,7 +19,6 @@
 #include "room/LoadProject.h"
 #include "room/TSource.h"
 #include "simulation/OrderedSteps.h"
-#include "simulation/RunChecks.h"
 #include "simulation/StoredDirectSound.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
@@ -115,13 +114,6 @@ int TRoom::LoadResults()
     if (!SimulationIdle("Results cannot be loaded")) return -1;
     ClearResults();
     CreateResultsForReading();
-    // Read back only what the project would make (a refusal leaves, shown, with no results).
-    try {
-        CheckResponsesFollowRun(*this);
-    } catch (...) {
-        ClearResults();
-        throw;
-    }
     std::printf("Loading impulse responses: ... ");
     for (unsigned S = 0; S < NumSources; ++S)
         for (unsigned R = 0; R < NumReceivers; ++R) {
