@@ -268,6 +268,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         int status = 0;
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
+        CheckPatternFilesRead(*sala, StoredFilesMode::RayFiles);
         CheckRoomCanRun(*sala, StoredFilesMode::RayFiles);
         KeepHeapWithinLimit(AddressSpaceLimit());
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
@@ -279,6 +280,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         sala->HitFilesFlag = hitFiles;
         // With the response as long as the run's, before anything is written.
         CheckStoredRayFiles(*sala);
+        CheckDrySoundRates(*sala);
         sala->CalculateResponsesFromRayFiles();
         CheckResultsFinite(*sala);
         sala->SaveResults();
@@ -295,6 +297,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         int status = 0;
         if (!Load(argv[2], ProjectChain::Short, status)) return status;
         sala->runLock = std::move(lock);
+        CheckPatternFilesRead(*sala, StoredFilesMode::Auralize);
         CheckRoomCanRun(*sala, StoredFilesMode::Auralize);
         KeepHeapWithinLimit(AddressSpaceLimit());
         if (sala->AuralizationFlag && !sala->CheckAuralizationInputs())
@@ -302,6 +305,7 @@ int Run(int argc, char** argv, const ConsoleWindow& window)
         // Results without new ray files: the stored ray files stay as they are.
         sala->CreateResultsForReading();
         CheckStoredResponses(*sala);
+        CheckDrySoundRates(*sala);
         sala->ReadResultFromFiles();
         CheckResultsFinite(*sala);
         sala->BeginResultSet(false);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "directivity/daff/DAFFContentIR.h"
 #include "directivity/daff/DAFFContentMS.h"
@@ -13,6 +15,7 @@
 #include "directivity/daff/DAFFReader.h"
 #include "directivity/daff/DAFFUtils.h"
 #include "dsp/Transform.h"
+#include "files/TextDigest.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/ShownText.h"
 #include "geometry/TVector.h"
@@ -56,6 +59,19 @@ bool IsReadableFile(const std::string& name)
     if (!std::filesystem::is_regular_file(name, ec)) return false;
     std::ifstream in(name, std::ios::binary);
     return in.is_open();
+}
+
+// The whole file's bytes; false when it cannot be read.
+bool ReadWholeFile(const char* path, std::vector<char>& bytes)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    return !in.bad();
 }
 
 // Cosine of the angle between the direction (degrees) and the front axis +x.
@@ -138,6 +154,8 @@ TDirectivity& TDirectivity::operator=(TDirectivity&& other) noexcept
     FrontEnergy = other.FrontEnergy;
     FrontDelay = other.FrontDelay;
     PatternName = std::move(other.PatternName);
+    FallbackFrom = std::move(other.FallbackFrom);
+    ContentsDigest = std::move(other.ContentsDigest);
     NumChannels = other.NumChannels;
     Headflag = other.Headflag;
     PatternType = other.PatternType;
@@ -198,6 +216,7 @@ void TDirectivity::LoadStandartDirectivityPattern(std::string& Name)
     else {
         PatternType = DIRECTIVITY_OMNI;
         ErrorMessage("No directivity pattern %s found!\nSetting to internal OMNI pattern.", ShownText(Name).c_str());
+        FallbackFrom = Name;
         Name = "OMNI";
     }
 
@@ -394,8 +413,14 @@ void TDirectivity::LoadDirectivityPatternDAFF(const char* sInputFile)
 {
     PatternName = sInputFile;
     pDAFF.reset(DAFFReader::create());
-    const int code = pDAFF->openFile(sInputFile);
+    // The file read once: the pattern and the digest a run keeps of it come from the same bytes.
+    std::vector<char> image;
+    int code = DAFF_FILE_NOT_FOUND;
+    if (ReadWholeFile(sInputFile, image)) code = pDAFF->deserialize(image.data(), image.size());
     if (code != DAFF_NO_ERROR) DAFFFailure(code);
+    TextDigest digest;
+    digest.Add(std::string_view(image.data(), image.size()));
+    ContentsDigest = digest.HashText();
 
     PatternType = DIRECTIVITY_DAFF;
     DAFFType = pDAFF->getContentType();

@@ -93,6 +93,11 @@ public:
     float FrontEnergy = 1.0f;
     unsigned int FrontDelay = 0;
     std::string PatternName;
+    // The name of a pattern file that could not be read, whose place OMNI took; "" otherwise.
+    std::string FallbackFrom;
+    // The digest of the pattern file's bytes as they were read (sixteen hexadecimal digits);
+    // "" for a built-in pattern.
+    std::string ContentsDigest;
     int NumChannels = 0;
     int Headflag = 0;
     int PatternType = -1;

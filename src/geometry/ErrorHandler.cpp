@@ -88,6 +88,9 @@ void ShowOutOfMemoryAndThrowExit(int status, const std::string& text)
     }
     if (need.empty()) ShowErrorAndThrowExit(status, text);
     // Threads that run out side by side stop with the first one's message.
-    if (first) ShowErrorText(text + (!text.empty() && text.back() == '\n' ? "" : "\n") + need + "\n");
+    // Set only for work that puts nothing in place before it has ended.
+    if (first)
+        ShowErrorText(text + (!text.empty() && text.back() == '\n' ? "" : "\n") + need +
+                      "\nNo results were changed.\n");
     throw SorviExit(status, text);
 }

@@ -38,7 +38,8 @@ private:
 void SetMemoryNeed(const std::string& need);
 std::string MemoryNeed();
 
-// A stop for lack of memory: shows `text` and, on a line of its own, the need when one is set,
+// A stop for lack of memory: shows `text` and, on lines of their own, the need when one is set
+// and that no results were changed (work that sets a need puts nothing in place before it ends),
 // as one message, then throws SorviExit(status, text). With a need set, only the first such
 // stop since SetMemoryNeed is shown (threads that run out side by side stop the same work).
 [[noreturn]] void ShowOutOfMemoryAndThrowExit(int status, const std::string& text);

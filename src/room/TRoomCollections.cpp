@@ -431,6 +431,7 @@ void TRoomModel::AddDirectivity(const char* NameID)
     for (const auto& d : directivity)
         if (d && name == d->GetPatternName()) return;
     auto pattern = std::make_unique<TDirectivity>(name.c_str(), NumBands);
+    if (!pattern->FallbackFrom.empty()) unreadPatternFiles.push_back(pattern->FallbackFrom);
     // An unknown name becomes the built-in OMNI; keep a single OMNI.
     if (name != pattern->GetPatternName())
         for (const auto& d : directivity)

@@ -202,6 +202,8 @@ void TRoomModel::DeleteMaterials()
 void TRoomModel::DeleteDirectivities()
 {
     directivity.clear();
+    unreadPatternFiles.clear();
+    unreadSourcePatternFiles.clear();
     NumDirectivities = 0;
 }
 

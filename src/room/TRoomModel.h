@@ -76,6 +76,9 @@ public:
     // Append only: layers, sources and receivers keep pointers to these patterns.
     unsigned int NumDirectivities;
     std::vector<RoomPtr<TDirectivity>> directivity;
+    // The pattern files the layers name that could not be read (the internal OMNI took their
+    // place), and those of them a source layer names.
+    std::vector<std::string> unreadPatternFiles, unreadSourcePatternFiles;
 
     unsigned int NumBands;       // always 9: octave bands 62.5 * 2^b Hz
     float FSample;               // sample rate, Hz

@@ -496,11 +496,13 @@ void TRoomModel::AddDirectivitiesTxt(const char* FileName)
 
     const std::vector<std::string> srcLines = ReadSection(f.get(), "LAYERS::SOURCE");
     std::string lastLayer;
+    std::vector<std::string> sourceNames;
     for (const std::string& line : srcLines) {
         const std::vector<std::string> items = Items(line);
         if (items.size() == 11) {
             lastLayer = items[0];
             take(items[1]);
+            sourceNames.push_back(items[1]);
         } else {
             ErrorMessage(utilFormat("Wrong number of parameters (%d) for SOURCE LAYER %s",
                                     static_cast<int>(items.size()), ShownText(lastLayer).c_str()));
@@ -513,6 +515,11 @@ void TRoomModel::AddDirectivitiesTxt(const char* FileName)
     f.reset();
     // Appended after the room's own patterns; a name the room knows changes nothing.
     for (const auto& name : names) AddDirectivity(name.c_str());
+    for (const auto& name : unreadPatternFiles)
+        if (std::find(sourceNames.begin(), sourceNames.end(), name) != sourceNames.end() &&
+            std::find(unreadSourcePatternFiles.begin(), unreadSourcePatternFiles.end(), name) ==
+                unreadSourcePatternFiles.end())
+            unreadSourcePatternFiles.push_back(name);
 }
 
 void TRoomModel::AddSourceLayersTxt(const char* FileName)

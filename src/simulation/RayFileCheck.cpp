@@ -9,9 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "directivity/TDirectivity.h"
@@ -31,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull;
-constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
 constexpr const char* kHead = "SORVI-RAY-CHECK ";
 constexpr const char* kVersion = "3";
 constexpr const char* kVersionOfRunSettings = "2";    // an earlier build's: the run's settings only
@@ -53,32 +49,6 @@ struct CheckFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using CheckFile = std::unique_ptr<std::FILE, CheckFileCloser>;
-
-std::uint64_t Rotl(std::uint64_t v, int n)
-{
-    return (v << n) | (v >> (64 - n));
-}
-
-// Little-endian on every machine: a check reads the same wherever the files are moved.
-std::uint64_t Load64(const unsigned char* p)
-{
-    std::uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
-    }
-    return v;
-}
-
-std::uint64_t Final(std::uint64_t h)
-{
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
-}
 
 // Digits only, as the check writes them: no sign, no leading zero.
 bool Number(std::string_view s, std::uint64_t& v, int base = 10)
@@ -141,97 +111,7 @@ bool TextValue(std::string_view s)
            std::all_of(s.begin(), s.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; });
 }
 
-std::string ValueText(double v)
-{
-    return utilFormat("%.9g", v);
-}
-
-std::string PointText(const TPoint3D& p)
-{
-    return ValueText(p.x) + " " + ValueText(p.y) + " " + ValueText(p.z);
-}
-
-// The digest of a pattern file's bytes, "" when it cannot be read. Every pair of a source asks
-// for its pattern: a file is read again only when its size or time has changed.
-std::string PatternFileDigest(const std::string& path)
-{
-    struct Seen {
-        std::uintmax_t size = 0;
-        fs::file_time_type time;
-        std::string digest;
-    };
-    static std::mutex mutex;
-    static std::map<std::string, Seen> seen;
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return "";
-    const fs::file_time_type time = fs::last_write_time(path, ec);
-    if (ec) return "";
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (const auto it = seen.find(path); it != seen.end() && it->second.size == size && it->second.time == time)
-        return it->second.digest;
-    CheckFile f(std::fopen(path.c_str(), "rb"));
-    if (!f) return "";
-    TextDigest d;
-    std::vector<char> chunk(1 << 20);
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) d.Add(std::string_view(chunk.data(), got));
-    if (std::ferror(f.get()) != 0 || d.Bytes() != size) return "";
-    const std::string digest = Hex(d.Hash());
-    seen[path] = {size, time, digest};
-    return digest;
-}
-
-// A pattern as the check keeps it: the name, or its digest where it is no word; a pattern read
-// from a file also by the digest of the file's contents.
-std::string PatternValue(const TDirectivity* pattern)
-{
-    const std::string name = pattern ? pattern->GetPatternName() : "OMNI";
-    const std::string contents =
-        pattern && pattern->PatternType == DIRECTIVITY_DAFF ? " contents-" + PatternFileDigest(name) : "";
-    if (!name.empty() && name.size() <= 120 &&
-        std::all_of(name.begin(), name.end(), [](char ch) { return ch > 0x20 && ch < 0x7f; }))
-        return name + contents;
-    TextDigest d;
-    d.Add(name);
-    return "digest-" + Hex(d.Hash()) + contents;
-}
-
 }  // namespace
-
-void TextDigest::Mix(const unsigned char* block)
-{
-    for (std::size_t i = 0; i < lanes_.size(); ++i) lanes_[i] = Rotl(lanes_[i] ^ Load64(block + 8 * i) * kP1, 31) * kP2;
-}
-
-void TextDigest::Add(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    bytes_ += n;
-    lines_ += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    if (tailSize_ > 0) {
-        const std::size_t take = std::min(n, kStep - tailSize_);
-        std::copy(p, p + take, tail_.begin() + static_cast<std::ptrdiff_t>(tailSize_));
-        tailSize_ += take;
-        p += take;
-        n -= take;
-        if (tailSize_ < kStep) return;
-        Mix(tail_.data());
-        tailSize_ = 0;
-    }
-    for (; n >= kStep; p += kStep, n -= kStep) Mix(p);
-    std::copy(p, p + n, tail_.begin());
-    tailSize_ = n;
-}
-
-std::uint64_t TextDigest::Hash() const
-{
-    std::uint64_t h = bytes_ * kP1;
-    for (const std::uint64_t lane : lanes_) h = Rotl(h ^ Final(lane), 27) * kP2;
-    for (std::size_t k = 0; k < tailSize_; ++k) h = (h ^ tail_[k]) * 0x100000001B3ull;
-    return Final(h);
-}
 
 std::string FormatRayFileCheck(const RayFileCheck& c)
 {
@@ -349,161 +229,6 @@ bool ParseRayFileCheck(std::string_view text, RayFileCheck& c, std::string& why)
         return false;
     }
     return true;
-}
-
-RaySettings RoomRaySettingsOf(const TRoomModel& room, const TRoomModel& geometry)
-{
-    // Every receiver's position: the source aims one of its rays at each.
-    TextDigest receivers, planes, materials;
-    for (unsigned R = 0; R < room.NumReceivers; ++R) receivers.Add(PointText(room.receiver[R]->Position) + "\n");
-    for (unsigned P = 0; P < geometry.NumPlanes; ++P) {
-        const TPlane& pl = *geometry.plane[P];
-        std::string line = utilFormat("%d %u", pl.LayerID, pl.NumVert);
-        for (unsigned v = 0; v < pl.NumVert && v < pl.vertice.size(); ++v) line += " " + PointText(pl.vertice[v]);
-        planes.Add(line + "\n");
-    }
-    // What each plane layer reflects with, in layer order.
-    for (const TPlaneLayer& layer : geometry.planeLayer) {
-        const TMaterial* m = layer.MatID >= 0 && static_cast<unsigned>(layer.MatID) < geometry.material.size()
-                                 ? geometry.material[static_cast<std::size_t>(layer.MatID)].get()
-                                 : nullptr;
-        std::string line = m ? "material" : "none";
-        for (unsigned b = 0; m && b < m->abs.size(); ++b) line += " " + ValueText(m->abs[b]);
-        for (unsigned b = 0; m && b < m->dif.size(); ++b) line += " " + ValueText(m->dif[b]);
-        materials.Add(line + "\n");
-    }
-    auto value = [](const TextDigest& d) {
-        return utilFormat("%llu ", static_cast<unsigned long long>(d.Lines())) + Hex(d.Hash());
-    };
-    return {{"RECEIVERS", value(receivers)}, {"PLANES", value(planes)}, {"MATERIALS", value(materials)}};
-}
-
-RaySettings RaySettingsOf(const TRoom& room, unsigned S, unsigned R, const RaySettings& roomWide)
-{
-    const TSource& src = *room.source[S];
-    const TReceiver& rec = *room.receiver[R];
-    // With the artificial tail and no limit, a run traces up to the order it sets (PrepareRun).
-    const int limit = room.ArtificialTailFlag && room.MaxRayTracReflections == -1 ? TRoom::kTailReflectionLimit
-                                                                                  : room.MaxRayTracReflections;
-    // The source layer's gains per band, which every ray's energy carries.
-    const TSourceLayer* layer = src.LayerID >= 0 && static_cast<unsigned>(src.LayerID) < room.sourceLayer.size()
-                                    ? room.sourceLayer[static_cast<std::size_t>(src.LayerID)].get()
-                                    : nullptr;
-    std::string gains;
-    for (unsigned b = 0; b < room.NumBands; ++b)
-        gains += (b ? " " : "") + ValueText(layer && b < layer->spectrum.size() ? layer->spectrum[b] : 1.0f);
-    RaySettings settings = {
-        {"SAVE_LATE_RAYS", std::to_string(room.SaveLateRaysFlag != 0 ? 1 : 0)},
-        {"SAMPLE_RATE", ValueText(static_cast<double>(room.FSample))},
-        {"SPEED_OF_SOUND", ValueText(static_cast<double>(room.VSound))},
-        {"RESPONSE_SAMPLES", std::to_string(room.MaxLength)},
-        {"STOP_DECAY", ValueText(static_cast<double>(room.StopDecay))},
-        {"RAYS", std::to_string(RayGridCount(src.NumberOfRays))},
-        {"ARTIFICIAL_TAIL", std::to_string(room.ArtificialTailFlag ? 1 : 0)},
-        {"MAX_RAYTRAC_REF", std::to_string(limit)},
-        {"DIFFUSE_PROCESSING", std::to_string(room.DiffuseProcessing != 0 ? 1 : 0)},
-        {"SOURCE_POSITION", PointText(src.Position)},
-        {"SOURCE_AIM", ValueText(src.AzimRotation) + " " + ValueText(src.ElevRotation)},
-        {"SOURCE_POWER", ValueText(src.GetPower())},
-        {"SOURCE_GAINS", gains},
-        {"SOURCE_PATTERN", PatternValue(src.directivity)},
-        {"RECEIVER_POSITION", PointText(rec.Position)},
-        {"RECEIVER_RADIUS", ValueText(rec.Radius)},
-    };
-    settings.insert(settings.end(), roomWide.begin(), roomWide.end());
-    return settings;
-}
-
-namespace {
-
-// A setting's name and value as a message shows them to the user, for source S and receiver R.
-RaySettingChange Shown(const std::string& name, const std::string& now, const std::string& ran, unsigned S, unsigned R)
-{
-    auto point = [](const std::string& v) {
-        double x = 0, y = 0, z = 0;
-        return std::sscanf(v.c_str(), "%lf %lf %lf", &x, &y, &z) == 3 ? utilFormat("(%g, %g, %g) m", x, y, z)
-                                                                      : ShownText(v);
-    };
-    auto both = [&](std::string what, const std::function<std::string(const std::string&)>& show) {
-        std::string a = show(now), b = show(ran);
-        if (a == b) a = ShownText(now), b = ShownText(ran);  // shown rounded, but they differ
-        return RaySettingChange{std::move(what), std::move(a), std::move(b), ""};
-    };
-    const std::string source = utilFormat("source %u's ", S + 1), receiver = utilFormat("receiver %u's ", R + 1);
-    auto digest = [](const std::string& v) { return "digest " + ShownText(v.substr(v.find(' ') + 1)); };
-    if (name == "SPEED_OF_SOUND")
-        return both("the speed of sound (from TEMPERATURE)",
-                    [](const std::string& v) { return utilFormat("%g m/s", std::atof(v.c_str())); });
-    if (name == "RESPONSE_SAMPLES")
-        return both("the response length (MAX_TIME, lengthened for the farthest pair)",
-                    [](const std::string& v) { return v + " samples"; });
-    if (name == "RAYS") return both("the source's rays", ShownText);
-    if (name == "SOURCE_POSITION") return both(source + "position", point);
-    if (name == "SOURCE_AIM")
-        return both(source + "aiming (azimuth, elevation)", [](const std::string& v) {
-            double a = 0, e = 0;
-            return std::sscanf(v.c_str(), "%lf %lf", &a, &e) == 2 ? utilFormat("(%g, %g) degrees", a, e) : ShownText(v);
-        });
-    if (name == "SOURCE_POWER")
-        return both(source + "power (SPL)", [](const std::string& v) {
-            return utilFormat("%.2f dB", static_cast<double>(Power2SPL(static_cast<float>(std::atof(v.c_str())))));
-        });
-    if (name == "SOURCE_GAINS")
-        return both(source + "band gains (its layer's, dB from 62.5 Hz)", [](const std::string& v) {
-            std::string shown;
-            for (const std::string_view g : Words(v)) {
-                const double gain = std::atof(std::string(g).c_str());
-                const double dB = std::round(1000.0 * std::log10(gain)) / 100.0 + 0.0;  // no "-0"
-                shown += (shown.empty() ? "" : " ") + (gain > 0.0 ? utilFormat("%g", dB) : std::string("-inf"));
-            }
-            return shown;
-        });
-    if (name == "SOURCE_PATTERN") return both(source + "directivity (its source layer's pattern)", ShownText);
-    if (name == "RECEIVER_POSITION") return both(receiver + "position", point);
-    if (name == "RECEIVER_RADIUS")
-        return both(receiver + "radius", [](const std::string& v) { return utilFormat("%g m", std::atof(v.c_str())); });
-    if (name == "RECEIVERS") return both("the receivers' positions (the source aims one ray at each receiver)", digest);
-    if (name == "PLANES") return both("the room's planes (their vertices or layers)", digest);
-    if (name == "MATERIALS")
-        return both("the materials (absorption or scattering of the plane layers' materials)", digest);
-    return {name, ShownText(now), ShownText(ran), ""};
-}
-
-}  // namespace
-
-RaySettingChange ChangedRaySetting(const RayFileCheck& check, const RaySettings& now, unsigned S, unsigned R)
-{
-    auto value = [](const RaySettings& settings, const char* name) -> const std::string* {
-        for (const auto& [other, v] : settings)
-            if (other == name) return &v;
-        return nullptr;
-    };
-    // A check of an earlier build keeps no settings, but a file without a late part where the
-    // run kept records beyond the cluster order says it stored none.
-    if (check.settings.empty()) {
-        auto number = [&](const char* name) {
-            const std::string* v = value(now, name);
-            return v ? std::atol(v->c_str()) : 0L;
-        };
-        const long limit = number("MAX_RAYTRAC_REF");
-        const bool lateTraced = limit < 0 || limit > static_cast<long>(check.clusterOrder);
-        if (check.lateRecords == 0 && check.records > 0 && lateTraced && number("SAVE_LATE_RAYS") != 0)
-            return {"SAVE_LATE_RAYS", "1", "0", "SAVE_LATE_RAYS"};
-    }
-    // An omnidirectional source sends the same energy whichever way it is aimed.
-    const std::string* patternNow = value(now, "SOURCE_PATTERN");
-    const std::string* patternRan = value(check.settings, "SOURCE_PATTERN");
-    const bool aimCounts = !(patternNow && patternRan && *patternNow == "OMNI" && *patternRan == "OMNI");
-    for (const auto& [name, ran] : check.settings) {
-        if (name == "SOURCE_AIM" && !aimCounts) continue;
-        const std::string* v = value(now, name.c_str());
-        if (v && *v != ran) {
-            RaySettingChange change = Shown(name, *v, ran, S, R);
-            change.setting = name;
-            return change;
-        }
-    }
-    return {};
 }
 
 void RayFileDigests::Add(std::string_view piece)

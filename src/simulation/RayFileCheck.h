@@ -11,32 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "files/TextDigest.h"
+#include "simulation/RaySettings.h"
+
 class TRoom;
 class TRoomModel;
-
-// A running digest of text: bytes, lines and a 64-bit hash that does not depend on how the
-// text is cut into pieces.
-class TextDigest {
-public:
-    void Add(std::string_view text);
-    std::uint64_t Bytes() const { return bytes_; }
-    std::uint64_t Lines() const { return lines_; }
-    std::uint64_t Hash() const;
-    bool operator==(const TextDigest& o) const
-    {
-        return bytes_ == o.bytes_ && lines_ == o.lines_ && Hash() == o.Hash();
-    }
-
-private:
-    static constexpr std::size_t kStep = 32;
-    std::array<std::uint64_t, 4> lanes_{0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                                        0x082EFA98EC4E6C89ull};
-    std::array<unsigned char, kStep> tail_{};
-    std::size_t tailSize_ = 0;
-    std::uint64_t bytes_ = 0;
-    std::uint64_t lines_ = 0;
-    void Mix(const unsigned char* block);
-};
 
 struct RayFileCheck {
     std::string rayFile;      // the ray file's name, as the pair names it
@@ -49,32 +28,6 @@ struct RayFileCheck {
     // check of the earliest build, the first nine in one of the next.
     std::vector<std::pair<std::string, std::string>> settings;
 };
-
-using RaySettings = std::vector<std::pair<std::string, std::string>>;
-
-// The settings of the project that the records of the pair of source S and receiver R depend on
-// and that a rebuild cannot change, each as a name and its value's text: whether late arrivals
-// are stored, the sample rate, the speed of sound, the response length, the decay a ray is
-// dropped at, the source's rays, the artificial tail, the reflection limit, the diffuse
-// processing; the source's position, aiming, power, band gains and pattern (the direct sound
-// carries them); the receiver's position and radius, every receiver's position (the source aims
-// a ray at each), the planes and the materials (digests). roomWide is RoomRaySettingsOf, the
-// same for every pair: room's receivers, geometry's planes and materials (a rebuild loads no
-// planes with the room). A run keeps them in each pair's check; a rebuild compares them with
-// the project's. The receiver's pattern and rotation, the air's absorption and the hit files
-// are applied by the rebuild and kept in none.
-RaySettings RoomRaySettingsOf(const TRoomModel& room, const TRoomModel& geometry);
-RaySettings RaySettingsOf(const TRoom& room, unsigned S, unsigned R, const RaySettings& roomWide);
-
-// The first setting of the pair of source S and receiver R whose value differs between a check
-// and the project's (as RaySettingsOf gives them): how a user knows it, what the project says
-// and what the run said, as shown to the user; all "" when none differs or the check keeps none.
-// A setting the check does not keep (an earlier build's) is not compared.
-struct RaySettingChange {
-    std::string name, now, run;
-    std::string setting;  // as the check names it
-};
-RaySettingChange ChangedRaySetting(const RayFileCheck& check, const RaySettings& now, unsigned S = 0, unsigned R = 0);
 
 // The file's text, ending with a line that holds the digest of the lines before it.
 std::string FormatRayFileCheck(const RayFileCheck& check);

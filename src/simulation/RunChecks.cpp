@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "directivity/TDirectivity.h"
 #include "dsp/IIRCoefficients.h"
+#include "dsp/WavFile.h"
 #include "files/FileLayer.h"
 #include "files/StagedFiles.h"
 #include "geometry/ErrorHandler.h"
@@ -32,6 +34,7 @@
 #include "simulation/PairFile.h"
 #include "simulation/PairFileNames.h"
 #include "simulation/RayFileCheck.h"
+#include "simulation/RaySettings.h"
 #include "simulation/StoredDirectSound.h"
 #include "simulation/TRay.h"
 #include "simulation/TRayScene.h"
@@ -156,29 +159,6 @@ private:
     std::map<long long, unsigned> firstOver_;  // per order, its first record over one ray
 };
 
-// What the arrivals carry of the room as a whole (RoomRaySettingsOf), with the planes and
-// materials read from the project file: the stored-file modes load the room without them.
-RaySettings RoomWideOfProject(const TRoom& room)
-{
-    TRoomModel geometry;
-    HeldOutput output;
-    const std::string path = room.ProjectFile(room.ProjectName);
-    try {
-        ScopedOutputHold hold(output);
-        geometry.AddMaterialsTxt(path.c_str());
-        geometry.AddPlaneLayersTxt(path.c_str());
-        geometry.AssociatePlaneLayersTxT(path.c_str());
-        geometry.AddPlanesTxT(path.c_str());
-    } catch (const SorviExit&) {
-        output.Release();  // what the reading found
-        Refuse(utilFormat("The planes and materials of %s cannot be read, so the rebuild cannot tell whether they "
-                          "are those the run traced in.\nNo results were changed.\n",
-                          ShownText(path).c_str()));
-    }
-    output.Discard();
-    return RoomRaySettingsOf(room, geometry);
-}
-
 // The bounds of source S's records, before the pair's own (firstIndex).
 RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
 {
@@ -222,6 +202,15 @@ RecordBounds SourceBounds(TRoom& room, unsigned S, long long maxOrder)
 }
 
 }  // namespace
+
+std::pair<std::string, std::string> DistinctGigabytes(double a, double b)
+{
+    // Two decimals, or as many more as tell the figures apart (up to whole bytes).
+    int decimals = 2;
+    while (decimals < 9 && utilFormat("%.*f", decimals, a / 1e9) == utilFormat("%.*f", decimals, b / 1e9) && a != b)
+        ++decimals;
+    return {utilFormat("%.*f", decimals, a / 1e9), utilFormat("%.*f", decimals, b / 1e9)};
+}
 
 void CheckProjectFile(const std::string& path, bool writesReport)
 {
@@ -329,15 +318,19 @@ void CheckRoomCanRun(TRoom& room, bool synthesises)
             rays = std::max(rays, static_cast<double>(room.source[S]->NumberOfRays));
     const double rayBytes = rays * sizeof(TVector) + tracingBytes;
     const double memory = PhysicalMemory();
-    if (memory > 0.0 && responseBytes + rayBytes > memory)
-        Refuse(utilFormat("The run needs at least %1.1f GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "
-                          "pairs); this machine has %1.1f GB.\n",
-                          (responseBytes + rayBytes) / 1e9, rays, samples, pairs, memory / 1e9));
+    if (memory > 0.0 && responseBytes + rayBytes > memory) {
+        const auto [need, has] = DistinctGigabytes(responseBytes + rayBytes, memory);
+        Refuse(utilFormat("The run needs at least %s GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "
+                          "pairs); this machine has %s GB.\n",
+                          need.c_str(), rays, samples, pairs, has.c_str()));
+    }
     const double limit = AddressSpaceLimit();
-    if (limit > 0.0 && responseBytes + rayBytes > limit)
-        Refuse(utilFormat("The run needs at least %1.1f GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "
-                          "pairs); this process may use %1.2f GB (its address-space limit).\n",
-                          (responseBytes + rayBytes) / 1e9, rays, samples, pairs, limit / 1e9));
+    if (limit > 0.0 && responseBytes + rayBytes > limit) {
+        const auto [need, may] = DistinctGigabytes(responseBytes + rayBytes, limit);
+        Refuse(utilFormat("The run needs at least %s GB of memory (%1.0f rays, %1.0f samples for each of %1.0f "
+                          "pairs); this process may use %s GB (its address-space limit).\n",
+                          need.c_str(), rays, samples, pairs, may.c_str()));
+    }
 }
 
 void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
@@ -349,22 +342,26 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode)
     const double bytes = rayFiles ? RayFilesMemoryBytes(room) : AuralizeMemoryBytes(room);
     const double pairs = static_cast<double>(room.NumSources) * room.NumReceivers;
     const double side = std::min(static_cast<double>(std::max(1u, room.TracerThreadCount())), pairs);
-    auto need = [&](double held) {
-        return utilFormat("%s needs at least %1.2f GB of memory (%1.0f pairs, %1.0f samples each, %1.0f %s at a time)",
-                          rayFiles ? "-rayfiles" : "-auralize", (bytes + held) / 1e9, pairs, samples, side,
+    auto need = [&](const std::string& gigabytes) {
+        return utilFormat("%s needs at least %s GB of memory (%1.0f pairs, %1.0f samples each, %1.0f %s at a time)",
+                          rayFiles ? "-rayfiles" : "-auralize", gigabytes.c_str(), pairs, samples, side,
                           rayFiles ? "rebuilt from their ray files" : "read back");
     };
     const double memory = PhysicalMemory();
     const double resident = ProcessBytes(false);
-    if (memory > 0.0 && bytes + resident > memory)
-        Refuse(utilFormat("%s; this machine has %1.1f GB.\n", need(resident).c_str(), memory / 1e9));
+    if (memory > 0.0 && bytes + resident > memory) {
+        const auto [needs, has] = DistinctGigabytes(bytes + resident, memory);
+        Refuse(utilFormat("%s; this machine has %s GB.\nNo results were changed.\n", need(needs).c_str(), has.c_str()));
+    }
     const double limit = AddressSpaceLimit();
     const double mapped = ProcessBytes(true);
-    if (limit > 0.0 && bytes + mapped > limit)
-        Refuse(utilFormat("%s; this process may use %1.2f GB (its address-space limit).\n", need(mapped).c_str(),
-                          limit / 1e9));
+    if (limit > 0.0 && bytes + mapped > limit) {
+        const auto [needs, may] = DistinctGigabytes(bytes + mapped, limit);
+        Refuse(utilFormat("%s; this process may use %s GB (its address-space limit).\nNo results were changed.\n",
+                          need(needs).c_str(), may.c_str()));
+    }
     // Said with any stop for memory on the way.
-    SetMemoryNeed(need(mapped) + ".");
+    SetMemoryNeed(need(DistinctGigabytes(bytes + mapped, bytes + mapped).first) + ".");
 }
 
 namespace {
@@ -411,22 +408,14 @@ bool ReadRayFileLines(std::FILE* f, std::vector<char>& chunk, RayFileDigests* di
     return std::ferror(f) == 0;
 }
 
-}  // namespace
-
-void CheckStoredRayFiles(TRoom& room)
+// Where any pair kept a ray file check, every pair must have kept one (a set of an earlier build
+// has none), and each is this user's: the ray files of the pairs without one.
+std::vector<std::string> UncheckedPairs(TRoom& room)
 {
-    if (room.SaveLateRaysFlag == 0)
-        Refuse("The project stores no late arrivals (SAVE_LATE_RAYS = 0): its ray files hold only the early part "
-               "and would make a response that ends too soon.\nRun the simulation with SAVE_LATE_RAYS = 1 to "
-               "rebuild responses from ray files.\n");
-    // The set as a whole: every file read is this user's, and where any pair kept a check, every
-    // pair must have kept one (a set of an earlier build has none).
     std::vector<std::string> unchecked;
     std::string missing;
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
-            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::Rays, S, R)), "Ray file");
-            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R)), "Ray file");
             const std::string checkPath = room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, R));
             RefuseAnotherUsers(checkPath, "Ray file check");
             std::error_code ec;
@@ -440,6 +429,80 @@ void CheckStoredRayFiles(TRoom& room)
                           "checked against what the run wrote.\nRun the simulation again.\nNo results were "
                           "changed.\n",
                           ShownText(missing).c_str(), ShownText(room.ProjectFile(unchecked.front())).c_str()));
+    return unchecked;
+}
+
+// What the stored files of pair (S, R) were made with, as its check keeps it, against the
+// project: the first setting that differs, and a cluster order the files cannot follow, are
+// refused naming both values: what the ray files' records depend on, which the stored responses
+// carry too.
+void RefuseChangedSinceRun(TRoom& room, unsigned S, unsigned R, const RayFileCheck& check,
+                           std::optional<RaySettings>& roomWide, StoredFilesMode mode)
+{
+    const bool rayFiles = mode == StoredFilesMode::RayFiles;
+    const PairFileKind kind = rayFiles ? PairFileKind::Rays : PairFileKind::Response;
+    const std::string path = room.ProjectFile(PairFileName(kind, S, R));
+    auto now = [&](unsigned pair) {
+        if (!roomWide && check.settings.size() > RaySettingsOf(room, S, pair, {}).size())
+            roomWide = RoomWideOfProject(room);
+        return RaySettingsOf(room, S, pair, roomWide ? *roomWide : RaySettings());
+    };
+    RaySettingChange changed = ChangedRaySetting(check, now(R), S, R);
+    std::string wrote = path;
+    // Another receiver moved: named as its own pair's check keeps it.
+    for (unsigned other = 0; changed.setting == "RECEIVERS" && other < room.NumReceivers; ++other) {
+        if (other == R) continue;
+        const RayFileCheck kept = ReadRayFileCheck(room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, other)),
+                                                   PairFileName(PairFileKind::Rays, S, other), room.NumBands);
+        const RaySettingChange moved = ChangedRaySetting(kept, now(other), S, other);
+        if (moved.setting == "RECEIVER_POSITION") {
+            changed = moved;
+            wrote = room.ProjectFile(PairFileName(kind, S, other));
+        }
+    }
+    const char* carried = rayFiles ? "traced with" : "made its response with";
+    const char* files = rayFiles ? "its ray files" : "its stored responses";
+    const char* use = rayFiles ? "rebuild from these ray files" : "auralize these stored responses";
+    // A long value is named once (a message is cut at 511 characters).
+    const std::string back = changed.run.size() <= 24 ? "to " + changed.run : std::string("as the run had it");
+    if (!changed.name.empty())
+        Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s %s %s = %s: %s cannot carry "
+                          "the change.\nSet it back %s to %s, or run the simulation again.\nNo results were "
+                          "changed.\n",
+                          changed.name.c_str(), changed.now.c_str(), ShownText(wrote).c_str(), carried, changed.name.c_str(),
+                          changed.run.c_str(), files, back.c_str(), use));
+    const std::string how =
+        check.clusterSetting < 0 ? " (chosen by the run)" : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
+    if (room.ClusterOrderGlobal >= 0 && static_cast<std::uint32_t>(room.ClusterOrderGlobal) != check.clusterOrder)
+        Refuse(utilFormat("The project sets CLUSTER_ORDER = %d, but the run clustered the early arrivals of %s up to "
+                          "order %u%s: %s.\nSet CLUSTER_ORDER = %u to %s, or run the simulation again.\nNo results "
+                          "were changed.\n",
+                          room.ClusterOrderGlobal, ShownText(path).c_str(), check.clusterOrder, how.c_str(),
+                          rayFiles ? "its clustered records cannot be told apart into rays again"
+                                   : "its stored response carries that clustering",
+                          check.clusterOrder, use));
+    if (room.ClusterOrderGlobal < 0 && check.clusterSetting >= 0)
+        Refuse(utilFormat("The project no longer sets CLUSTER_ORDER, but the run clustered the early arrivals of %s "
+                          "with CLUSTER_ORDER = %d, which the project would now choose itself.\nSet CLUSTER_ORDER = "
+                          "%d again to %s, or run the simulation again.\nNo results were changed.\n",
+                          ShownText(path).c_str(), check.clusterSetting, check.clusterSetting, use));
+}
+
+}  // namespace
+
+void CheckStoredRayFiles(TRoom& room)
+{
+    if (room.SaveLateRaysFlag == 0)
+        Refuse("The project stores no late arrivals (SAVE_LATE_RAYS = 0): its ray files hold only the early part "
+               "and would make a response that ends too soon.\nRun the simulation with SAVE_LATE_RAYS = 1 to "
+               "rebuild responses from ray files.\n");
+    // Every file read is this user's.
+    for (unsigned S = 0; S < room.NumSources; ++S)
+        for (unsigned R = 0; R < room.NumReceivers; ++R) {
+            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::Rays, S, R)), "Ray file");
+            RefuseAnotherUsers(room.ProjectFile(PairFileName(PairFileKind::EarlyRays, S, R)), "Ray file");
+        }
+    const std::vector<std::string> unchecked = UncheckedPairs(room);
     if (!unchecked.empty()) {
         std::string names;
         for (const std::string& name : unchecked) names += (names.empty() ? "" : ", ") + name;
@@ -481,52 +544,7 @@ void CheckStoredRayFiles(TRoom& room)
             if (checked) {
                 check = ReadRayFileCheck(room.ProjectFile(checkName), PairFileName(PairFileKind::Rays, S, R),
                                          room.NumBands);
-                // What the records depend on is as the run had it, or they cannot make the project's
-                // responses.
-                if (!roomWide && check.settings.size() > RaySettingsOf(room, S, R, {}).size())
-                    roomWide = RoomWideOfProject(room);
-                RaySettingChange changed =
-                    ChangedRaySetting(check, RaySettingsOf(room, S, R, roomWide ? *roomWide : RaySettings()), S, R);
-                std::string wrote = path;
-                // Another receiver moved: named as its own pair's check keeps it.
-                for (unsigned other = 0; changed.setting == "RECEIVERS" && other < room.NumReceivers; ++other) {
-                    if (other == R) continue;
-                    const RayFileCheck kept =
-                        ReadRayFileCheck(room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, other)),
-                                         PairFileName(PairFileKind::Rays, S, other), room.NumBands);
-                    const RaySettingChange moved =
-                        ChangedRaySetting(kept, RaySettingsOf(room, S, other, *roomWide), S, other);
-                    if (moved.setting == "RECEIVER_POSITION") {
-                        changed = moved;
-                        wrote = room.ProjectFile(PairFileName(PairFileKind::Rays, S, other));
-                    }
-                }
-                // A long value is named once (a message is cut at 511 characters).
-                const std::string back =
-                    changed.run.size() <= 24 ? "to " + changed.run : std::string("as the run had it");
-                if (!changed.name.empty())
-                    Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s traced with %s = %s: "
-                                      "its ray files cannot carry the change.\nSet it back %s to rebuild from these "
-                                      "ray files, or run the simulation again.\nNo results were changed.\n",
-                                      changed.name.c_str(), changed.now.c_str(), ShownText(wrote).c_str(),
-                                      changed.name.c_str(), changed.run.c_str(), back.c_str()));
-                const std::string how = check.clusterSetting < 0
-                                            ? " (chosen by the run)"
-                                            : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
-                if (room.ClusterOrderGlobal >= 0 &&
-                    static_cast<std::uint32_t>(room.ClusterOrderGlobal) != check.clusterOrder)
-                    Refuse(utilFormat(
-                        "The project sets CLUSTER_ORDER = %d, but the run clustered the early arrivals of "
-                        "%s up to order %u%s: its clustered records cannot be told apart into rays "
-                        "again.\nSet CLUSTER_ORDER = %u to rebuild from these ray files, or run the "
-                        "simulation again.\nNo results were changed.\n",
-                        room.ClusterOrderGlobal, path.c_str(), check.clusterOrder, how.c_str(), check.clusterOrder));
-                if (room.ClusterOrderGlobal < 0 && check.clusterSetting >= 0)
-                    Refuse(utilFormat("The project no longer sets CLUSTER_ORDER, but the run clustered the early "
-                                      "arrivals of %s with CLUSTER_ORDER = %d, which the project would now choose "
-                                      "itself.\nSet CLUSTER_ORDER = %d again to rebuild from these ray files, or run "
-                                      "the simulation again.\nNo results were changed.\n",
-                                      ShownText(path).c_str(), check.clusterSetting, check.clusterSetting));
+                RefuseChangedSinceRun(room, S, R, check, roomWide, StoredFilesMode::RayFiles);
                 clusterOrder = check.clusterOrder;
                 room.spcresult[R][S]->ClusterOrder = check.clusterOrder;
             }
@@ -574,8 +592,23 @@ void CheckStoredRayFiles(TRoom& room)
     }
 }
 
+void CheckResponsesFollowRun(TRoom& room)
+{
+    if (UncheckedPairs(room).empty()) {
+        std::optional<RaySettings> roomWide;
+        for (unsigned S = 0; S < room.NumSources; ++S)
+            for (unsigned R = 0; R < room.NumReceivers; ++R) {
+                const RayFileCheck check =
+                    ReadRayFileCheck(room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, R)),
+                                     PairFileName(PairFileKind::Rays, S, R), room.NumBands);
+                RefuseChangedSinceRun(room, S, R, check, roomWide, StoredFilesMode::Auralize);
+            }
+    }
+}
+
 void CheckStoredResponses(TRoom& room)
 {
+    CheckResponsesFollowRun(room);
     std::string line;
     for (unsigned S = 0; S < room.NumSources; ++S)
         for (unsigned R = 0; R < room.NumReceivers; ++R) {
@@ -611,6 +644,14 @@ void CheckStoredResponses(TRoom& room)
                 Refuse(utilFormat("Response file %s holds %llu of the %llu values of its response.\nNo results were "
                                   "changed.\n",
                                   ShownText(path).c_str(), got, wanted));
+            // A longer response than the project's would be written back cut.
+            while (ReadTextLine(f.get(), line))
+                if (line.find_first_not_of(" \t\r") != std::string::npos)
+                    Refuse(utilFormat("Response file %s holds more than the %llu values of the project's response "
+                                      "(MAX_TIME, lengthened for the farthest pair): the run made a longer one.\nSet "
+                                      "MAX_TIME back to auralize these stored responses, or run the simulation "
+                                      "again.\nNo results were changed.\n",
+                                      ShownText(path).c_str(), wanted));
 
             StoredDirectSound stored;
             if (!ReadStoredDirectSound(params, stored))
@@ -689,5 +730,37 @@ void CheckRunInputs(TRoom& room)
                       "not the sound %1.2f m from the source.\n",
                       R + 1, S + 1, d, rec.Radius, d);
         }
+    }
+}
+
+void CheckPatternFilesRead(TRoom& room, StoredFilesMode mode)
+{
+    // -auralize reads the receivers' patterns from the stored responses; both modes compare the
+    // sources' with the run's.
+    const bool rayFiles = mode == StoredFilesMode::RayFiles;
+    const std::vector<std::string>& unread = rayFiles ? room.unreadPatternFiles : room.unreadSourcePatternFiles;
+    if (unread.empty()) return;
+    const std::string& name = unread.front();
+    const bool ofSource = std::find(room.unreadSourcePatternFiles.begin(), room.unreadSourcePatternFiles.end(), name) !=
+                          room.unreadSourcePatternFiles.end();
+    Refuse(utilFormat("The pattern file %s (%s layer's pattern) cannot be read, so %s cannot apply the pattern the "
+                      "run used: the internal OMNI pattern would take its place.\nRestore the file, or run the "
+                      "simulation again.\nNo results were changed.\n",
+                      ShownText(name).c_str(), ofSource ? "a source" : "a receiver",
+                      rayFiles ? "-rayfiles" : "-auralize"));
+}
+
+void CheckDrySoundRates(TRoom& room)
+{
+    if (!room.AuralizationFlag) return;
+    for (unsigned S = 0; S < room.NumSources; ++S) {
+        const TSource& src = *room.source[S];
+        if (!src.SoundFileFlag) continue;
+        const double rate = wavGetSampleRate(src.GetSoundFilePath().c_str());
+        if (rate != static_cast<double>(room.FSample))
+            Refuse(utilFormat("The sound file %s of source %u has a sample rate of %1.0f Hz, the project %1.0f Hz: "
+                              "its auralization would play faster or slower.\nNo results were changed.\n",
+                              ShownText(src.GetSoundFilePath()).c_str(), S + 1, std::min(rate, 2147483647.0),
+                              static_cast<double>(room.FSample)));
     }
 }

@@ -4,8 +4,13 @@
 // results already in the project folder stay as they were.
 
 #include <string>
+#include <utility>
 
 class TRoom;
+
+// Two amounts of bytes as gigabytes, with two decimals or as many more as tell them apart: a need
+// and what there is never read the same when they differ.
+std::pair<std::string, std::string> DistinctGigabytes(double a, double b);
 
 // The project argument is not a folder (which opens, but reads as an empty project); with
 // writesReport, not the information report "SIM-INFO.txt" of the working directory either.
@@ -34,9 +39,16 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode);
 // writes (orders, ray numbers, distance factor, directions, sample, band energies).
 void CheckStoredRayFiles(TRoom& room);
 
-// "-auralize", on results created for reading: every pair's response file holds a full response
-// of finite values, and its parameter file the direct-sound lines, which the pair keeps (its
-// onset and the stored lines) instead of the unknown direct sound of a response read back.
+// Stored responses read back by "-auralize", on results created for reading: what the run made
+// them with, as the ray file checks beside them keep it, is what the project asks for; the first
+// setting that differs is refused naming both values. A set of an earlier build, without
+// checks, is not judged here.
+void CheckResponsesFollowRun(TRoom& room);
+
+// "-auralize", on results created for reading: CheckResponsesFollowRun, then every pair's
+// response file holds a full response of finite values and no more, and its parameter file the
+// direct-sound lines, which the pair keeps (its onset and the stored lines) instead of the
+// unknown direct sound of a response read back.
 void CheckStoredResponses(TRoom& room);
 
 // Before saving: every pair's response and parameters are finite numbers, so that no "nan" or
@@ -50,3 +62,12 @@ void CheckResultsFinite(TRoom& room);
 // position (no direct sound from it) or with the source inside their sphere (their direct sound
 // is that of the rays leaving towards their centre).
 void CheckRunInputs(TRoom& room);
+
+// "-rayfiles" and "-auralize": a pattern file the project names that could not be read (the
+// loader put OMNI in its place) is refused, naming the file: the rebuild would apply another
+// pattern than the run's. -auralize needs the sources' patterns only.
+void CheckPatternFilesRead(TRoom& room, StoredFilesMode mode);
+
+// "-rayfiles" and "-auralize" with auralization: a dry sound whose sample rate is not the
+// project's is refused (a run shows it and goes on).
+void CheckDrySoundRates(TRoom& room);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/FileLayer.h"
+#include "files/StagedFiles.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/HeldOutput.h"
 #include "geometry/RayDirections.h"
@@ -28,7 +29,9 @@
 #include "simulation/BigBlockAllocator.h"
 #include "simulation/ClusterMemory.h"
 #include "simulation/OrderedSteps.h"
+#include "simulation/PairFileNames.h"
 #include "simulation/ParallelFor.h"
+#include "simulation/StoredDirectSound.h"
 #include "simulation/TResult.h"
 #include "simulation/TRoom.h"
 
@@ -305,6 +308,15 @@ void TRoom::CalculateResponsesFromRayFiles()
         pair.ThreadShare = nullptr;
         --running;
         pair.RecoverDirectRayCount(rayEnergy[s]);
+        // Rays weighted by a directional pattern sum to no multiple of one ray: the count the run
+        // wrote (it does not change a figure).
+        if (pair.DirectSoundRay && pair.DirectSoundInserted && pair.DirectSoundRay->reflections == 0) {
+            const std::string params = ProjectFile(PairFileName(PairFileKind::Params, s, r));
+            StoredDirectSound stored;
+            if (ForeignOwner(params).empty() && ReadStoredDirectSound(params, stored) && stored.direct &&
+                stored.rays > 0)
+                pair.DirectSoundRay->reflections = stored.rays;
+        }
         Print("Calculating acoustic parameters ... ");
         pair.GetMonoParams();
         Print(" Done!\n");

@@ -56,14 +56,6 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
-// The folder's files, without the report the console writes in the working directory.
-Files Results(const fs::path& dir)
-{
-    Files files = FolderFiles(dir);
-    files.erase("SIM-INFO.txt");
-    return files;
-}
-
 // -rayfiles in `dir`: its status and every message it showed.
 int RebuildIn(const fs::path& dir, std::string& shown)
 {
@@ -393,14 +385,6 @@ TEST(ConsoleRayFileCheck, GoesWithItsRayFileThroughEveryStep)
 }
 
 namespace {
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 // A control character other than a line end: what a message never shows raw.
 bool HoldsControl(const std::string& text)

@@ -12,6 +12,7 @@
 
 #include "console/ConsoleModes.h"
 #include "support/FileText.h"
+#include "support/ProjectFileSupport.h"
 #include "support/ProjectText.h"
 #include "support/TempDir.h"
 
@@ -35,6 +36,20 @@ inline std::map<std::string, std::string> FolderFiles(const std::filesystem::pat
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.is_regular_file()) files[e.path().filename().string()] = ReadFile(e.path());
     return files;
+}
+
+// The folder's files, without the report the console writes in the working directory.
+inline std::map<std::string, std::string> Results(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files = FolderFiles(dir);
+    files.erase("SIM-INFO.txt");
+    return files;
+}
+
+// The text with the first `from` replaced by `to` (a failure when there is none).
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    return projtest::Replace(std::move(text), from, to);
 }
 
 // The console program run in `dir` with `args` (the program's name is put first); its status,

@@ -357,6 +357,8 @@ TEST(SorviRun, StoredFileModesStoppedForMemoryNameTheMode)
             std::size_t messages = 0;
             for (std::size_t at = 0; (at = r.err.find("Error: ", at)) != std::string::npos; at += 7) ++messages;
             EXPECT_EQ(messages, 1u) << r.err;
+            EXPECT_NE(r.err.find(mode + " needs at least"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("No results were changed."), std::string::npos) << r.err;
             EXPECT_EQ(ReadFile(proj / "S001-R001.txt"), before);
         }
         EXPECT_TRUE(fitted) << mode;

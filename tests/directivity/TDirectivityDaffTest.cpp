@@ -2,17 +2,20 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "directivity/TDirectivity.h"
 #include "directivity/daff/DAFFDefs.h"
+#include "files/TextDigest.h"
 #include "support/DaffTestWriter.h"
 #include "support/ErrorCapture.h"
 #include "support/TempDir.h"
@@ -379,4 +382,27 @@ TEST(DaffPattern, SharedByThreadsGivesEachCallerItsOwnDirection)
         for (std::thread& t : threads) t.join();
         EXPECT_EQ(wrong.load(), 0);
     }
+}
+
+// A pattern keeps the digest of the bytes it was read from: the file changed afterwards leaves
+// it as it was, and a pattern read from the changed file has another.
+TEST(DaffPattern, KeepsTheDigestOfTheBytesItWasReadFrom)
+{
+    const DaffTestWriter w = magnitudeGrid();
+    const std::vector<std::uint8_t> bytes = w.bytes();
+    TextDigest digest;
+    digest.Add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::unique_ptr<TDirectivity> first = Load(w, "digest.daff");
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest.Hash()));
+    EXPECT_EQ(first->ContentsDigest, hex);
+
+    DaffTestWriter louder = w;
+    for (auto& record : louder.records)
+        for (auto& channel : record)
+            for (double& v : channel.values) v = 2.0 * v + 1.0;
+    const std::unique_ptr<TDirectivity> second = Load(louder, "digest.daff");
+    EXPECT_EQ(first->ContentsDigest, hex);
+    EXPECT_NE(second->ContentsDigest, first->ContentsDigest);
+    EXPECT_EQ(TDirectivity("OMNI", kBands).ContentsDigest, "");
 }

@@ -16,6 +16,7 @@
 #include "simulation/MemoryEstimates.h"
 #include "simulation/PairFileNames.h"
 #include "simulation/RoomRunSupport.h"
+#include "simulation/RunChecks.h"
 #include "support/FileText.h"
 
 namespace {
@@ -205,3 +206,23 @@ TEST(StoredModesMemory, DrySoundCountsItsSamplesNotItsBytes)
 }
 
 }  // namespace
+
+// A need and what there is are printed so that they read apart whenever they differ: two
+// decimals, more where two decimals would print the same.
+TEST(StoredModesMemory, NeedAndLimitNeverReadTheSame)
+{
+    const struct {
+        double need, has;
+        const char *shownNeed, *shownHas;
+    } cases[] = {
+        {0.144e9, 0.141e9, "0.144", "0.141"},
+        {2.5e9, 1.25e9, "2.50", "1.25"},
+        {0.1400001e9, 0.14e9, "0.1400001", "0.1400000"},
+        {0.14e9, 0.14e9, "0.14", "0.14"},
+    };
+    for (const auto& c : cases) {
+        const auto [need, has] = DistinctGigabytes(c.need, c.has);
+        EXPECT_EQ(need, c.shownNeed);
+        EXPECT_EQ(has, c.shownHas);
+    }
+}
