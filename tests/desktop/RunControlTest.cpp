@@ -25,6 +25,7 @@
 #include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/ThreadStart.h"
+#include "room/TReceiver.h"
 #include "room/TSource.h"
 #include "simulation/RunWarnings.h"
 #include "simulation/TResult.h"
