@@ -4,10 +4,40 @@
 # precompiled headers of scripts/test.sh hide it.
 #   scripts/check-includes.sh          every file of the build with the GUI
 #   scripts/check-includes.sh FILE...  only these (.cpp files of the build)
+#   scripts/check-includes.sh --since REV
+#                                      the .cpp files changed since REV, and those that include
+#                                      a header changed since then directly (what CI checks: the files a
+#                                      merge or a commit changed; every file costs as much as
+#                                      two unity builds)
 # The build without the GUI compiles the same files, a few with fewer include folders: its unity
 # build (scripts/test.sh --tsan) fails where one of them includes a GUI header.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --since ]; then
+  [ $# -eq 2 ] || { echo "usage: scripts/check-includes.sh [--since REV | FILE...]" >&2; exit 2; }
+  git rev-parse -q --verify "$2^{commit}" >/dev/null || { echo "check-includes: no commit $2" >&2; exit 2; }
+  mapfile -t changed < <(git diff --name-only --diff-filter=d "$2" HEAD -- '*.cpp' '*.h')
+  files=()
+  headers=()
+  for f in "${changed[@]}"; do
+    case "$f" in
+      *.cpp) files+=("$f") ;;
+      *.h) headers+=("$f") ;;
+    esac
+  done
+  # A header's includers name it by its path below src/ or tests/ (or the file's own folder).
+  for h in "${headers[@]}"; do
+    name=${h#src/}
+    name=${name#tests/}
+    mapfile -t -O "${#files[@]}" files < <(git grep -l -F -e "#include \"$name\"" -e "#include \"$(basename "$h")\"" -- '*.cpp' || true)
+  done
+  mapfile -t files < <(printf '%s\n' "${files[@]}" | sort -u | sed '/^$/d')
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "check-includes: no source file changed since $2"
+    exit 0
+  fi
+  set -- --known-only "${files[@]}"
+fi
 # Configured only, never built: its compile commands are all this needs.
 generator=()
 [ ! -f build-includes/CMakeCache.txt ] && command -v ninja >/dev/null && generator=(-G Ninja)
@@ -18,9 +48,17 @@ python3 - "$(nproc)" "$@" <<'PY'
 import concurrent.futures, json, os, shlex, subprocess, sys
 with open("build-includes/compile_commands.json") as f:
     commands = {e["file"]: e for e in json.load(f)}
-wanted = {os.path.realpath(name) for name in sys.argv[2:]}
+names = sys.argv[2:]
+known_only = names[:1] == ["--known-only"]  # changed files the build does not compile (fuzz targets) left out
+if known_only:
+    names = names[1:]
+wanted = {os.path.realpath(name) for name in names}
 unknown = sorted(wanted - commands.keys())
-if unknown:
+if known_only:
+    wanted -= set(unknown)
+    if not wanted:
+        sys.exit(0)
+elif unknown:
     sys.exit("check-includes: not compiled by the build: " + " ".join(unknown))
 def alone(entry):
     words, args, skip = shlex.split(entry["command"]), [], False
