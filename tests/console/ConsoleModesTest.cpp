@@ -622,6 +622,9 @@ TEST(ConsoleSharedFolder, AnotherUsersEarlierResultsStayAndTheRunEndsWell)
         fs::remove(dir.path() / "S001-R001.txt");  // the new run's response must appear again
         // 0: the run ended well and named the other user's files once.
         const int status = InChild([&] {
+            // The run goes back to the folder it started in: one the other user may enter, not
+            // the test program's (which may be closed to others).
+            fs::current_path(dir.path());
             if (!asRoot && (::setgid(kUser) != 0 || ::setuid(kUser) != 0)) ::_exit(90);
             ErrorCapture cap;
             const int run = Console(dir.path(), {"box.txt"});

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -30,15 +32,30 @@ bool MappedAfterALargerFree(std::size_t bytes)
     return mapped;
 }
 
-// What `check` answers in a child process of its own (the heap's settings stay there); false when
-// the child does not end normally.
-template <class Check> bool InChild(Check check)
+// The heap's settings and state stay with a process, and earlier tests in this one may have set
+// or used them: each case runs in this program started afresh, named in this variable, and
+// answers in its exit status before any test starts.
+constexpr const char* kHeapCaseVariable = "SORVI_HEAP_LIMITS_CASE";
+
+bool HeapWithoutALimit()
 {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(check() ? 0 : 1);
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return !KeepHeapWithinLimit(0.0) && !MappedAfterALargerFree(3u << 20);
 }
+
+bool HeapUnderALimit()
+{
+    if (!KeepHeapWithinLimit(512e6)) return false;
+    malloc_trim(0);  // no room left in the heap from before
+    return MappedAfterALargerFree(1100u << 10) && MappedAfterALargerFree(3u << 20) &&
+           !MappedAfterALargerFree(900u << 10);
+}
+
+[[maybe_unused]] const bool startedForAHeapCase = [] {
+    const char* name = std::getenv(kHeapCaseVariable);
+    if (name == nullptr) return false;
+    const std::string which = name;
+    _exit(which == "none" ? (HeapWithoutALimit() ? 0 : 1) : which == "limit" ? (HeapUnderALimit() ? 0 : 1) : 2);
+}();
 
 // Without a limit the heap keeps freed large blocks for the next (faster than fresh pages); under
 // one, blocks of 1 MB or more are mapped on their own and go back to the system when freed, and
@@ -48,13 +65,8 @@ TEST(HeapLimits, LargeBlocksAreMappedOnTheirOwnOnlyUnderALimit)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' allocator replaces the heap";
 #endif
-    EXPECT_TRUE(InChild([] { return !KeepHeapWithinLimit(0.0) && !MappedAfterALargerFree(3u << 20); }));
-    EXPECT_TRUE(InChild([] {
-        if (!KeepHeapWithinLimit(512e6)) return false;
-        malloc_trim(0);  // no room left in the heap from before
-        return MappedAfterALargerFree(1100u << 10) && MappedAfterALargerFree(3u << 20) &&
-               !MappedAfterALargerFree(900u << 10);
-    }));
+    EXPECT_EQ(InFreshProgram(std::string(kHeapCaseVariable) + "=none"), 0);
+    EXPECT_EQ(InFreshProgram(std::string(kHeapCaseVariable) + "=limit"), 0);
 }
 
 }  // namespace

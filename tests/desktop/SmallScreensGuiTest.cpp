@@ -12,7 +12,9 @@
 #include <string>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>

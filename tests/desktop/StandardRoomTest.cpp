@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/TMaterial.h"
+#include "room/TSource.h"
 #include "simulation/TRoom.h"
 #include "support/ErrorCapture.h"
 #include "support/ProjectFileSupport.h"

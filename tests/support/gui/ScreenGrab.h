@@ -2,6 +2,7 @@
 // What the X server shows on the screen, read back from the root window (as a screenshot is),
 // through a connection of its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
