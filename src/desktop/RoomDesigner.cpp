@@ -167,6 +167,10 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
         FlexGridSizer_MP->Add(StaticText[i], 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         FlexGridSizer_MP->Add(SpinCtrl[i], 1, wxALL | wxEXPAND, 5);
         Bind(wxEVT_TEXT, &RoomDesigner::OnTextCtrlChange, this, ID_SPINCTRL + i);
+        SpinCtrl[i]->Bind(wxEVT_KILL_FOCUS, [this, i](wxFocusEvent& event) {
+            event.Skip();
+            FieldLeft(i);
+        });
     }
     StaticBoxSizer_MP->Add(FlexGridSizer_MP, 1, wxALL | wxEXPAND, 5);
     grid->Add(StaticBoxSizer_MP, 1, wxALL | wxEXPAND, 5);
@@ -256,9 +260,17 @@ void RoomDesigner::OnTextCtrlChange(wxCommandEvent& event)
         const std::string text = SpinCtrl[i]->GetTextValue().utf8_string();
         if (!EntryTidied(typed_[static_cast<std::size_t>(i)], text)) typed_[static_cast<std::size_t>(i)] = text;
     }
+    // The preview follows every keystroke; what a refusal puts back waits until the field is
+    // left, so that a part of a number being typed ("150" of "1500") is never taken for it.
     UpdateLengths();
     UpdateRoom();
+}
+
+void RoomDesigner::FieldLeft(int i)
+{
+    if (!room || i < 0 || i >= 9 || !SpinCtrl[static_cast<std::size_t>(i)]) return;
     float value = 0;
+    if (ParseDimension(TypedText(i), value)) DimensionAt(accepted_, i) = value;
     bool numbers = true;
     for (int f = 0; f < 9; ++f) numbers = numbers && ParseDimension(TypedText(f), value);
     if (numbers && JudgeStandardRoom(Dimensions()) == RoomFault::None) good_ = Dimensions();
@@ -267,6 +279,7 @@ void RoomDesigner::OnTextCtrlChange(wxCommandEvent& event)
 void RoomDesigner::PutBack(int field, float value)
 {
     SpinCtrl[field]->SetValue(value);
+    DimensionAt(accepted_, field) = value;
     typed_[static_cast<std::size_t>(field)] = wxString::FromCDouble(value, 2).utf8_string();
 }
 
@@ -277,7 +290,7 @@ bool RoomDesigner::TakeTypedDimensions()
         const std::string refusal = DimensionRefusal(kFieldNames[i], TypedText(i));
         if (refusal.empty()) continue;
         refused += refusal + "\n";
-        PutBack(i, DimensionAt(good_, i));
+        PutBack(i, DimensionAt(accepted_, i));
     }
     // The room of the numbers taken, those refused showing their last good values.
     UpdateLengths();
@@ -291,7 +304,7 @@ bool RoomDesigner::TakeTypedDimensions()
     }
     UpdateRoom();
     if (refused.empty()) {
-        good_ = Dimensions();
+        good_ = accepted_ = Dimensions();
         return true;
     }
     Prompter::Get().MessageBox(wxString::FromUTF8(refused), _("Create Standard Rooms"),
