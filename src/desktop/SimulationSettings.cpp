@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "desktop/FrameText.h"
+#include "desktop/GridEdit.h"
 #include "room/TSource.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
@@ -25,14 +26,15 @@ std::string Int(long long value)
     return s;
 }
 
-// The user's value of a field, when the field shows something else than the room holds.
+// The user's value of a field, as the room would hold it (SettingAsFileKeeps), when the field
+// shows something else than the room holds.
 bool Edited(TRoom& room, const SettingsPage& page, SettingField field, double& value)
 {
     const std::string& text = page.text[field];
     if (ShowsRoomValue(room, field, text)) return false;
     double read = 0.0;
     if (!ReadNumber(text, read) || !std::isfinite(read)) return false;
-    value = read;
+    value = SettingAsFileKeeps(field, read);
     return true;
 }
 
@@ -99,11 +101,62 @@ std::string SettingText(TRoom& room, SettingField field)
     return {};
 }
 
+namespace {
+bool IsCount(SettingField field)
+{
+    return field == kFieldMaxReflections || field == kFieldNumRays;
+}
+}  // namespace
+
+int SettingDecimals(SettingField field)
+{
+    switch (field) {
+    case kFieldTemperature:
+    case kFieldHumidity:
+        return 1;
+    case kFieldPressure:
+    case kFieldIRDuration:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+double SettingAsFileKeeps(SettingField field, double value)
+{
+    const double kept = GridEdit::AsFileKeeps(value, SettingDecimals(field));
+    switch (field) {
+    case kFieldMaxReflections:
+    case kFieldNumRays:
+        return std::trunc(value);  // whole numbers, truncated
+    case kFieldTemperature:
+    case kFieldPressure:
+    case kFieldHumidity:
+        // The project reader reads the environment as floats.
+        return std::fabs(kept) <= std::numeric_limits<float>::max() ? static_cast<double>(static_cast<float>(kept))
+                                                                    : kept;
+    default:
+        return kept;
+    }
+}
+
+std::string KeptSettingText(SettingField field, const std::string& text)
+{
+    double v = 0.0;
+    if (field == kFieldSampleRate || !ReadNumber(text, v) || !std::isfinite(v)) return {};
+    if (field == kFieldMaxReflections || field == kFieldNumRays)
+        return std::trunc(v) == v ? std::string() : Fixed(std::trunc(v), 0);
+    const int decimals = SettingDecimals(field);
+    const double kept = GridEdit::AsFileKeeps(v, decimals);
+    return kept == v ? std::string() : Fixed(kept, decimals);
+}
+
 bool ShowsRoomValue(TRoom& room, SettingField field, const std::string& text)
 {
     if (text == SettingText(room, field)) return true;
     double v = 0.0;
     if (!ReadNumber(text, v) || !std::isfinite(v)) return false;
+    v = SettingAsFileKeeps(field, v);
     // A float field holds no number beyond the float range.
     const bool fitsFloat = std::fabs(v) <= std::numeric_limits<float>::max();
     // As CopySettingsToRoom would store it.
@@ -216,10 +269,14 @@ std::vector<SettingRefusal> RefusedSettings(TRoom& room, const SettingsPage& pag
         if (ShowsRoomValue(room, r.field, text)) continue;
         double v = 0.0;
         bool ok = ReadNumber(text, v) && std::isfinite(v);
-        // Counts are truncated toward zero, as they are copied.
-        if (ok && (r.field == kFieldMaxReflections || r.field == kFieldNumRays)) v = std::trunc(v);
         // The decay is refused at 0 too: a ray would end at its start.
-        if (ok) ok = (r.lowOpen ? v > r.low : v >= r.low) && (r.field == kFieldStopDecay ? v < r.high : v <= r.high);
+        auto within = [&r](double x) {
+            return (r.lowOpen ? x > r.low : x >= r.low) && (r.field == kFieldStopDecay ? x < r.high : x <= r.high);
+        };
+        // As typed (counts truncated) and as the room would hold it, kept at the file's decimals.
+        if (ok)
+            ok = IsCount(r.field) ? within(std::trunc(v))
+                                  : within(v) && within(GridEdit::AsFileKeeps(v, SettingDecimals(r.field)));
         if (!ok)
             refused.push_back({r.field, std::string(r.label) + " takes " + r.range + ": \"" + text + "\" is refused."});
     }

@@ -124,8 +124,18 @@ bool SorviwxFrame::CommitSimulationPage()
 {
     if (!sala || !EnableInterfaceUpdate || sala->SimulationActive()) return true;
     const auto fields = Fields(*this);
-    const std::vector<SettingRefusal> refused = RefusedSettings(*sala, ReadPage(*this));
+    const SettingsPage page = ReadPage(*this);
+    const std::vector<SettingRefusal> refused = RefusedSettings(*sala, page);
     UpdateRoomFromInterface();  // what the room takes
+    // A field shows what the room took: a number typed with more decimals than the project file
+    // keeps shows those it keeps.
+    for (int f = 0; f < kSettingFieldCount; ++f) {
+        const bool isRefused =
+            std::any_of(refused.begin(), refused.end(), [f](const SettingRefusal& r) { return r.field == f; });
+        const std::string kept = KeptSettingText(static_cast<SettingField>(f), page.text[f]);
+        const bool asTyped = fields[f]->GetValue().utf8_string() == page.text[f];  // not put back by the room
+        if (!isRefused && asTyped && !kept.empty()) fields[f]->ChangeValue(wxString::FromUTF8(kept));
+    }
     if (refused.empty()) return true;
     std::string text;
     for (const SettingRefusal& r : refused) {
