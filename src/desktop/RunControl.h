@@ -32,7 +32,13 @@ void RunBeside(const std::function<void()>& work, const std::function<void()>& p
 // or the thread could not start: no run is going then, the folder is as it was, the sources
 // keep their counts and, when a check refused it, the room keeps its results; refused once the
 // earlier results had gone, the room is left without results.
-bool StartRun(TRoom& room, const std::function<void()>& pump = {});
+// `positionsChecked`: the caller has just checked the sources' and receivers' positions
+// (PositionsOutsideBeside) and the start does not check them again.
+bool StartRun(TRoom& room, const std::function<void()>& pump = {}, bool positionsChecked = false);
+
+// The sources and receivers outside the room (PositionsOutsideRoom: "" when none), checked
+// beside `pump`: on a large room it takes seconds that the window keeps painting.
+std::string PositionsOutsideBeside(const TRoom& room, const std::function<void()>& pump);
 
 // One tick of the progress timer.
 struct RunTick {

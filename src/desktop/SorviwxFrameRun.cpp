@@ -21,7 +21,6 @@
 #include "desktop/EditingGrid.h"
 #include "desktop/RunControl.h"
 #include "desktop/SimulationSettings.h"
-#include "room/PositionsInRoom.h"
 #include "simulation/TRoom.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
@@ -271,8 +270,14 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
         return;
     }
     // A source or receiver outside the room: refused before the project is saved or anything
-    // starts, the grids as typed so that the position can be corrected.
-    if (const std::string outside = PositionsOutsideRoom(*sala); !outside.empty()) {
+    // starts, the grids as typed so that the position can be corrected. Checked once, beside the
+    // window (seconds on a large room): the start does not check again.
+    std::string outside;
+    {
+        wxBusyCursor busy;
+        outside = PositionsOutsideBeside(*sala, [this] { RepaintWhileWaiting(); });
+    }
+    if (!outside.empty()) {
         Prompter::Get().MessageBox(wxString::FromUTF8(outside), _("Start Simulation"), wxOK | wxICON_ERROR | wxCENTRE,
                                    this);
         return;
@@ -299,7 +304,8 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
     runRays = sala->GetNumRays();
     {
         wxBusyCursor busy;  // checks, old results cleared, new ones created
-        started = StartRun(*sala, [this] { RepaintWhileWaiting(); });
+        started = StartRun(
+            *sala, [this] { RepaintWhileWaiting(); }, true);
     }
     // A start refused by its checks keeps the results and the curves drawn from them.
     if (started || !sala->ResultsCreated) InvalidatePlots();

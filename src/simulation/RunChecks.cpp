@@ -655,7 +655,7 @@ void CheckResultsFinite(TRoom& room)
     }
 }
 
-void CheckRunInputs(TRoom& room)
+void CheckRunInputs(TRoom& room, bool positions)
 {
     for (unsigned P = 0; P < room.NumPlanes; ++P) {
         const TPlane& pl = *room.plane[P];
@@ -667,7 +667,8 @@ void CheckRunInputs(TRoom& room)
     if (room.AuralizationFlag && !room.CheckAuralizationInputs())
         throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
 
-    if (const std::string outside = PositionsOutsideRoom(room); !outside.empty()) Refuse(outside);
+    if (positions)
+        if (const std::string outside = PositionsOutsideRoom(room); !outside.empty()) Refuse(outside);
 
     for (unsigned R = 0; R < room.NumReceivers; ++R) {
         const TReceiver& rec = *room.receiver[R];

@@ -49,4 +49,5 @@ void CheckResultsFinite(TRoom& room);
 // enclosing surface (PositionsOutsideRoom). Also warns of receivers at a source: at its very
 // position (no direct sound from it) or with the source inside their sphere (their direct sound
 // is that of the rays leaving towards their centre).
-void CheckRunInputs(TRoom& room);
+// `positions` false leaves the positions out, for a caller that has just checked them.
+void CheckRunInputs(TRoom& room, bool positions = true);
