@@ -32,6 +32,8 @@ const long RoomDesigner::ID_SPINCTRL = wxNewId();
 namespace {
 
 const auto& kFieldNames = kDimensionNames;
+const wxSize kPreviewSize(438, 331);  // the 3D preview where the screen has room
+constexpr int kNarrowestPreview = 240;
 
 // The sketch: the default room from above and from the side, with the names of the
 // dimensions beside the edges they measure.
@@ -133,8 +135,8 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
     grid->Add(sketchBox, 1, wxALL | wxEXPAND, 5);
 
     auto* modelBox = new wxStaticBoxSizer(wxVERTICAL, content, _("3D Model"));
-    Panel1 = new wxPanel(modelBox->GetStaticBox(), ID_PANEL1, wxDefaultPosition, wxSize(438, 331), wxTAB_TRAVERSAL,
-                         "ID_PANEL1");
+    Panel1 =
+        new wxPanel(modelBox->GetStaticBox(), ID_PANEL1, wxDefaultPosition, kPreviewSize, wxTAB_TRAVERSAL, "ID_PANEL1");
     modelBox->Add(Panel1, 1, wxALL | wxEXPAND, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     Button1 = new wxButton(modelBox->GetStaticBox(), ID_BUTTON1, _("Apply"), wxDefaultPosition, wxDefaultSize, 0,
@@ -178,10 +180,21 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
 
     // The dialog as big as its content, at most the screen's work area less the window
     // manager's frame; the panel's scroll range is the content's whole size.
-    const wxSize needs = outer->GetMinSize();
+    wxSize needs = outer->GetMinSize();
     const wxRect screen = wxDisplay(GetParent() ? GetParent() : this).GetClientArea();
-    const PixelSize shown = FitScrolled({needs.x, needs.y}, ScreenLeft(*this, screen.GetSize()),
-                                        wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, content));
+    const PixelSize area = ScreenLeft(*this, screen.GetSize());
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, content);
+    // On a narrow screen the preview gives up width: the content scrolls up and down only, so
+    // that moving through the fields with Tab never slides Apply sideways.
+    if (const int giveUp = WidthToGiveUp({needs.x, needs.y}, area, bar, kPreviewSize.x, kNarrowestPreview);
+        giveUp > 0) {
+        // Its box measures what its children cover: the panel's size goes with its minimum.
+        const wxSize narrower(kPreviewSize.x - giveUp, kPreviewSize.y);
+        Panel1->SetMinSize(narrower);
+        Panel1->SetSize(narrower);
+        needs = outer->GetMinSize();
+    }
+    const PixelSize shown = FitScrolled({needs.x, needs.y}, area, bar);
     content->SetVirtualSize(needs);
     content->SetMinSize(wxSize(shown.width, shown.height));
     auto* dialogSizer = new wxBoxSizer(wxVERTICAL);

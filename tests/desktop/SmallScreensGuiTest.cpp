@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/display.h>
@@ -195,6 +196,33 @@ TEST_F(SmallScreen, TheDesignerShowsEveryFieldAtItsHeight)
     }
     if (Small()) {
         EXPECT_GT(virt.y, content->GetClientSize().y) << "the designer scrolls at 1024 x 600";
+    }
+    designer->Destroy();
+    PumpEvents();
+}
+
+// The designer scrolls up and down only: at 1024 x 600 its content was wider than the screen, and
+// moving through the fields (Tab brings each into view) slid it sideways, Apply and the field
+// labels with it. The preview gives up the width instead; Apply keeps its place across the page.
+TEST_F(SmallScreen, TheDesignerNeverScrollsSideways)
+{
+    RoomDesigner* designer = nullptr;
+    projtest::Quietly([&] { designer = new RoomDesigner(frame); });
+    designer->Show();
+    ASSERT_TRUE(WaitUntil([&] { return designer->IsShownOnScreen(); }));
+    PumpEvents();
+    auto* content = dynamic_cast<wxScrolledWindow*>(designer->SpinCtrl[0]->GetParent()->GetParent());
+    ASSERT_NE(content, nullptr);
+    EXPECT_LE(content->GetVirtualSize().x, content->GetClientSize().x);
+    const int applyX = designer->Button1->GetScreenPosition().x;
+    std::vector<wxWindow*> stops(designer->SpinCtrl.begin(), designer->SpinCtrl.end());
+    stops.push_back(designer->Button2);
+    stops.push_back(designer->Button1);
+    for (wxWindow* w : stops) {
+        w->SetFocus();
+        PumpEvents();
+        EXPECT_EQ(content->GetViewStart().x, 0) << w->GetId();
+        EXPECT_EQ(designer->Button1->GetScreenPosition().x, applyX) << w->GetId();
     }
     designer->Destroy();
     PumpEvents();
