@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/string.h>
+
 #include "desktop/RoomGrids.h"
 
 class TRoom;
