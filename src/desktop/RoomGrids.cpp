@@ -30,6 +30,7 @@ constexpr int kGainDecimals = 1;
 constexpr int kCoefficientDecimals = 2;
 constexpr int kPositionDecimals = 2;
 constexpr float kFullAbsorption = 0.999f;
+constexpr double kHighestGainDB = 380.0;  // 1e38, within a float
 
 // A number column of a point grid: how the cell reads the point and writes it, and what its
 // refusals call the cell and its range.
@@ -313,6 +314,8 @@ CellEdit EditSourceType(TRoom& room, int row, int col, const std::string& text)
     return CommitNumber(
         text, kGainDecimals, [&] { return TSourceLayer::GainToDB(spectrum[band]); },
         [&](double dB) { spectrum[band] = static_cast<float>(std::pow(10.0, dB / 10.0)); },
+        // The file keeps no gain below its silence floor (-60 dB), nor one a float cannot hold.
+        [](double dB) { return std::clamp(dB, TSourceLayer::GainToDB(0.0f), kHighestGainDB); },
         "Gain (" + BandLabel(static_cast<int>(band)) + ") of source type " + room.sourceLayer[row]->layername,
         kDecibels);
 }

@@ -319,12 +319,21 @@ TEST_F(RoomGridsTest, TypedNumbersAreHeldAsTheSavedProjectReadsThemBack)
         const char* text;
     };
     const Case cases[] = {
-        {RoomGrids::EditSource, 0, 0, "1.504"},    {RoomGrids::EditSource, 0, 1, "3.14159"},
-        {RoomGrids::EditSource, 0, 3, "12.345"},   {RoomGrids::EditSource, 0, 4, "-7.77"},
-        {RoomGrids::EditSource, 0, 5, "93.27"},    {RoomGrids::EditSource, 1, 5, "100.06"},
-        {RoomGrids::EditSourceType, 0, 2, "1.26"}, {RoomGrids::EditSourceType, 1, 5, "-3.333"},
-        {RoomGrids::EditReceiver, 0, 0, "6.789"},  {RoomGrids::EditReceiver, 0, 3, "12.34"},
-        {RoomGrids::EditMaterial, 0, 1, "0.456"},  {RoomGrids::EditMaterial, 1, 9, "1"},
+        {RoomGrids::EditSource, 0, 0, "1.504"},
+        {RoomGrids::EditSource, 0, 1, "3.14159"},
+        {RoomGrids::EditSource, 0, 3, "12.345"},
+        {RoomGrids::EditSource, 0, 4, "-7.77"},
+        {RoomGrids::EditSource, 0, 5, "93.27"},
+        {RoomGrids::EditSource, 1, 5, "100.06"},
+        {RoomGrids::EditSourceType, 0, 2, "1.26"},
+        {RoomGrids::EditSourceType, 1, 5, "-3.333"},
+        // Below the file's silence floor of -60 dB, and beyond a float's range.
+        {RoomGrids::EditSourceType, 1, 6, "-75"},
+        {RoomGrids::EditSourceType, 1, 7, "1000"},
+        {RoomGrids::EditReceiver, 0, 0, "6.789"},
+        {RoomGrids::EditReceiver, 0, 3, "12.34"},
+        {RoomGrids::EditMaterial, 0, 1, "0.456"},
+        {RoomGrids::EditMaterial, 1, 9, "1"},
         {RoomGrids::EditMaterial, 2, 10, "0.333"},
     };
     ASSERT_TRUE(Room().DelPlaneLayer(2));  // a layer without material is not saved
@@ -344,9 +353,7 @@ TEST_F(RoomGridsTest, TypedNumbersAreHeldAsTheSavedProjectReadsThemBack)
     for (unsigned s = 0; s < back.NumSources; ++s) {
         SCOPED_TRACE("source " + std::to_string(s + 1));
         const TSource &a = *Room().source[s], &b = *back.source[s];
-        EXPECT_EQ(a.Position.x, b.Position.x);
-        EXPECT_EQ(a.Position.y, b.Position.y);
-        EXPECT_EQ(a.Position.z, b.Position.z);
+        EXPECT_EQ(a.Position, b.Position);
         EXPECT_EQ(a.AzimRotation, b.AzimRotation);
         EXPECT_EQ(a.ElevRotation, b.ElevRotation);
         EXPECT_EQ(a.GetPower(), b.GetPower());
@@ -354,9 +361,7 @@ TEST_F(RoomGridsTest, TypedNumbersAreHeldAsTheSavedProjectReadsThemBack)
     for (unsigned r = 0; r < back.NumReceivers; ++r) {
         SCOPED_TRACE("receiver " + std::to_string(r + 1));
         const TReceiver &a = *Room().receiver[r], &b = *back.receiver[r];
-        EXPECT_EQ(a.Position.x, b.Position.x);
-        EXPECT_EQ(a.Position.y, b.Position.y);
-        EXPECT_EQ(a.Position.z, b.Position.z);
+        EXPECT_EQ(a.Position, b.Position);
         EXPECT_EQ(a.Radius, b.Radius);
         EXPECT_EQ(a.AzimRotation, b.AzimRotation);
     }
