@@ -40,17 +40,6 @@ std::optional<double> ParseNumber(const std::string& text)
     return value;
 }
 
-double AsFileKeeps(double value, int decimals)
-{
-    if (!std::isfinite(value)) return value;
-    char text[400];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (written.ec != std::errc()) return value;
-    double kept = value;
-    std::from_chars(text, written.ptr, kept);
-    return kept;
-}
-
 double Clamp01(double value)
 {
     return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);

@@ -13,10 +13,6 @@ namespace GridEdit {
 std::optional<double> ParseNumber(const std::string& text);
 // Limited to 0..1.
 double Clamp01(double value);
-// `value` as the project file keeps it: written with `decimals` decimals, as the project writer
-// writes it, and read back. Every number typed into the window is stored so, so that a run
-// traces what a save keeps.
-double AsFileKeeps(double value, int decimals);
 // "%1.2f" in the "C" locale.
 std::string Fixed2(double value);
 // printf-style name of a new row, e.g. NewName("Material_%.2d", 3) == "Material_03".

@@ -10,6 +10,7 @@
 #include "directivity/TDirectivity.h"
 #include "dsp/acoustics.h"
 #include "geometry/TPoint3D.h"
+#include "room/ProjectFilePrecision.h"
 #include "room/TMaterial.h"
 #include "room/TPlaneLayer.h"
 #include "room/TReceiver.h"
@@ -24,12 +25,10 @@ namespace {
 using GridEdit::Fixed2;
 
 constexpr int kBandColumns = 9;  // octave bands shown in the type and material grids
-// Decimals the project file keeps of a source type's band gain (dB) and of a material's
-// coefficients, and the absorption its reader holds for 1.
-constexpr int kGainDecimals = 1;
-constexpr int kCoefficientDecimals = 2;
-constexpr int kPositionDecimals = 2;
-constexpr float kFullAbsorption = 0.999f;
+using ProjectFile::kAngleDecimals;
+using ProjectFile::kCoefficientDecimals;
+using ProjectFile::kLevelDecimals;
+using ProjectFile::kPositionDecimals;
 constexpr double kHighestGainDB = 380.0;  // 1e38, within a float
 
 // A number column of a point grid: how the cell reads the point and writes it, and what its
@@ -54,11 +53,11 @@ const NumberColumn<TSource> kSourceColumns[] = {
     {[](const TSource& s) { return s.Position.z; }, [](TSource& s, double v) { s.Position.z = v; }, "Z", kMetres,
      kPositionDecimals},
     {[](const TSource& s) { return double(s.AzimRotation); },
-     [](TSource& s, double v) { s.AzimRotation = static_cast<float>(v); }, "Azim", kDegrees, 1},
+     [](TSource& s, double v) { s.AzimRotation = static_cast<float>(v); }, "Azim", kDegrees, kAngleDecimals},
     {[](const TSource& s) { return double(s.ElevRotation); },
-     [](TSource& s, double v) { s.ElevRotation = static_cast<float>(v); }, "Elev", kDegrees, 1},
+     [](TSource& s, double v) { s.ElevRotation = static_cast<float>(v); }, "Elev", kDegrees, kAngleDecimals},
     {[](const TSource& s) { return double(Power2SPL(s.GetPower())); },
-     [](TSource& s, double v) { s.SetPower(SPL2Power(static_cast<float>(v))); }, "SPL (1m)", kDecibels, 1},
+     [](TSource& s, double v) { s.SetPower(SPL2Power(static_cast<float>(v))); }, "SPL (1m)", kDecibels, kLevelDecimals},
 };
 
 const NumberColumn<TReceiver> kReceiverColumns[] = {
@@ -70,7 +69,7 @@ const NumberColumn<TReceiver> kReceiverColumns[] = {
      kPositionDecimals},
     // Held as the project reader holds it: the number the file keeps, not rounded to a float.
     {[](const TReceiver& r) { return r.AzimRotation; }, [](TReceiver& r, double v) { r.AzimRotation = v; }, "Azim",
-     kDegrees, 1},
+     kDegrees, kAngleDecimals},
 };
 
 // Sources or receivers with their types: where the room keeps them, and their grids' columns.
@@ -109,7 +108,7 @@ CellEdit CommitNumber(const std::string& text, int decimals, Held held, Store st
     const auto value = GridEdit::ParseNumber(text);
     if (!value) return {false, GridEdit::CellRefusal(cell, range, text), Fixed2(held())};
     const double before = held();
-    store(GridEdit::AsFileKeeps(limit(*value), decimals));
+    store(ProjectFile::AsFileKeeps(limit(*value), decimals));
     const double after = held();
     return {after != before, {}, Fixed2(after)};
 }
@@ -217,8 +216,8 @@ CellEdit EditPoint(TRoom& room, const Side<P, T>& side, int row, int col, const 
 // A new point where the project file would put it.
 TPoint3D AsFileKeeps(const TPoint3D& p)
 {
-    return TPoint3D(GridEdit::AsFileKeeps(p.x, kPositionDecimals), GridEdit::AsFileKeeps(p.y, kPositionDecimals),
-                    GridEdit::AsFileKeeps(p.z, kPositionDecimals));
+    return TPoint3D(ProjectFile::AsFileKeeps(p.x, kPositionDecimals), ProjectFile::AsFileKeeps(p.y, kPositionDecimals),
+                    ProjectFile::AsFileKeeps(p.z, kPositionDecimals));
 }
 
 TDirectivity* FirstPattern(TRoom& room)
@@ -312,8 +311,8 @@ CellEdit EditSourceType(TRoom& room, int row, int col, const std::string& text)
     const std::size_t band = static_cast<std::size_t>(col - kSourceTypeNumbers.first);
     if (band >= spectrum.size()) return {};
     return CommitNumber(
-        text, kGainDecimals, [&] { return TSourceLayer::GainToDB(spectrum[band]); },
-        [&](double dB) { spectrum[band] = static_cast<float>(std::pow(10.0, dB / 10.0)); },
+        text, kLevelDecimals, [&] { return TSourceLayer::GainToDB(spectrum[band]); },
+        [&](double dB) { spectrum[band] = ProjectFile::GainFromDB(dB); },
         // The file keeps no gain below its silence floor (-60 dB), nor one a float cannot hold.
         [](double dB) { return std::clamp(dB, TSourceLayer::GainToDB(0.0f), kHighestGainDB); },
         "Gain (" + BandLabel(static_cast<int>(band)) + ") of source type " + room.sourceLayer[row]->layername,
@@ -367,7 +366,7 @@ CellEdit EditMaterial(TRoom& room, int row, int col, const std::string& text)
             if (scattering)
                 std::fill(values.begin(), values.end(), v);
             else
-                values[band] = v >= 1.0f ? kFullAbsorption : v;
+                values[band] = ProjectFile::AbsorptionAsReaderHolds(v);
         },
         GridEdit::Clamp01, cell, "a number from 0 to 1");
 }

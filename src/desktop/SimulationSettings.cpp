@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "desktop/FrameText.h"
-#include "desktop/GridEdit.h"
+#include "room/ProjectFilePrecision.h"
 #include "room/TSource.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
@@ -112,32 +112,29 @@ int SettingDecimals(SettingField field)
 {
     switch (field) {
     case kFieldTemperature:
-    case kFieldHumidity:
-        return 1;
+        return ProjectFile::kTemperatureDecimals;
     case kFieldPressure:
+        return ProjectFile::kPressureDecimals;
+    case kFieldHumidity:
+        return ProjectFile::kHumidityDecimals;
+    case kFieldSampleRate:
+        return ProjectFile::kSampleRateDecimals;
     case kFieldIRDuration:
-        return 2;
-    default:
-        return 0;
+        return ProjectFile::kMaxTimeDecimals;
+    case kFieldStopDecay:
+        return ProjectFile::kStopDecayDecimals;
+    case kFieldMaxReflections:
+    case kFieldNumRays:
+    case kSettingFieldCount:
+        break;
     }
+    return 0;
 }
 
 double SettingAsFileKeeps(SettingField field, double value)
 {
-    const double kept = GridEdit::AsFileKeeps(value, SettingDecimals(field));
-    switch (field) {
-    case kFieldMaxReflections:
-    case kFieldNumRays:
-        return std::trunc(value);  // whole numbers, truncated
-    case kFieldTemperature:
-    case kFieldPressure:
-    case kFieldHumidity:
-        // The project reader reads the environment as floats.
-        return std::fabs(kept) <= std::numeric_limits<float>::max() ? static_cast<double>(static_cast<float>(kept))
-                                                                    : kept;
-    default:
-        return kept;
-    }
+    if (IsCount(field)) return std::trunc(value);  // whole numbers, truncated
+    return ProjectFile::SettingAsFileKeeps(value, SettingDecimals(field));
 }
 
 std::string KeptSettingText(SettingField field, const std::string& text)
@@ -147,7 +144,7 @@ std::string KeptSettingText(SettingField field, const std::string& text)
     if (field == kFieldMaxReflections || field == kFieldNumRays)
         return std::trunc(v) == v ? std::string() : Fixed(std::trunc(v), 0);
     const int decimals = SettingDecimals(field);
-    const double kept = GridEdit::AsFileKeeps(v, decimals);
+    const double kept = ProjectFile::AsFileKeeps(v, decimals);
     return kept == v ? std::string() : Fixed(kept, decimals);
 }
 
@@ -276,7 +273,7 @@ std::vector<SettingRefusal> RefusedSettings(TRoom& room, const SettingsPage& pag
         // As typed (counts truncated) and as the room would hold it, kept at the file's decimals.
         if (ok)
             ok = IsCount(r.field) ? within(std::trunc(v))
-                                  : within(v) && within(GridEdit::AsFileKeeps(v, SettingDecimals(r.field)));
+                                  : within(v) && within(ProjectFile::AsFileKeeps(v, SettingDecimals(r.field)));
         if (!ok)
             refused.push_back({r.field, std::string(r.label) + " takes " + r.range + ": \"" + text + "\" is refused."});
     }

@@ -43,7 +43,8 @@ bool ShowsRoomValue(TRoom& room, SettingField field, const std::string& text);
 // Decimals the project file keeps of a field's value (0 for the counts).
 int SettingDecimals(SettingField field);
 // A number typed into a field as the room holds it once saved and read back: kept at the
-// decimals the project file keeps (SettingDecimals, GridEdit::AsFileKeeps), counts truncated.
+// decimals the project file keeps and read as its reader reads a setting (SettingDecimals,
+// ProjectFile::SettingAsFileKeeps), counts truncated.
 double SettingAsFileKeeps(SettingField field, double value);
 
 // What a field typed with more than the file keeps ("20.04" of a temperature) shows once
