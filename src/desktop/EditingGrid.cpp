@@ -80,6 +80,7 @@ void FillRows(wxGrid* grid, unsigned count, const std::function<RoomGrids::Row(u
             grid->SetCellValue(r, static_cast<int>(col), wxString::FromUTF8(texts[col]));
     }
     FitColumns(grid);
+    ShowFirstColumn(grid);  // a new project's rows from their start
 }
 
 void FitColumns(wxGrid* grid)
@@ -105,6 +106,21 @@ void FitColumns(wxGrid* grid)
     if (changed) grid->ForceRefresh();
 }
 
+void ShowFirstColumn(wxGrid* grid, int upTo)
+{
+    if (!grid) return;
+    auto back = [grid, upTo] {
+        if (grid->GetViewStart().x == 0) return;
+        if (upTo >= 0 && upTo < grid->GetNumberCols()) {
+            const int right = grid->CellToRect(0, upTo).GetRight() + grid->GetRowLabelSize();
+            if (right >= grid->GetClientSize().x) return;  // the cell edited would be cut
+        }
+        grid->Scroll(0, grid->GetViewStart().y);
+    };
+    back();
+    grid->CallAfter(back);
+}
+
 void SelectLastRow(wxGrid* grid)
 {
     if (grid->GetNumberRows() > 0) grid->SelectRow(grid->GetNumberRows() - 1);
@@ -122,6 +138,7 @@ bool EditCell(wxGridEvent& event, wxWindow* parent, wxGrid* grid, TRoom& room, E
     }
     if (answer.cell) grid->SetCellValue(row, col, wxString::FromUTF8(*answer.cell));
     FitColumns(grid);  // the typed or corrected text
+    ShowFirstColumn(grid, col);
     return answer.changed;
 }
 

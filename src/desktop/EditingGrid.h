@@ -40,6 +40,11 @@ void FillRows(wxGrid* grid, unsigned count, const std::function<RoomGrids::Row(u
 // Every column at least as wide as its label and each text its cells show, with padding
 // (GridEdit::FittedColumnWidth); none made narrower.
 void FitColumns(wxGrid* grid);
+// The grid scrolled back to its first column (its rows where they are), once the event being
+// handled has ended, when the columns up to `upTo` fit the grid's width with it (-1: always):
+// the toolkit slides a grid sideways to bring a cell wholly into view, which cut the first
+// column's names, and a grid kept the slide into the next project.
+void ShowFirstColumn(wxGrid* grid, int upTo = -1);
 // Selects the last row (one just added).
 void SelectLastRow(wxGrid* grid);
 // The cell of `event` handed to `edit` once the grid has stored it (the editor's hidden

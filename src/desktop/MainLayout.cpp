@@ -22,3 +22,9 @@ PixelSize FitScrolled(PixelSize content, PixelSize area, int scrollBar)
     }
     return {std::min(size.width, area.width), std::min(size.height, area.height)};
 }
+
+int WidthToGiveUp(PixelSize content, PixelSize area, int scrollBar, int narrowable, int narrowest)
+{
+    const int width = content.width + (content.height > area.height ? scrollBar : 0);
+    return std::clamp(width - area.width, 0, std::max(0, narrowable - narrowest));
+}

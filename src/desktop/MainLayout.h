@@ -17,3 +17,9 @@ struct PixelSize {
 // (or heightened) by `scrollBar` pixels for the bar that the cut brings, as far as the area
 // allows.
 PixelSize FitScrolled(PixelSize content, PixelSize area, int scrollBar);
+
+// How many pixels a part of a scrolled window's content that can narrow (`narrowable` pixels
+// wide, down to `narrowest`) gives up so that the content (`content`) fits the width of the
+// screen area `area` beside a vertical bar of `scrollBar` pixels where the height is cut: 0 when
+// it fits, at most narrowable - narrowest.
+int WidthToGiveUp(PixelSize content, PixelSize area, int scrollBar, int narrowable, int narrowest);

@@ -14,6 +14,17 @@ bool HasResults(const TRoom& room)
     return room.ResultsCreated && room.HasPairResults();
 }
 
+// The axes' titles of a view: time or frequency across, pressure or level up.
+void SetViewTitles(Plot2DModel& plot, int view)
+{
+    const PlotAxisTitle x =
+        ViewXUnit(view) == AxisUnit::Hertz ? PlotAxisTitle{"Frequency", "Hz", "mHz"} : PlotAxisTitle{"Time", "s", "ms"};
+    PlotAxisTitle y{"Level", "dB", ""};
+    if (view == VIEW_PRESSURE_LIN) y = {"Pressure", "Pa", ""};
+    if (view == VIEW_DECAY || view == VIEW_DECAY_NORMALIZED) y = {"Decay", "dB", ""};
+    plot.SetAxisTitles(x, y);
+}
+
 // Response of one curve; empty when the result lacks the channel.
 std::vector<TPoint3D> CurvePoints(const TRoom& room, const ResponseCurveLayout::Curve& c, int view)
 {
@@ -41,6 +52,9 @@ void ResponsePlots::DrawCurves(Plot2DModel& plot, const TRoom& room, int view)
             ++i;
         }
         SetViewRange(plot, view);
+        SetViewTitles(plot, view);
+    } else {
+        plot.SetAxisTitles({}, {});  // no curves, no axes to name
     }
     shownUnit = ViewXUnit(view);
     shownView = view;
@@ -71,6 +85,7 @@ void ResponsePlots::Recompute(Plot2DModel& plot, const TRoom& room, int view)
     shownUnit = unit;
     shownView = view;
     SetViewRange(plot, view);
+    SetViewTitles(plot, view);
 }
 
 void ResponsePlots::SetViewRange(Plot2DModel& plot, int view)

@@ -32,6 +32,8 @@ const long RoomDesigner::ID_SPINCTRL = wxNewId();
 namespace {
 
 const auto& kFieldNames = kDimensionNames;
+const wxSize kPreviewSize(438, 331);  // the 3D preview where the screen has room
+constexpr int kNarrowestPreview = 240;
 
 // The sketch: the default room from above and from the side, with the names of the
 // dimensions beside the edges they measure.
@@ -133,8 +135,8 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
     grid->Add(sketchBox, 1, wxALL | wxEXPAND, 5);
 
     auto* modelBox = new wxStaticBoxSizer(wxVERTICAL, content, _("3D Model"));
-    Panel1 = new wxPanel(modelBox->GetStaticBox(), ID_PANEL1, wxDefaultPosition, wxSize(438, 331), wxTAB_TRAVERSAL,
-                         "ID_PANEL1");
+    Panel1 =
+        new wxPanel(modelBox->GetStaticBox(), ID_PANEL1, wxDefaultPosition, kPreviewSize, wxTAB_TRAVERSAL, "ID_PANEL1");
     modelBox->Add(Panel1, 1, wxALL | wxEXPAND, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     Button1 = new wxButton(modelBox->GetStaticBox(), ID_BUTTON1, _("Apply"), wxDefaultPosition, wxDefaultSize, 0,
@@ -167,6 +169,10 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
         FlexGridSizer_MP->Add(StaticText[i], 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         FlexGridSizer_MP->Add(SpinCtrl[i], 1, wxALL | wxEXPAND, 5);
         Bind(wxEVT_TEXT, &RoomDesigner::OnTextCtrlChange, this, ID_SPINCTRL + i);
+        SpinCtrl[i]->Bind(wxEVT_KILL_FOCUS, [this, i](wxFocusEvent& event) {
+            event.Skip();
+            FieldLeft(i);
+        });
     }
     StaticBoxSizer_MP->Add(FlexGridSizer_MP, 1, wxALL | wxEXPAND, 5);
     grid->Add(StaticBoxSizer_MP, 1, wxALL | wxEXPAND, 5);
@@ -174,10 +180,21 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
 
     // The dialog as big as its content, at most the screen's work area less the window
     // manager's frame; the panel's scroll range is the content's whole size.
-    const wxSize needs = outer->GetMinSize();
+    wxSize needs = outer->GetMinSize();
     const wxRect screen = wxDisplay(GetParent() ? GetParent() : this).GetClientArea();
-    const PixelSize shown = FitScrolled({needs.x, needs.y}, ScreenLeft(*this, screen.GetSize()),
-                                        wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, content));
+    const PixelSize area = ScreenLeft(*this, screen.GetSize());
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, content);
+    // On a narrow screen the preview gives up width: the content scrolls up and down only, so
+    // that moving through the fields with Tab never slides Apply sideways.
+    if (const int giveUp = WidthToGiveUp({needs.x, needs.y}, area, bar, kPreviewSize.x, kNarrowestPreview);
+        giveUp > 0) {
+        // Its box measures what its children cover: the panel's size goes with its minimum.
+        const wxSize narrower(kPreviewSize.x - giveUp, kPreviewSize.y);
+        Panel1->SetMinSize(narrower);
+        Panel1->SetSize(narrower);
+        needs = outer->GetMinSize();
+    }
+    const PixelSize shown = FitScrolled({needs.x, needs.y}, area, bar);
     content->SetVirtualSize(needs);
     content->SetMinSize(wxSize(shown.width, shown.height));
     auto* dialogSizer = new wxBoxSizer(wxVERTICAL);
@@ -256,9 +273,17 @@ void RoomDesigner::OnTextCtrlChange(wxCommandEvent& event)
         const std::string text = SpinCtrl[i]->GetTextValue().utf8_string();
         if (!EntryTidied(typed_[static_cast<std::size_t>(i)], text)) typed_[static_cast<std::size_t>(i)] = text;
     }
+    // The preview follows every keystroke; what a refusal puts back waits until the field is
+    // left, so that a part of a number being typed ("150" of "1500") is never taken for it.
     UpdateLengths();
     UpdateRoom();
+}
+
+void RoomDesigner::FieldLeft(int i)
+{
+    if (!room || i < 0 || i >= 9 || !SpinCtrl[static_cast<std::size_t>(i)]) return;
     float value = 0;
+    if (ParseDimension(TypedText(i), value)) DimensionAt(accepted_, i) = value;
     bool numbers = true;
     for (int f = 0; f < 9; ++f) numbers = numbers && ParseDimension(TypedText(f), value);
     if (numbers && JudgeStandardRoom(Dimensions()) == RoomFault::None) good_ = Dimensions();
@@ -267,6 +292,7 @@ void RoomDesigner::OnTextCtrlChange(wxCommandEvent& event)
 void RoomDesigner::PutBack(int field, float value)
 {
     SpinCtrl[field]->SetValue(value);
+    DimensionAt(accepted_, field) = value;
     typed_[static_cast<std::size_t>(field)] = wxString::FromCDouble(value, 2).utf8_string();
 }
 
@@ -277,7 +303,7 @@ bool RoomDesigner::TakeTypedDimensions()
         const std::string refusal = DimensionRefusal(kFieldNames[i], TypedText(i));
         if (refusal.empty()) continue;
         refused += refusal + "\n";
-        PutBack(i, DimensionAt(good_, i));
+        PutBack(i, DimensionAt(accepted_, i));
     }
     // The room of the numbers taken, those refused showing their last good values.
     UpdateLengths();
@@ -291,7 +317,7 @@ bool RoomDesigner::TakeTypedDimensions()
     }
     UpdateRoom();
     if (refused.empty()) {
-        good_ = Dimensions();
+        good_ = accepted_ = Dimensions();
         return true;
     }
     Prompter::Get().MessageBox(wxString::FromUTF8(refused), _("Create Standard Rooms"),

@@ -37,8 +37,13 @@ public:
     // The nine fields into the dimensions before the room is handed over. A field that is
     // empty, not a number, negative or above the range is refused aloud; so is a field with which
     // the room built is not closed or encloses no volume. Each refused field shows its last good
-    // value again. False when one was refused.
+    // value again: the value it held when the user last left it with a dimension in it (never a
+    // part of what was typed since). False when one was refused.
     bool TakeTypedDimensions();
+    // The user left field i (the focus went elsewhere): a dimension in it is what a later refusal
+    // of the field puts back; with every field a dimension and the room closed, the design is what
+    // a later refusal of the room puts back.
+    void FieldLeft(int i);
     // What field i holds as the user typed it (the entry tidies a number out of range, or no
     // number, to the range's end when it loses the focus).
     std::string TypedText(int i) const;
@@ -77,5 +82,6 @@ private:
     void PutBack(int field, float value);
 
     std::array<std::string, 9> typed_;  // the fields' texts as typed
-    RoomDimensions good_;               // the last design that built a closed room
+    RoomDimensions accepted_;           // each field's value when it was last left as a dimension
+    RoomDimensions good_;               // the last design left or applied that built a closed room
 };

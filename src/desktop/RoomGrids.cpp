@@ -9,6 +9,8 @@
 #include "desktop/GridEdit.h"
 #include "directivity/TDirectivity.h"
 #include "dsp/acoustics.h"
+#include "geometry/TPoint3D.h"
+#include "room/ProjectFilePrecision.h"
 #include "room/TMaterial.h"
 #include "room/TPlaneLayer.h"
 #include "room/TReceiver.h"
@@ -23,6 +25,11 @@ namespace {
 using GridEdit::Fixed2;
 
 constexpr int kBandColumns = 9;  // octave bands shown in the type and material grids
+using ProjectFile::kAngleDecimals;
+using ProjectFile::kCoefficientDecimals;
+using ProjectFile::kLevelDecimals;
+using ProjectFile::kPositionDecimals;
+constexpr double kHighestGainDB = 380.0;  // 1e38, within a float
 
 // A number column of a point grid: how the cell reads the point and writes it, and what its
 // refusals call the cell and its range.
@@ -31,6 +38,7 @@ template <class Point> struct NumberColumn {
     void (*set)(Point&, double);
     const char* name;
     const char* range;
+    int decimals;  // those the project file keeps of it
 };
 
 constexpr const char* kMetres = "a number in metres";
@@ -38,24 +46,30 @@ constexpr const char* kDegrees = "a number in degrees";
 constexpr const char* kDecibels = "a number in dB";
 
 const NumberColumn<TSource> kSourceColumns[] = {
-    {[](const TSource& s) { return s.Position.x; }, [](TSource& s, double v) { s.Position.x = v; }, "X", kMetres},
-    {[](const TSource& s) { return s.Position.y; }, [](TSource& s, double v) { s.Position.y = v; }, "Y", kMetres},
-    {[](const TSource& s) { return s.Position.z; }, [](TSource& s, double v) { s.Position.z = v; }, "Z", kMetres},
+    {[](const TSource& s) { return s.Position.x; }, [](TSource& s, double v) { s.Position.x = v; }, "X", kMetres,
+     kPositionDecimals},
+    {[](const TSource& s) { return s.Position.y; }, [](TSource& s, double v) { s.Position.y = v; }, "Y", kMetres,
+     kPositionDecimals},
+    {[](const TSource& s) { return s.Position.z; }, [](TSource& s, double v) { s.Position.z = v; }, "Z", kMetres,
+     kPositionDecimals},
     {[](const TSource& s) { return double(s.AzimRotation); },
-     [](TSource& s, double v) { s.AzimRotation = static_cast<float>(v); }, "Azim", kDegrees},
+     [](TSource& s, double v) { s.AzimRotation = static_cast<float>(v); }, "Azim", kDegrees, kAngleDecimals},
     {[](const TSource& s) { return double(s.ElevRotation); },
-     [](TSource& s, double v) { s.ElevRotation = static_cast<float>(v); }, "Elev", kDegrees},
+     [](TSource& s, double v) { s.ElevRotation = static_cast<float>(v); }, "Elev", kDegrees, kAngleDecimals},
     {[](const TSource& s) { return double(Power2SPL(s.GetPower())); },
-     [](TSource& s, double v) { s.SetPower(SPL2Power(static_cast<float>(v))); }, "SPL (1m)", kDecibels},
+     [](TSource& s, double v) { s.SetPower(SPL2Power(static_cast<float>(v))); }, "SPL (1m)", kDecibels, kLevelDecimals},
 };
 
 const NumberColumn<TReceiver> kReceiverColumns[] = {
-    {[](const TReceiver& r) { return r.Position.x; }, [](TReceiver& r, double v) { r.Position.x = v; }, "X", kMetres},
-    {[](const TReceiver& r) { return r.Position.y; }, [](TReceiver& r, double v) { r.Position.y = v; }, "Y", kMetres},
-    {[](const TReceiver& r) { return r.Position.z; }, [](TReceiver& r, double v) { r.Position.z = v; }, "Z", kMetres},
-    // The rotation is kept at float precision, as the sources' angles are.
-    {[](const TReceiver& r) { return r.AzimRotation; },
-     [](TReceiver& r, double v) { r.AzimRotation = static_cast<float>(v); }, "Azim", kDegrees},
+    {[](const TReceiver& r) { return r.Position.x; }, [](TReceiver& r, double v) { r.Position.x = v; }, "X", kMetres,
+     kPositionDecimals},
+    {[](const TReceiver& r) { return r.Position.y; }, [](TReceiver& r, double v) { r.Position.y = v; }, "Y", kMetres,
+     kPositionDecimals},
+    {[](const TReceiver& r) { return r.Position.z; }, [](TReceiver& r, double v) { r.Position.z = v; }, "Z", kMetres,
+     kPositionDecimals},
+    // Held as the project reader holds it: the number the file keeps, not rounded to a float.
+    {[](const TReceiver& r) { return r.AzimRotation; }, [](TReceiver& r, double v) { r.AzimRotation = v; }, "Azim",
+     kDegrees, kAngleDecimals},
 };
 
 // Sources or receivers with their types: where the room keeps them, and their grids' columns.
@@ -83,15 +97,28 @@ bool Within(int index, unsigned count)
     return index >= 0 && static_cast<unsigned>(index) < count;
 }
 
-// The number typed into cell `cell` showing `shown`: refused with the old text, naming the cell
-// and its range as the Material List does, or set.
-template <class Value, class Set>
-CellEdit EditNumber(const std::string& text, Value shown, Set set, const std::string& cell, const std::string& range)
+// The one way a number typed into a cell reaches the room. Not a number: refused naming the cell
+// `cell` and its `range`, the cell showing what the room holds (`held()`). Otherwise `limit`ed,
+// kept at the `decimals` the project file keeps, and `store`d; the room changes only when what it
+// holds does ("1.5" over 1.50 changes nothing), and the cell shows what it holds.
+template <class Held, class Store, class Limit>
+CellEdit CommitNumber(const std::string& text, int decimals, Held held, Store store, Limit limit,
+                      const std::string& cell, const std::string& range)
 {
     const auto value = GridEdit::ParseNumber(text);
-    if (!value) return {false, GridEdit::CellRefusal(cell, range, text), Fixed2(shown)};
-    set(*value);
-    return {true, {}, std::nullopt};
+    if (!value) return {false, GridEdit::CellRefusal(cell, range, text), Fixed2(held())};
+    const double before = held();
+    store(ProjectFile::AsFileKeeps(limit(*value), decimals));
+    const double after = held();
+    return {after != before, {}, Fixed2(after)};
+}
+
+template <class Held, class Store>
+CellEdit CommitNumber(const std::string& text, int decimals, Held held, Store store, const std::string& cell,
+                      const std::string& range)
+{
+    return CommitNumber(
+        text, decimals, held, store, [](double v) { return v; }, cell, range);
 }
 
 // A name typed into column 0 of `row` of `names`: blanks made '_', refused when empty, too long
@@ -103,6 +130,7 @@ CellEdit EditName(const std::vector<std::string>& names, int row, const std::str
     const std::string name = GridEdit::NameFromCell(text);
     const std::string refusal = GridEdit::CheckName(name, names, row, kind);
     if (!refusal.empty()) return {false, refusal, names[static_cast<std::size_t>(row)]};
+    if (name == names[static_cast<std::size_t>(row)]) return {false, {}, name};
     rename(name);
     return {true, {}, name};
 }
@@ -145,6 +173,7 @@ CellEdit SetTypePattern(TRoom& room, const Side<P, T>& side, int type, const std
     const int id = std::max(0, room.GetDirectivityID(text.c_str()));
     TDirectivity* pattern = room.directivity[static_cast<std::size_t>(id)].get();
     T& t = *(room.*side.types)[static_cast<std::size_t>(type)];
+    if (t.directivity == pattern) return {false, {}, std::string(t.GetDirPatternName())};
     t.SetDirPattern(pattern);
     for (unsigned p = 0; p < room.*side.pointCount; ++p)
         if ((room.*side.points)[p]->LayerID == type) (room.*side.points)[p]->SetDirectivity(pattern);
@@ -172,16 +201,23 @@ CellEdit EditPoint(TRoom& room, const Side<P, T>& side, int row, int col, const 
     P& point = *(room.*side.points)[static_cast<std::size_t>(row)];
     if (col >= 0 && static_cast<std::size_t>(col) < side.numbers.size()) {
         const auto& column = side.numbers[static_cast<std::size_t>(col)];
-        return EditNumber(
-            text, column.get(point), [&](double v) { column.set(point, v); },
+        return CommitNumber(
+            text, column.decimals, [&] { return column.get(point); }, [&](double v) { column.set(point, v); },
             std::string(column.name) + " of " + side.pointKind + " " + std::to_string(row + 1), column.range);
     }
     if (col != side.typeColumn) return {};
     const int type = (room.*side.findType)(text.c_str());
-    if (type < 0) return {false, {}, TypeName(room, side, point.LayerID)};
+    if (type < 0 || type == point.LayerID) return {false, {}, TypeName(room, side, point.LayerID)};
     point.LayerID = type;
     point.SetDirectivity((room.*side.types)[static_cast<std::size_t>(type)]->directivity);
     return {true, {}, std::nullopt};
+}
+
+// A new point where the project file would put it.
+TPoint3D AsFileKeeps(const TPoint3D& p)
+{
+    return TPoint3D(ProjectFile::AsFileKeeps(p.x, kPositionDecimals), ProjectFile::AsFileKeeps(p.y, kPositionDecimals),
+                    ProjectFile::AsFileKeeps(p.z, kPositionDecimals));
 }
 
 TDirectivity* FirstPattern(TRoom& room)
@@ -274,9 +310,11 @@ CellEdit EditSourceType(TRoom& room, int row, int col, const std::string& text)
     std::vector<float>& spectrum = room.sourceLayer[row]->spectrum;
     const std::size_t band = static_cast<std::size_t>(col - kSourceTypeNumbers.first);
     if (band >= spectrum.size()) return {};
-    return EditNumber(
-        text, TSourceLayer::GainToDB(spectrum[band]),
-        [&](double dB) { spectrum[band] = static_cast<float>(std::pow(10.0, dB / 10.0)); },
+    return CommitNumber(
+        text, kLevelDecimals, [&] { return TSourceLayer::GainToDB(spectrum[band]); },
+        [&](double dB) { spectrum[band] = ProjectFile::GainFromDB(dB); },
+        // The file keeps no gain below its silence floor (-60 dB), nor one a float cannot hold.
+        [](double dB) { return std::clamp(dB, TSourceLayer::GainToDB(0.0f), kHighestGainDB); },
         "Gain (" + BandLabel(static_cast<int>(band)) + ") of source type " + room.sourceLayer[row]->layername,
         kDecibels);
 }
@@ -286,6 +324,7 @@ CellEdit EditSource(TRoom& room, int row, int col, const std::string& text)
     if (!Within(row, room.NumSources)) return {};
     if (col != kSoundFileColumn) return EditPoint(room, kSources, row, col, text);
     TSource& src = *room.source[row];
+    if (text == src.SoundFile || (text.empty() && src.SoundFile == "NONE")) return {false, {}, src.SoundFile};
     const std::string refusal = GridEdit::SoundFileRefusal(text);
     // A file that is missing or does not fit is refused by the source (it says why).
     const bool taken = refusal.empty() && src.SetSoundFile(text.c_str());
@@ -317,21 +356,19 @@ CellEdit EditMaterial(TRoom& room, int row, int col, const std::string& text)
     std::vector<float>& values = scattering ? mat.dif : mat.abs;
     const std::size_t band = scattering ? 0 : static_cast<std::size_t>(col - kMaterialNumbers.first);
     if (band >= values.size()) return {};
-    const auto value = GridEdit::ParseNumber(text);
-    if (!value) {
-        const std::string cell = scattering ? "Scattering of " + mat.nome
-                                            : "Absorption (" + BandLabel(static_cast<int>(band)) + ") of " + mat.nome;
-        return {false, GridEdit::CellRefusal(cell, "a number from 0 to 1", text), Fixed2(values[band])};
-    }
-    const double limited = GridEdit::Clamp01(*value);
-    const float v = static_cast<float>(limited);
-    if (scattering)
-        std::fill(values.begin(), values.end(), v);
-    else
-        values[band] = v;
-    // A coefficient outside 0..1 shows the limit it was given; one within stays as typed.
-    if (limited != *value) return {true, {}, Fixed2(v)};
-    return {true, {}, std::nullopt};
+    const std::string cell = scattering ? "Scattering of " + mat.nome
+                                        : "Absorption (" + BandLabel(static_cast<int>(band)) + ") of " + mat.nome;
+    // Limited to 0..1; an absorption of 1 is held just below, as the project reader holds it.
+    return CommitNumber(
+        text, kCoefficientDecimals, [&] { return static_cast<double>(values[band]); },
+        [&](double kept) {
+            const float v = static_cast<float>(kept);
+            if (scattering)
+                std::fill(values.begin(), values.end(), v);
+            else
+                values[band] = ProjectFile::AbsorptionAsReaderHolds(v);
+        },
+        GridEdit::Clamp01, cell, "a number from 0 to 1");
 }
 
 CellEdit EditPlaneLayer(TRoom& room, int row, int col, const std::string& text)
@@ -348,6 +385,7 @@ CellEdit EditPlaneLayer(TRoom& room, int row, int col, const std::string& text)
     if (id < 0)
         return {false, GridEdit::CellRefusal("Material of " + layer.nome, "a name from the Material List", text),
                 PlaneLayerRow(room, static_cast<unsigned>(row))[kMaterialColumn]};
+    if (id == layer.MatID) return {false, {}, std::nullopt};
     layer.SetMaterialID(id);
     return {true, {}, std::nullopt};
 }
@@ -374,7 +412,7 @@ bool AddSource(TRoom& room)
 {
     if (room.NumSourceLayers == 0) return false;
     // As many rays as the page shows (the other sources' count).
-    TSource src(room.GetCenter(), SPL2Power(94.0f), 0, room.GetNumRays(), 0.0, 0.0, room.NumBands, "NONE",
+    TSource src(AsFileKeeps(room.GetCenter()), SPL2Power(94.0f), 0, room.GetNumRays(), 0.0, 0.0, room.NumBands, "NONE",
                 room.ProjectFolder);
     src.SetDirectivity(room.sourceLayer[0]->directivity);
     room.AddSource(&src);
@@ -384,7 +422,7 @@ bool AddSource(TRoom& room)
 bool AddReceiver(TRoom& room)
 {
     if (room.NumReceiverLayers == 0) return false;
-    TReceiver rec(room.Center, 0.4, 0.0, 0);
+    TReceiver rec(AsFileKeeps(room.Center), 0.4, 0.0, 0);
     rec.SetDirectivity(room.receiverLayer[0]->directivity);
     room.AddReceiver(&rec);
     return true;

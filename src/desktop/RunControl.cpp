@@ -14,6 +14,7 @@
 #include "files/RunLock.h"
 #include "geometry/ErrorHandler.h"
 #include "geometry/ThreadStart.h"
+#include "room/PositionsInRoom.h"
 #include "room/TSource.h"
 #include "simulation/RunChecks.h"
 #include "simulation/RunWarnings.h"
@@ -80,7 +81,14 @@ void RunBeside(const std::function<void()>& work, const std::function<void()>& p
     if (error) std::rethrow_exception(error);
 }
 
-bool StartRun(TRoom& room, const std::function<void()>& pump)
+PositionsCheck PositionsBeside(const TRoom& room, const std::function<void()>& pump)
+{
+    PositionsCheck check;
+    RunBeside([&] { check = CheckPositionsInRoom(room); }, pump);
+    return check;
+}
+
+bool StartRun(TRoom& room, const std::function<void()>& pump, bool positionsChecked)
 {
     bool started = false;
     // A ray count changed on the page and not handed to the sources yet; put back when the
@@ -97,7 +105,7 @@ bool StartRun(TRoom& room, const std::function<void()>& pump)
         RunBeside(
             [&] {
                 CheckRoomCanRun(room, true);
-                CheckRunInputs(room);
+                CheckRunInputs(room, !positionsChecked);
                 if (!room.runLock)
                     room.runLock = std::make_unique<RunLock>(room.ProjectFolder, ResultNames(room.ProjectName));
                 replaced = true;

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "room/PositionsInRoom.h"
+
 class TRoom;
 
 // What a press of the start button does by project status (0 empty, 1 saved, 2 modified).
@@ -32,7 +34,13 @@ void RunBeside(const std::function<void()>& work, const std::function<void()>& p
 // or the thread could not start: no run is going then, the folder is as it was, the sources
 // keep their counts and, when a check refused it, the room keeps its results; refused once the
 // earlier results had gone, the room is left without results.
-bool StartRun(TRoom& room, const std::function<void()>& pump = {});
+// `positionsChecked`: the caller has just checked the sources' and receivers' positions
+// (PositionsBeside) and the start does not check them again.
+bool StartRun(TRoom& room, const std::function<void()>& pump = {}, bool positionsChecked = false);
+
+// The sources and receivers outside the room, and the warning of a surface that leaves it
+// unsettled (CheckPositionsInRoom), checked beside `pump` so that the window keeps painting.
+PositionsCheck PositionsBeside(const TRoom& room, const std::function<void()>& pump);
 
 // One tick of the progress timer.
 struct RunTick {

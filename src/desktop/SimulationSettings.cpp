@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "desktop/FrameText.h"
+#include "room/ProjectFilePrecision.h"
 #include "room/TSource.h"
 #include "simulation/TRoom.h"
 #include "simulation/TextFields.h"
@@ -25,14 +26,15 @@ std::string Int(long long value)
     return s;
 }
 
-// The user's value of a field, when the field shows something else than the room holds.
+// The user's value of a field, as the room would hold it (SettingAsFileKeeps), when the field
+// shows something else than the room holds.
 bool Edited(TRoom& room, const SettingsPage& page, SettingField field, double& value)
 {
     const std::string& text = page.text[field];
     if (ShowsRoomValue(room, field, text)) return false;
     double read = 0.0;
     if (!ReadNumber(text, read) || !std::isfinite(read)) return false;
-    value = read;
+    value = SettingAsFileKeeps(field, read);
     return true;
 }
 
@@ -99,11 +101,59 @@ std::string SettingText(TRoom& room, SettingField field)
     return {};
 }
 
+namespace {
+bool IsCount(SettingField field)
+{
+    return field == kFieldMaxReflections || field == kFieldNumRays;
+}
+}  // namespace
+
+int SettingDecimals(SettingField field)
+{
+    switch (field) {
+    case kFieldTemperature:
+        return ProjectFile::kTemperatureDecimals;
+    case kFieldPressure:
+        return ProjectFile::kPressureDecimals;
+    case kFieldHumidity:
+        return ProjectFile::kHumidityDecimals;
+    case kFieldSampleRate:
+        return ProjectFile::kSampleRateDecimals;
+    case kFieldIRDuration:
+        return ProjectFile::kMaxTimeDecimals;
+    case kFieldStopDecay:
+        return ProjectFile::kStopDecayDecimals;
+    case kFieldMaxReflections:
+    case kFieldNumRays:
+    case kSettingFieldCount:
+        break;
+    }
+    return 0;
+}
+
+double SettingAsFileKeeps(SettingField field, double value)
+{
+    if (IsCount(field)) return std::trunc(value);  // whole numbers, truncated
+    return ProjectFile::SettingAsFileKeeps(value, SettingDecimals(field));
+}
+
+std::string KeptSettingText(SettingField field, const std::string& text)
+{
+    double v = 0.0;
+    if (field == kFieldSampleRate || !ReadNumber(text, v) || !std::isfinite(v)) return {};
+    if (field == kFieldMaxReflections || field == kFieldNumRays)
+        return std::trunc(v) == v ? std::string() : Fixed(std::trunc(v), 0);
+    const int decimals = SettingDecimals(field);
+    const double kept = ProjectFile::AsFileKeeps(v, decimals);
+    return kept == v ? std::string() : Fixed(kept, decimals);
+}
+
 bool ShowsRoomValue(TRoom& room, SettingField field, const std::string& text)
 {
     if (text == SettingText(room, field)) return true;
     double v = 0.0;
     if (!ReadNumber(text, v) || !std::isfinite(v)) return false;
+    v = SettingAsFileKeeps(field, v);
     // A float field holds no number beyond the float range.
     const bool fitsFloat = std::fabs(v) <= std::numeric_limits<float>::max();
     // As CopySettingsToRoom would store it.
@@ -216,10 +266,14 @@ std::vector<SettingRefusal> RefusedSettings(TRoom& room, const SettingsPage& pag
         if (ShowsRoomValue(room, r.field, text)) continue;
         double v = 0.0;
         bool ok = ReadNumber(text, v) && std::isfinite(v);
-        // Counts are truncated toward zero, as they are copied.
-        if (ok && (r.field == kFieldMaxReflections || r.field == kFieldNumRays)) v = std::trunc(v);
         // The decay is refused at 0 too: a ray would end at its start.
-        if (ok) ok = (r.lowOpen ? v > r.low : v >= r.low) && (r.field == kFieldStopDecay ? v < r.high : v <= r.high);
+        auto within = [&r](double x) {
+            return (r.lowOpen ? x > r.low : x >= r.low) && (r.field == kFieldStopDecay ? x < r.high : x <= r.high);
+        };
+        // As typed (counts truncated) and as the room would hold it, kept at the file's decimals.
+        if (ok)
+            ok = IsCount(r.field) ? within(std::trunc(v))
+                                  : within(v) && within(ProjectFile::AsFileKeeps(v, SettingDecimals(r.field)));
         if (!ok)
             refused.push_back({r.field, std::string(r.label) + " takes " + r.range + ": \"" + text + "\" is refused."});
     }

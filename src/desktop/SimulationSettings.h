@@ -40,6 +40,17 @@ std::string SettingText(TRoom& room, SettingField field);
 // it holds, however it is written ("49" or "49.00" for 49.0, "2" for a response of 2 s).
 bool ShowsRoomValue(TRoom& room, SettingField field, const std::string& text);
 
+// Decimals the project file keeps of a field's value (0 for the counts).
+int SettingDecimals(SettingField field);
+// A number typed into a field as the room holds it once saved and read back: kept at the
+// decimals the project file keeps and read as its reader reads a setting (SettingDecimals,
+// ProjectFile::SettingAsFileKeeps), counts truncated.
+double SettingAsFileKeeps(SettingField field, double value);
+
+// What a field typed with more than the file keeps ("20.04" of a temperature) shows once
+// committed ("20.0"); empty when the text needs no change or is no number.
+std::string KeptSettingText(SettingField field, const std::string& text);
+
 struct SettingsCopy {
     bool changed = false;          // a setting or option of the room took a new value
     bool durationRefused = false;  // the room refused a longer response: show durationText

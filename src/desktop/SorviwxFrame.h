@@ -238,7 +238,8 @@ public:
     // A run stopped by the button drops its files here, beside the window; until they are gone
     // the pages stay locked and the timer looks in.
     RunCleanup runCleanup;
-    unsigned int runRays = 0;  // the page's ray count while a run uses the room's as its own
+    unsigned int runRays = 0;      // the page's ray count while a run uses the room's as its own
+    std::string positionsWarning;  // the start's check of an unsettled surface, told after the run
     // One turn of waiting for a thread on the interface thread: the windows repaint (input
     // waits until the thread has ended), then a short sleep.
     void RepaintWhileWaiting();

@@ -21,7 +21,6 @@
 #include "desktop/EditingGrid.h"
 #include "desktop/RunControl.h"
 #include "desktop/SimulationSettings.h"
-#include "room/PositionsInRoom.h"
 #include "simulation/TRoom.h"
 #include "views/GL_Plot2D.h"
 #include "views/GL_Window.h"
@@ -124,8 +123,18 @@ bool SorviwxFrame::CommitSimulationPage()
 {
     if (!sala || !EnableInterfaceUpdate || sala->SimulationActive()) return true;
     const auto fields = Fields(*this);
-    const std::vector<SettingRefusal> refused = RefusedSettings(*sala, ReadPage(*this));
+    const SettingsPage page = ReadPage(*this);
+    const std::vector<SettingRefusal> refused = RefusedSettings(*sala, page);
     UpdateRoomFromInterface();  // what the room takes
+    // A field shows what the room took: a number typed with more decimals than the project file
+    // keeps shows those it keeps.
+    for (int f = 0; f < kSettingFieldCount; ++f) {
+        const bool isRefused =
+            std::any_of(refused.begin(), refused.end(), [f](const SettingRefusal& r) { return r.field == f; });
+        const std::string kept = KeptSettingText(static_cast<SettingField>(f), page.text[f]);
+        const bool asTyped = fields[f]->GetValue().utf8_string() == page.text[f];  // not put back by the room
+        if (!isRefused && asTyped && !kept.empty()) fields[f]->ChangeValue(wxString::FromUTF8(kept));
+    }
     if (refused.empty()) return true;
     std::string text;
     for (const SettingRefusal& r : refused) {
@@ -261,12 +270,20 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
         return;
     }
     // A source or receiver outside the room: refused before the project is saved or anything
-    // starts, the grids as typed so that the position can be corrected.
-    if (const std::string outside = PositionsOutsideRoom(*sala); !outside.empty()) {
-        Prompter::Get().MessageBox(wxString::FromUTF8(outside), _("Start Simulation"), wxOK | wxICON_ERROR | wxCENTRE,
-                                   this);
+    // starts, the grids as typed so that the position can be corrected. Checked once, beside the
+    // window (seconds on a large room): the start does not check again.
+    PositionsCheck positions;
+    {
+        wxBusyCursor busy;
+        positions = PositionsBeside(*sala, [this] { RepaintWhileWaiting(); });
+    }
+    if (!positions.refusal.empty()) {
+        Prompter::Get().MessageBox(wxString::FromUTF8(positions.refusal), _("Start Simulation"),
+                                   wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
+    // Said with the run's own warnings once it has ended.
+    positionsWarning = positions.warning;
     switch (press) {
     case RunPress::EmptyProject:
         return;
@@ -289,7 +306,8 @@ void SorviwxFrame::OnButton1Click(wxCommandEvent&)
     runRays = sala->GetNumRays();
     {
         wxBusyCursor busy;  // checks, old results cleared, new ones created
-        started = StartRun(*sala, [this] { RepaintWhileWaiting(); });
+        started = StartRun(
+            *sala, [this] { RepaintWhileWaiting(); }, true);
     }
     // A start refused by its checks keeps the results and the curves drawn from them.
     if (started || !sala->ResultsCreated) InvalidatePlots();
@@ -333,6 +351,8 @@ void SorviwxFrame::OnTimer(wxTimerEvent&)
         saved = FinishRun(
             *sala, [this] { RepaintWhileWaiting(); }, &warnings);
     }
+    warnings = positionsWarning + warnings;
+    positionsWarning.clear();
     sala->SetNumRays(runRays);
     if (saved) {
         Notebook2->ChangeSelection(kResponsesPage);

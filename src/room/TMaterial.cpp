@@ -1,8 +1,9 @@
 #include "room/TMaterial.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
+
+#include "room/ProjectFilePrecision.h"
 
 namespace {
 
@@ -10,14 +11,6 @@ std::string CutName(const char* name)
 {
     if (!name) return std::string();
     return std::string(name, strnlen(name, 511));
-}
-
-// "%1.2f" in the "C" locale, whatever the process locale is.
-std::string Fixed2(double value)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-    return std::string(buf, res.ptr);
 }
 
 }  // namespace
@@ -45,8 +38,10 @@ TMaterial::TMaterial(const char* Name, unsigned int NBands, const float* allAbs,
 void TMaterial::WriteOnFile(FILE* fid) const
 {
     std::string line = nome + " ";
-    for (unsigned int b = 0; b < NumBands; b++) line += Fixed2(abs[b]) + " ";
-    line += Fixed2(dif.empty() ? 0.0f : dif[0]);
+    using ProjectFile::Fixed;
+    using ProjectFile::kCoefficientDecimals;
+    for (unsigned int b = 0; b < NumBands; b++) line += Fixed(abs[b], kCoefficientDecimals) + " ";
+    line += Fixed(dif.empty() ? 0.0f : dif[0], kCoefficientDecimals);
     line += "\n";
     std::fputs(line.c_str(), fid);
 }

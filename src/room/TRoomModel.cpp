@@ -13,16 +13,9 @@
 #include "geometry/ErrorHandler.h"
 #include "geometry/ShownText.h"
 #include "geometry/util.h"
+#include "room/ProjectFilePrecision.h"
 
 namespace {
-
-// printf("%1.<decimals>f") in the "C" locale, whatever the process locale is.
-std::string FixedText(double value, int decimals)
-{
-    char buf[512];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
-}
 
 // Truncation toward zero that stays defined for any value a file may hold.
 int TruncToInt(float v)
@@ -527,15 +520,16 @@ void TRoomModel::SaveSetup(const char* FileName)
     if (!fid) return;
     std::string text;
     text += "<ENVIRONMENT>\n";
-    text += "TEMPERATURE = " + FixedText(Temperature, 1) + "\n";
-    text += "PRESSURE = " + FixedText(Pressure, 2) + "\n";
-    text += "HUMIDITY = " + FixedText(Humidity, 1) + "\n";
+    using ProjectFile::Fixed;
+    text += "TEMPERATURE = " + Fixed(Temperature, ProjectFile::kTemperatureDecimals) + "\n";
+    text += "PRESSURE = " + Fixed(Pressure, ProjectFile::kPressureDecimals) + "\n";
+    text += "HUMIDITY = " + Fixed(Humidity, ProjectFile::kHumidityDecimals) + "\n";
     text += "</ENVIRONMENT>\n";
     text += "\n";
     text += "<SIMULATION>\n";
-    text += "MAX_TIME = " + FixedText(GetMaxTime(), 2) + "\n";
-    text += "STOP_DECAY = " + FixedText(StopDecay, 0) + "\n";
-    text += "SAMPLE_RATE = " + FixedText(FSample, 0) + "\n";
+    text += "MAX_TIME = " + Fixed(GetMaxTime(), ProjectFile::kMaxTimeDecimals) + "\n";
+    text += "STOP_DECAY = " + Fixed(StopDecay, ProjectFile::kStopDecayDecimals) + "\n";
+    text += "SAMPLE_RATE = " + Fixed(FSample, ProjectFile::kSampleRateDecimals) + "\n";
     text += "MAX_RAYTRAC_REF = " + std::to_string(MaxRayTracReflections) + "\n";
     text += "SAVE_LATE_RAYS = " + std::to_string(static_cast<int>(SaveLateRaysFlag)) + "\n";
     text += "DIFFUSE_PROCESSING = " + std::to_string(static_cast<int>(DiffuseProcessing)) + "\n";

@@ -22,6 +22,7 @@
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
 #include "room/LoadProject.h"
+#include "room/ProjectFilePrecision.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"
 #include "room/TReceiverLayer.h"
@@ -308,7 +309,7 @@ void TRoomModel::AddMaterialsTxt(const char* FileName)
             if (a < 0.0f)
                 ShowErrorAndThrowExit(1, utilFormat("Absorption '%s' on MATERIALS section, line %d, is below 0.",
                                                     ShownText(e.Item(1 + b)).c_str(), static_cast<int>(m + 1)));
-            mat->abs[b] = a >= 1.0f ? 0.999f : a;
+            mat->abs[b] = ProjectFile::AbsorptionAsReaderHolds(a);
         }
         const float scattering = e.Float(1 + NumBands);
         if (!(scattering >= 0.0f && scattering <= 1.0f))
@@ -539,7 +540,7 @@ void TRoomModel::AddSourceLayersTxt(const char* FileName)
         auto layer = std::make_unique<TSourceLayer>(NumBands);
         layer->layername = name;
         for (unsigned int b = 0; b < NumBands; ++b) {
-            const float gain = static_cast<float>(std::pow(10.0, e.Double(2 + b) / 10.0));
+            const float gain = ProjectFile::GainFromDB(e.Double(2 + b));
             if (!std::isfinite(gain)) e.Invalid(2 + b);
             layer->spectrum[b] = gain;
         }

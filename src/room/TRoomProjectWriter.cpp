@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -22,7 +21,9 @@
 
 #include "directivity/TDirectivity.h"
 #include "geometry/TPlane.h"
+#include "geometry/TPoint3D.h"
 #include "geometry/util.h"
+#include "room/ProjectFilePrecision.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"
 #include "room/TReceiverLayer.h"
@@ -32,12 +33,16 @@
 
 namespace {
 
-// "%1.<decimals>f" in the "C" locale.
-std::string Fixed(double value, int decimals)
+using ProjectFile::Fixed;
+using ProjectFile::kAngleDecimals;
+using ProjectFile::kCoefficientDecimals;
+using ProjectFile::kLevelDecimals;
+using ProjectFile::kPositionDecimals;
+using ProjectFile::kRadiusDecimals;
+
+std::string Position(const TPoint3D& p)
 {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("nan");
+    return Fixed(p.x, kPositionDecimals) + " " + Fixed(p.y, kPositionDecimals) + " " + Fixed(p.z, kPositionDecimals);
 }
 
 // Names are single items: every blank becomes '_'.
@@ -115,7 +120,7 @@ Section SourceLayersText(const TRoomModel& room)
         for (unsigned int b = 0; b < room.NumBands; ++b) {
             const double db = b < l.spectrum.size() ? TSourceLayer::GainToDB(l.spectrum[b]) : 0.0;
             finite = finite && std::isfinite(db);
-            line += " " + Fixed(db, 1);
+            line += " " + Fixed(db, kLevelDecimals);
         }
         if (!finite) {
             s.Refuse("source layer", i, "a gain is not a finite number");
@@ -146,9 +151,9 @@ Section SourcesText(const TRoomModel& room)
         }
         const std::string sound = src.SoundFile.empty() ? std::string("NONE") : src.SoundFile;
         if (!s.CheckName("source", i, sound)) continue;
-        s.text += Fixed(src.Position.x, 2) + " " + Fixed(src.Position.y, 2) + " " + Fixed(src.Position.z, 2) + " " +
-                  std::to_string(src.NumberOfRays) + " " + Fixed(src.AzimRotation, 1) + " " +
-                  Fixed(src.ElevRotation, 1) + " " + Fixed(spl, 1) + " " +
+        s.text += Position(src.Position) + " " + std::to_string(src.NumberOfRays) + " " +
+                  Fixed(src.AzimRotation, kAngleDecimals) + " " + Fixed(src.ElevRotation, kAngleDecimals) + " " +
+                  Fixed(spl, kLevelDecimals) + " " +
                   Item(room.sourceLayer[static_cast<std::size_t>(src.LayerID)]->layername) + " " + Item(sound) + "\n";
     }
     s.text += "</SOURCES>\n\n";
@@ -184,8 +189,8 @@ Section ReceiversText(const TRoomModel& room)
             s.Refuse("receiver", i, "a value is not a finite number");
             continue;
         }
-        s.text += Fixed(rec.Position.x, 2) + " " + Fixed(rec.Position.y, 2) + " " + Fixed(rec.Position.z, 2) + " " +
-                  Fixed(rec.Radius, 1) + " " + Fixed(rec.AzimRotation, 1) + " " +
+        s.text += Position(rec.Position) + " " + Fixed(rec.Radius, kRadiusDecimals) + " " +
+                  Fixed(rec.AzimRotation, kAngleDecimals) + " " +
                   Item(room.receiverLayer[static_cast<std::size_t>(rec.LayerID)]->layername) + "\n";
     }
     s.text += "</RECEIVERS>\n\n";
@@ -204,14 +209,14 @@ Section MaterialsText(const TRoomModel& room)
         for (unsigned int b = 0; b < room.NumBands; ++b) {
             const double a = b < m.abs.size() ? m.abs[b] : 0.0;
             finite = finite && std::isfinite(a);
-            line += Fixed(a, 2) + " ";
+            line += Fixed(a, kCoefficientDecimals) + " ";
         }
         const double scattering = m.dif.empty() ? 0.0 : m.dif[0];
         if (!finite || !std::isfinite(scattering)) {
             s.Refuse("material", i, "a coefficient is not a finite number");
             continue;
         }
-        s.text += line + Fixed(scattering, 2) + "\n";
+        s.text += line + Fixed(scattering, kCoefficientDecimals) + "\n";
     }
     CheckUnique(s, "material", room.material, [](const auto& m) { return m->nome; });
     s.text += "</MATERIALS>\n\n";
@@ -258,7 +263,7 @@ Section PlanesText(const TRoomModel& room)
         for (unsigned int v = 0; v < p.NumVert; ++v) {
             const TPoint3D& q = p.vertice[v];
             finite = finite && Finite({q.x, q.y, q.z});
-            line += Fixed(q.x, 2) + " " + Fixed(q.y, 2) + " " + Fixed(q.z, 2) + " ";
+            line += Position(q) + " ";
         }
         if (!finite) {
             s.Refuse("plane", i, "a vertex is not a finite point");
@@ -340,8 +345,9 @@ void TRoomModel::WriteReceivers(FILE* fid)
     std::string text = "<RECEIVERS>\n";
     for (const auto& r : receiver) {
         if (!r) continue;
-        text += Fixed(r->Position.x, 2) + " " + Fixed(r->Position.y, 2) + " " + Fixed(r->Position.z, 2) + " " +
-                Fixed(r->Radius, 1) + " " + Fixed(r->AzimRotation, 0) + " " + Item(r->GetDaffFile()) + "\n";
+        // The rotation in whole degrees here.
+        text += Position(r->Position) + " " + Fixed(r->Radius, kRadiusDecimals) + " " + Fixed(r->AzimRotation, 0) +
+                " " + Item(r->GetDaffFile()) + "\n";
     }
     text += "</RECEIVERS>\n";
     std::fputs(text.c_str(), fid);

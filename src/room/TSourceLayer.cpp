@@ -1,11 +1,11 @@
 #include "room/TSourceLayer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "directivity/TDirectivity.h"
+#include "room/ProjectFilePrecision.h"
 
 namespace {
 
@@ -13,14 +13,6 @@ std::string CutSourceLayerName(const char* name)
 {
     if (!name) return std::string();
     return std::string(name, strnlen(name, 511));
-}
-
-// "%1.1f" in the "C" locale, whatever the process locale is.
-std::string Fixed1(double value)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
-    return std::string(buf, res.ptr);
 }
 
 }  // namespace
@@ -62,7 +54,8 @@ double TSourceLayer::GainToDB(float gain)
 void TSourceLayer::WriteOnFile(FILE* fid) const
 {
     std::string line = layername + " " + GetDirPatternName();
-    for (unsigned int b = 0; b < NumBands; b++) line += " " + Fixed1(GainToDB(spectrum[b]));
+    for (unsigned int b = 0; b < NumBands; b++)
+        line += " " + ProjectFile::Fixed(GainToDB(spectrum[b]), ProjectFile::kLevelDecimals);
     line += "\n";
     std::fputs(line.c_str(), fid);
 }

@@ -469,8 +469,8 @@ void RefuseChangedSinceRun(TRoom& room, unsigned S, unsigned R, const RayFileChe
         Refuse(utilFormat("The project now gives %s = %s, but the run that wrote %s %s %s = %s: %s cannot carry "
                           "the change.\nSet it back %s to %s, or run the simulation again.\nNo results were "
                           "changed.\n",
-                          changed.name.c_str(), changed.now.c_str(), ShownText(wrote).c_str(), carried, changed.name.c_str(),
-                          changed.run.c_str(), files, back.c_str(), use));
+                          changed.name.c_str(), changed.now.c_str(), ShownText(wrote).c_str(), carried,
+                          changed.name.c_str(), changed.run.c_str(), files, back.c_str(), use));
     const std::string how =
         check.clusterSetting < 0 ? " (chosen by the run)" : utilFormat(" (CLUSTER_ORDER = %d)", check.clusterSetting);
     if (room.ClusterOrderGlobal >= 0 && static_cast<std::uint32_t>(room.ClusterOrderGlobal) != check.clusterOrder)
@@ -701,7 +701,7 @@ void CheckResultsFinite(TRoom& room)
     }
 }
 
-void CheckRunInputs(TRoom& room)
+void CheckRunInputs(TRoom& room, bool positions)
 {
     for (unsigned P = 0; P < room.NumPlanes; ++P) {
         const TPlane& pl = *room.plane[P];
@@ -713,9 +713,11 @@ void CheckRunInputs(TRoom& room)
     if (room.AuralizationFlag && !room.CheckAuralizationInputs())
         throw SorviExit(1, "A sound file cannot be auralized");  // the reason was shown
 
-    const PositionsCheck positions = CheckPositionsInRoom(room);
-    if (!positions.warning.empty()) Print("%s", positions.warning.c_str());
-    if (!positions.refusal.empty()) Refuse(positions.refusal);
+    if (positions) {
+        const PositionsCheck check = CheckPositionsInRoom(room);
+        if (!check.warning.empty()) Print("%s", check.warning.c_str());
+        if (!check.refusal.empty()) Refuse(check.refusal);
+    }
 
     for (unsigned R = 0; R < room.NumReceivers; ++R) {
         const TReceiver& rec = *room.receiver[R];

@@ -61,7 +61,8 @@ void CheckResultsFinite(TRoom& room);
 // enclosing surface (CheckPositionsInRoom, whose warning it prints). Also warns of receivers at a source: at its very
 // position (no direct sound from it) or with the source inside their sphere (their direct sound
 // is that of the rays leaving towards their centre).
-void CheckRunInputs(TRoom& room);
+// `positions` false leaves the positions out, for a caller that has just checked them.
+void CheckRunInputs(TRoom& room, bool positions = true);
 
 // "-rayfiles" and "-auralize": a pattern file the project names that could not be read (the
 // loader put OMNI in its place) is refused, naming the file: the rebuild would apply another

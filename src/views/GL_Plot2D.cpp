@@ -238,6 +238,13 @@ void GL_Plot2D::drawTicks()
     glEnd();
     for (const PlotLabel& l : plot.LabelsY()) Text(l.across, map.Y(l.start), l.text);
 
+    // The titles in the top margin: y's over the y axis, x's ending over the plot's right edge.
+    glViewport(0, bottom + plot.margin_bottom + plot.height, plot.MainViewPortSize.x, plot.margin_top);
+    Ortho(0.0, plot.MainViewPortSize.x, 0.0, 1.0);
+    if (const std::string y = plot.TitleY(); !y.empty()) Text(2.0, 0.3, y);
+    if (const std::string x = plot.TitleX(); !x.empty())
+        Text(plot.margin_left + plot.width - plot.LabelWidth(x), 0.3, x);
+
     PlotViewport();
 }
 

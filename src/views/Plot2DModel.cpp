@@ -522,6 +522,32 @@ std::vector<double> Plot2DModel::TicksY() const
     return MultiplesWithin(a.lo, a.hi, a.tickStep);
 }
 
+void Plot2DModel::SetAxisTitles(const PlotAxisTitle& x, const PlotAxisTitle& y)
+{
+    titleX = x;
+    titleY = y;
+    dirty = true;
+}
+
+namespace {
+std::string Titled(const PlotAxisTitle& t, bool thousandths)
+{
+    if (t.quantity.empty()) return {};
+    const std::string& unit = thousandths && !t.thousandthUnit.empty() ? t.thousandthUnit : t.unit;
+    return unit.empty() ? t.quantity : t.quantity + " (" + unit + ")";
+}
+}  // namespace
+
+std::string Plot2DModel::TitleX() const
+{
+    return Titled(titleX, LabelScaleX() > 1.0);
+}
+
+std::string Plot2DModel::TitleY() const
+{
+    return Titled(titleY, false);  // the y labels read as they are
+}
+
 double Plot2DModel::LabelScaleX() const
 {
     // The width, not the signed span: a reversed window is labelled like its mirror.

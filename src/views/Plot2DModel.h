@@ -39,6 +39,12 @@ struct PlotLabel {
     std::string text;
 };
 
+// An axis title: the quantity and its unit, and the unit of the labels when they read in
+// thousands (LabelScaleX): "Time", "s", "ms".
+struct PlotAxisTitle {
+    std::string quantity, unit, thousandthUnit;
+};
+
 class Plot2DModel {
 public:
     // width × height: the plot area's size until the first size event.
@@ -115,6 +121,11 @@ public:
     std::vector<PlotLabel> LabelsY() const;
     // x labels read in thousands when the crop window is narrower than 1.
     double LabelScaleX() const;
+    // The axes' titles, drawn above the plot area: "Time (ms)" while the x labels read in
+    // thousands, "Time (s)" otherwise; "" for an axis without a title.
+    void SetAxisTitles(const PlotAxisTitle& x, const PlotAxisTitle& y);
+    std::string TitleX() const;
+    std::string TitleY() const;
     // Width in device pixels of a label in the labels' font; set by the canvas, which knows the
     // font (an estimate for Times Roman 10 without it).
     std::function<int(const std::string&)> labelWidth;
@@ -161,6 +172,7 @@ private:
     AxisSteps StepsY() const;
 
     double pixelScale = 1.0;
+    PlotAxisTitle titleX, titleY;
     std::vector<std::unique_ptr<TGraph>> graph;
     PlotPixel canvasSize;
     bool sizeKnown = false;

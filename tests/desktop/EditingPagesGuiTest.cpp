@@ -203,10 +203,11 @@ TEST_F(EditingPagesTest, MaterialsAreAddedClampedAndRefused)
     Type(grid, 0, 1, "1.5");
     Type(grid, 0, 2, "-0.2");
     Type(grid, 0, 10, "0.3");
-    Type(grid, 1, 1, "0.125");  // kept as typed, not as the two decimals the grid shows after a fill
-    EXPECT_EQ(Room().material[1]->abs[0], 0.125f);
+    Type(grid, 1, 1, "0.125");  // kept at the two decimals the project file keeps
+    EXPECT_EQ(Room().material[1]->abs[0], 0.12f);
+    EXPECT_EQ(grid->GetCellValue(1, 1), "0.12");
     const TMaterial& concrete = *Room().material[0];
-    EXPECT_EQ(concrete.abs[0], 1.0f);
+    EXPECT_EQ(concrete.abs[0], 0.999f);  // 1, held as a saved project reads it back
     EXPECT_EQ(concrete.abs[1], 0.0f);
     for (float d : concrete.dif) EXPECT_FLOAT_EQ(d, 0.3f);
     EXPECT_EQ(grid->GetCellValue(0, 1), "1.00");
@@ -579,11 +580,12 @@ TEST_F(EditingPagesTest, CellTextsFitTheirColumns)
     for (wxGrid* grid : {frame_->MaterialGrid, frame_->SrcLayerGrid, frame_->PlaneLayerGrid, frame_->SourceGrid,
                          frame_->ReceiverGrid, frame_->RecLayerGrid})
         expectWhole(grid);
-    const int bandWidth = frame_->SrcLayerGrid->GetColSize(6);
-    Type(frame_->SrcLayerGrid, 0, 6, "-120.25");
-    EXPECT_EQ(frame_->SrcLayerGrid->GetCellValue(0, 6), "-120.25");
-    EXPECT_GT(frame_->SrcLayerGrid->GetColSize(6), bandWidth);
-    expectWhole(frame_->SrcLayerGrid);
+    // A long number widens its column (a band gain stays within -60 and the float range now).
+    const int xWidth = frame_->SourceGrid->GetColSize(0);
+    Type(frame_->SourceGrid, 0, 0, "-123456789.125");
+    EXPECT_EQ(frame_->SourceGrid->GetCellValue(0, 0), "-123456789.12");  // the file keeps two decimals
+    EXPECT_GT(frame_->SourceGrid->GetColSize(0), xWidth);
+    expectWhole(frame_->SourceGrid);
     EXPECT_EQ(frame_->MaterialGrid->GetColSize(0), nameWidth);
     EXPECT_EQ(frame_->MaterialGrid->GetColSize(0), 190);
 }
@@ -660,7 +662,7 @@ TEST_F(EditingPagesTest, ARoomEditedInEveryGridSavesAndReloadsEqual)
     Type(frame_->ReceiverGrid, 1, 4, "Figure_eight");
     Type(frame_->ReceiverGrid, 1, 3, "45");
     EXPECT_TRUE(prompter.Asked().empty());
-    EXPECT_EQ(Room().source[1]->Position.x, 3.255);  // as typed; the file keeps two decimals
+    EXPECT_EQ(Room().source[1]->Position.x, 3.25);  // as the file keeps it (two decimals): what a run traces
 
     ASSERT_EQ(projtest::Quietly([&] { EXPECT_EQ(Room().SaveRoom("first.txt"), 1); }).find("cannot"), std::string::npos);
     const std::string first = ReadText("first.txt");

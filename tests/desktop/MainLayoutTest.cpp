@@ -46,3 +46,23 @@ TEST(MainLayout, AScrolledWindowFitsTheScreen)
         EXPECT_LE(shown.height, c.area.height);
     }
 }
+
+// What a narrowable part gives up so that a scrolled content fits the screen's width: the
+// excess, with the vertical bar where the height is cut, never more than the part can give.
+TEST(MainLayout, WidthToGiveUpFitsTheContentAcross)
+{
+    struct Case {
+        PixelSize content, area;
+        int expected;
+    };
+    const Case cases[] = {
+        {{1000, 500}, {1016, 573}, 0},    // fits
+        {{1010, 601}, {1016, 573}, 9},    // fits but for the vertical bar of 15
+        {{1038, 601}, {1016, 573}, 37},   // the designer at 1024 x 600
+        {{1038, 500}, {1016, 573}, 22},   // no vertical bar
+        {{1600, 601}, {1016, 573}, 198},  // at most down to the narrowest
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WidthToGiveUp(c.content, c.area, 15, 438, 240), c.expected)
+            << c.content.width << "x" << c.content.height;
+}

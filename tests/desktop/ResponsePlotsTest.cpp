@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "desktop/PlotColours.h"
 #include "desktop/PlotResultsFixture.h"
@@ -262,3 +264,37 @@ TEST(PlotColoursTest, FiftySixthCurveTakesTheFirstColour)
 }
 
 }  // namespace
+
+// The axes say what they count and in which unit: the time labels of these 0.05 s responses read
+// in milliseconds, and the title says so; the spectrum counts hertz.
+TEST_F(ResponsePlotsTest, AxisTitlesNameTheUnitTheLabelsReadIn)
+{
+    struct Case {
+        int view;
+        float xFrom, xTo;
+        const char *x, *y;
+    };
+    const Case cases[] = {
+        {VIEW_PRESSURE_LIN, 0.0f, 0.03f, "Time (ms)", "Pressure (Pa)"},
+        {VIEW_PRESSURE_LOG, 0.0f, 0.03f, "Time (ms)", "Level (dB)"},
+        {VIEW_DECAY, 0.0f, 0.03f, "Time (ms)", "Decay (dB)"},
+        {VIEW_DECAY_NORMALIZED, 0.01f, 0.02f, "Time (ms)", "Decay (dB)"},
+        {VIEW_SPECTRUM, 0.0f, 20000.0f, "Frequency (Hz)", "Level (dB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        ASSERT_TRUE(plots.ShowView(plot, *fx.room, c.view, false));
+        plot.SetXRange(c.xFrom, c.xTo);
+        EXPECT_EQ(plot.TitleX(), c.x);
+        EXPECT_EQ(plot.TitleY(), c.y);
+        // Every label of the axis reads in the title's unit: 0.3 s shows labels up to 300.
+        if (c.xTo < 1.0f && c.view != VIEW_SPECTRUM) {
+            double last = 0;
+            for (const PlotLabel& l : plot.LabelsX()) last = std::max(last, std::atof(l.text.c_str()));
+            EXPECT_GT(last, c.xTo);
+        }
+    }
+    // Drawn anew, the curves keep their titles.
+    plots.DrawCurves(plot, *fx.room, VIEW_DECAY);
+    EXPECT_EQ(plot.TitleY(), "Decay (dB)");
+}

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "desktop/DialogInput.h"
 #include "desktop/ProjectCommands.h"
 #include "desktop/RoomDesigner.h"
+#include "desktop/StandardRoom.h"
 #include "geometry/TPlane.h"
 #include "simulation/TRoom.h"
 #include "support/gui/GuiTest.h"
@@ -163,8 +165,11 @@ TEST_F(RoomDesignerTest, EveryFieldAtZeroIsJudgedByTheRoom)
     const float defaults[9] = {3, 4, 5, 6, 8, 3, 1, 5, 1.5f};
     for (int field = 0; field < 9; ++field) {
         SCOPED_TRACE(names[field]);
-        for (int i = 0; i < 9; ++i)
+        // The defaults typed again, each field left as the user moves on: the design to go back to.
+        for (int i = 0; i < 9; ++i) {
             Type(designer_->SpinCtrl[static_cast<size_t>(i)], wxString::FromCDouble(defaults[i], 2).utf8_str());
+            designer_->FieldLeft(i);
+        }
         Type(designer_->SpinCtrl[static_cast<size_t>(field)], "0");
         WriteText("Temporary.txt", "previous");
         const bool breaks = field == 4 || field == 7;  // W, H
@@ -232,9 +237,13 @@ TEST_F(RoomDesignerTest, AFoldedRoomIsRefusedNamingItsField)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.message);
         prompter.Reset();
+        // Each field typed and left, as the user moves from one to the next.
         Type(designer_->SpinCtrl[6], s.h1);
+        designer_->FieldLeft(6);
         Type(designer_->SpinCtrl[7], s.h);
+        designer_->FieldLeft(7);
         Type(designer_->SpinCtrl[8], s.h2);
+        designer_->FieldLeft(8);
         prompter.AnswerMessageBox(wxOK);
         designer_->SetReturnCode(-1);
         Click(designer_->Button1);
@@ -266,6 +275,53 @@ TEST_F(RoomDesignerTest, AFoldedRoomIsRefusedNamingItsField)
     designer_->SetReturnCode(-1);
     Click(designer_->Button1);
     EXPECT_EQ(designer_->GetReturnCode(), wxID_OK);
+}
+
+// A refused field gets back what it held when the user last left it, never a part of what was
+// typed since: typed key by key, "150" of "1500" (or "4" of "45" under a ceiling of 5) built a
+// good room on the way and came back after the refusal, and a second Apply built it.
+TEST_F(RoomDesignerTest, ARefusedFieldGetsBackWhatItHeldWhenLeft)
+{
+    struct Case {
+        int field;
+        const char *before, *typed, *message;
+    };
+    const Case cases[] = {
+        {1, "7", "1500", "L (m) takes a number from 0 to 1000: \"1500\" is refused.\n"},
+        {1, "6", "2000", "L (m) takes a number from 0 to 1000: \"2000\" is refused.\n"},
+        {6, "1.00", "45",
+         "H1 (m) takes a length that builds a closed room: \"45\" is refused. With it the room would fold through "
+         "itself.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        wxSpinCtrlDouble* field = designer_->SpinCtrl[static_cast<size_t>(c.field)];
+        Type(field, c.before);
+        designer_->FieldLeft(c.field);
+        const std::string typed = c.typed;
+        for (size_t k = 1; k <= typed.size(); ++k) Type(field, typed.substr(0, k).c_str());
+        designer_->FieldLeft(c.field);
+        WriteText("Temporary.txt", "previous");
+        prompter.Reset();
+        prompter.AnswerMessageBox(wxOK);
+        designer_->SetReturnCode(-1);
+        Click(designer_->Button1);
+        EXPECT_EQ(designer_->GetReturnCode(), -1);
+        ASSERT_EQ(prompter.Asked().size(), 1u);
+        EXPECT_EQ(prompter.Asked()[0].message.utf8_string(), c.message);
+        const double before = std::atof(c.before);
+        EXPECT_DOUBLE_EQ(field->GetValue(), before);
+        EXPECT_EQ(field->GetTextValue(), wxString::FromCDouble(before, 2));
+        EXPECT_EQ(ReadText("Temporary.txt"), "previous");
+        // Apply again builds what the fields show.
+        prompter.Reset();
+        Click(designer_->Button1);
+        EXPECT_EQ(designer_->GetReturnCode(), wxID_OK);
+        EXPECT_TRUE(prompter.Asked().empty());
+        RoomDimensions built{designer_->L1, designer_->L,  designer_->L2, designer_->W1, designer_->W,
+                             designer_->W2, designer_->H1, designer_->H,  designer_->H2};
+        EXPECT_FLOAT_EQ(DimensionAt(built, c.field), static_cast<float>(before));
+    }
 }
 
 // The length of the room's plane edges that the other planes' edges do not meet: 0 for a
@@ -456,6 +512,57 @@ TEST_F(RoomDesignerRealInput, ARefusalQuotesWhatWasTyped)
         EXPECT_EQ(field->GetTextValue(), was);  // its last good value back
         EXPECT_EQ(ReadText("Temporary.txt"), "previous");
     }
+}
+
+// With the user's keys: L at 7, Tab, then 1500 typed over it, Tab, Apply. The refusal put back
+// 150.00 (the last part of the entry that built a good room) and the next Apply built it; the
+// field gets back 7 and Apply builds 7.
+TEST_F(RoomDesignerRealInput, ARefusedFieldNeverGetsBackAPartOfWhatWasTyped)
+{
+    WriteText("Temporary.txt", "previous");
+    designer_->Show();
+    designer_->Raise();
+    ASSERT_TRUE(WaitReadyForInput(designer_->Button1)) << "the designer shown, active and idle";
+    wxUIActionSimulator input;
+    wxSpinCtrlDouble* field = designer_->SpinCtrl[1];  // L
+    auto focused = [](wxWindow* w) {
+        const wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == w || focus->GetParent() == w);
+    };
+    for (const char* keys : {"7", "1500"}) {
+        ClickThrough(input, field, wxPoint(10, field->GetClientSize().y / 2));
+        ASSERT_TRUE(WaitUntil([&] { return focused(field); }));
+        input.Char('a', wxMOD_CONTROL);
+        input.Char(WXK_BACK);
+        ASSERT_TRUE(WaitUntil([&] { return field->GetTextValue().empty(); }));
+        input.Text(keys);
+        ASSERT_TRUE(WaitUntil([&] { return field->GetTextValue() == keys; }));
+        input.Char(WXK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return !focused(field); }));
+    }
+    prompter.Reset();
+    prompter.AnswerMessageBox(wxOK);
+    designer_->SetReturnCode(-1);
+    ClickThrough(input, designer_->Button1, wxPoint(designer_->Button1->GetClientSize().x / 2, 8));
+    ASSERT_TRUE(WaitUntil([&] { return !prompter.Asked().empty(); }));
+    EXPECT_EQ(prompter.Asked()[0].message.utf8_string(), "L (m) takes a number from 0 to 1000: \"1500\" is refused.\n");
+    EXPECT_EQ(designer_->GetReturnCode(), -1);
+    EXPECT_EQ(field->GetTextValue(), "7.00");
+    EXPECT_EQ(ReadText("Temporary.txt"), "previous");
+
+    prompter.Reset();
+    ClickThrough(input, designer_->Button1, wxPoint(designer_->Button1->GetClientSize().x / 2, 8));
+    ASSERT_TRUE(WaitUntil([&] { return designer_->GetReturnCode() == wxID_OK; }));
+    EXPECT_TRUE(prompter.Asked().empty());
+    EXPECT_FLOAT_EQ(designer_->L, 7.0f);
+    // The middle section runs from L1 = 3 to 10.
+    const std::vector<std::string> planes = SectionLines(ReadText("Temporary.txt"), "<PLANES>", "</PLANES>");
+    bool ten = false;
+    for (const std::string& line : planes) {
+        EXPECT_EQ(line.find("153.00"), std::string::npos) << line;
+        ten = ten || line.find(" 10.00 ") != std::string::npos;
+    }
+    EXPECT_TRUE(ten);
 }
 
 }  // namespace

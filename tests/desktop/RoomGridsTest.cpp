@@ -104,6 +104,12 @@ protected:
         return result;
     }
     TRoom& Room() { return *room_; }
+    // The project file the room saves as.
+    std::string WrittenProject()
+    {
+        projtest::Quietly([&] { Room().SaveRoom("written.txt"); });
+        return ReadText("written.txt");
+    }
 
     projtest::RoomHandleOf<TRoom> room_ = projtest::QuietRoomOf<TRoom>();
 };
@@ -178,31 +184,31 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         const char* text;
         bool changed;
         bool refused;
-        std::optional<std::string> cell;            // what the cell shows afterwards, when not the text
+        std::optional<std::string> cell;            // what the cell shows afterwards
         std::function<double(const TRoom&)> value;  // what the room holds afterwards
         double expected;
         std::string refusal = {};  // the message of a refusal
     };
     const double near = 1e-4;
     const Case cases[] = {
-        // Positions as typed, not as the two decimals shown.
-        {"source x", RoomGrids::EditSource, 0, 0, "3.255", true, false, std::nullopt,
-         [](const TRoom& r) { return r.source[0]->Position.x; }, 3.255},
-        {"source elevation", RoomGrids::EditSource, 0, 4, "-15", true, false, std::nullopt,
+        // Positions as the project file keeps them (two decimals), and the cell shows them.
+        {"source x", RoomGrids::EditSource, 0, 0, "3.255", true, false, "3.25",
+         [](const TRoom& r) { return r.source[0]->Position.x; }, 3.25},
+        {"source elevation", RoomGrids::EditSource, 0, 4, "-15", true, false, "-15.00",
          [](const TRoom& r) { return double(r.source[0]->ElevRotation); }, -15.0},
         // The level in dB becomes the sound power that gives it.
-        {"source level", RoomGrids::EditSource, 0, 5, " 100 ", true, false, std::nullopt,
-         [](const TRoom& r) { return double(Power2SPL(r.source[0]->GetPower())); }, 100.0},
-        {"source level", RoomGrids::EditSource, 0, 5, "loud", false, true, "100.00",
-         [](const TRoom& r) { return double(Power2SPL(r.source[0]->GetPower())); }, 100.0,
+        {"source level", RoomGrids::EditSource, 0, 5, " 90 ", true, false, "90.00",
+         [](const TRoom& r) { return double(Power2SPL(r.source[0]->GetPower())); }, 90.0},
+        {"source level", RoomGrids::EditSource, 0, 5, "loud", false, true, "90.00",
+         [](const TRoom& r) { return double(Power2SPL(r.source[0]->GetPower())); }, 90.0,
          "SPL (1m) of source 1 takes a number in dB: \"loud\" is refused."},
         {"source z", RoomGrids::EditSource, 0, 2, "1,5", false, true, "1.50",
          [](const TRoom& r) { return r.source[0]->Position.z; }, 1.5,
          "Z of source 1 takes a number in metres: \"1,5\" is refused."},
         // Band gains typed in dB are stored as power factors.
-        {"source type band", RoomGrids::EditSourceType, 0, 4, "3", true, false, std::nullopt,
+        {"source type band", RoomGrids::EditSourceType, 0, 4, "3", true, false, "3.00",
          [](const TRoom& r) { return double(r.sourceLayer[0]->spectrum[2]); }, 1.99526},
-        {"source type band", RoomGrids::EditSourceType, 1, 10, "-10", true, false, std::nullopt,
+        {"source type band", RoomGrids::EditSourceType, 1, 10, "-10", true, false, "-10.00",
          [](const TRoom& r) { return double(r.sourceLayer[1]->spectrum[8]); }, 0.1},
         {"source type band", RoomGrids::EditSourceType, 0, 3, "inf", false, true, "3.00",
          [](const TRoom& r) { return double(r.sourceLayer[0]->spectrum[1]); }, 1.99526,
@@ -210,18 +216,19 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         {"source type band", RoomGrids::EditSourceType, 0, 2, "", false, true, "0.00",
          [](const TRoom& r) { return double(r.sourceLayer[0]->spectrum[0]); }, 1.0,
          "Gain (63) of source type Speaker takes a number in dB: \"\" is refused."},
-        {"receiver y", RoomGrids::EditReceiver, 1, 1, "+2.5", true, false, std::nullopt,
+        {"receiver y", RoomGrids::EditReceiver, 1, 1, "+2.5", true, false, "2.50",
          [](const TRoom& r) { return r.receiver[1]->Position.y; }, 2.5},
-        {"receiver azimuth", RoomGrids::EditReceiver, 0, 3, "45", true, false, std::nullopt,
+        {"receiver azimuth", RoomGrids::EditReceiver, 0, 3, "45", true, false, "45.00",
          [](const TRoom& r) { return r.receiver[0]->AzimRotation; }, 45.0},
         {"receiver azimuth", RoomGrids::EditReceiver, 0, 3, "nan", false, true, "45.00",
          [](const TRoom& r) { return r.receiver[0]->AzimRotation; }, 45.0,
          "Azim of receiver 1 takes a number in degrees: \"nan\" is refused."},
-        // Coefficients are limited to 0..1, and the cell shows the limit.
-        {"absorption", RoomGrids::EditMaterial, 0, 1, "0.125", true, false, std::nullopt,
-         [](const TRoom& r) { return double(r.material[0]->abs[0]); }, 0.125},
+        // Coefficients are limited to 0..1 and kept at two decimals, and the cell shows them; an
+        // absorption of 1 is held just below, as a saved project reads back.
+        {"absorption", RoomGrids::EditMaterial, 0, 1, "0.1234", true, false, "0.12",
+         [](const TRoom& r) { return double(r.material[0]->abs[0]); }, 0.12},
         {"absorption", RoomGrids::EditMaterial, 0, 9, "1.5", true, false, "1.00",
-         [](const TRoom& r) { return double(r.material[0]->abs[8]); }, 1.0},
+         [](const TRoom& r) { return double(r.material[0]->abs[8]); }, 0.999},
         {"absorption", RoomGrids::EditMaterial, 0, 2, "-0.2", true, false, "0.00",
          [](const TRoom& r) { return double(r.material[0]->abs[1]); }, 0.0},
         // A text that is no number is refused by naming the cell, its range and the text.
@@ -231,8 +238,8 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         {"absorption", RoomGrids::EditMaterial, 1, 6, "abc", false, true, "0.06",
          [](const TRoom& r) { return double(r.material[1]->abs[5]); }, 0.06,
          "Absorption (2k) of Wood takes a number from 0 to 1: \"abc\" is refused."},
-        // One scattering for every band; a value within 0..1 stays as typed.
-        {"scattering", RoomGrids::EditMaterial, 1, 10, "0.3", true, false, std::nullopt,
+        // One scattering for every band.
+        {"scattering", RoomGrids::EditMaterial, 1, 10, "0.3", true, false, "0.30",
          [](const TRoom& r) { return double(r.material[1]->dif.back()); }, 0.3},
         {"scattering", RoomGrids::EditMaterial, 1, 10, "x", false, true, "0.30",
          [](const TRoom& r) { return double(r.material[1]->dif[0]); }, 0.3,
@@ -250,6 +257,120 @@ TEST_F(RoomGridsTest, TypedNumbersAreStoredOrRefusedWithTheOldText)
         EXPECT_NEAR(c.value(Room()), c.expected, near);
     }
     for (float d : Room().material[1]->dif) EXPECT_FLOAT_EQ(d, 0.3f);
+}
+
+// A value typed equal to the one held, however it is written ("1.5" over 1.50, "2" over 2.00, a
+// number with more decimals than the project file keeps, the row's own name, type, pattern,
+// material or sound file), changes nothing: the project is not marked modified. Every number
+// typed is held as the project file keeps it, so that a run traces what a save keeps.
+TEST_F(RoomGridsTest, AValueTypedEqualToTheOneHeldChangesNothing)
+{
+    struct Case {
+        const char* what;
+        EditFn edit;
+        int row, col;
+        const char* text;
+        std::optional<std::string> cell;
+    };
+    const Case cases[] = {
+        {"source z", RoomGrids::EditSource, 0, 2, "1.5", "1.50"},
+        {"source x", RoomGrids::EditSource, 0, 0, "2", "2.00"},
+        {"source x", RoomGrids::EditSource, 0, 0, "2.004", "2.00"},
+        {"source azimuth", RoomGrids::EditSource, 0, 3, "10.04", "10.00"},
+        {"source level", RoomGrids::EditSource, 1, 5, "100.0", "100.00"},
+        {"source level", RoomGrids::EditSource, 1, 5, "100.04", "100.00"},
+        {"source type", RoomGrids::EditSource, 0, RoomGrids::kSourceTypeColumn, "Speaker", "Speaker"},
+        {"sound file", RoomGrids::EditSource, 0, RoomGrids::kSoundFileColumn, "NONE", "NONE"},
+        {"sound file", RoomGrids::EditSource, 0, RoomGrids::kSoundFileColumn, "", "NONE"},
+        {"source type band", RoomGrids::EditSourceType, 0, 3, "3", "3.00"},
+        {"source type band", RoomGrids::EditSourceType, 0, 3, "3.04", "3.00"},
+        {"source type pattern", RoomGrids::EditSourceType, 1, RoomGrids::kPatternColumn, "CARDIOID", "CARDIOID"},
+        {"receiver z", RoomGrids::EditReceiver, 0, 2, "1.2", "1.20"},
+        {"receiver azimuth", RoomGrids::EditReceiver, 0, 3, "30", "30.00"},
+        {"receiver type", RoomGrids::EditReceiver, 1, RoomGrids::kReceiverTypeColumn, "Mic", "Mic"},
+        {"receiver type name", RoomGrids::EditReceiverType, 1, 0, "Mic", "Mic"},
+        {"absorption", RoomGrids::EditMaterial, 1, 1, "0.150", "0.15"},
+        {"absorption", RoomGrids::EditMaterial, 1, 1, "0.1504", "0.15"},
+        {"scattering", RoomGrids::EditMaterial, 2, 10, "0.050", "0.05"},
+        {"material name", RoomGrids::EditMaterial, 0, 0, "Concrete", "Concrete"},
+        {"plane layer material", RoomGrids::EditPlaneLayer, 1, RoomGrids::kMaterialColumn, "Wood", std::nullopt},
+    };
+    ASSERT_TRUE(Room().DelPlaneLayer(2));  // a layer without material is not saved
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " \"" + c.text + "\"");
+        const std::string before = WrittenProject();
+        ASSERT_NE(before, "");
+        const CellEdit e = Edit(c.edit, c.row, c.col, c.text);
+        EXPECT_FALSE(e.changed);
+        EXPECT_EQ(e.refusal, "");
+        EXPECT_EQ(e.cell, c.cell);
+        EXPECT_EQ(WrittenProject(), before);
+    }
+}
+
+// What the window holds after a number is typed is what the saved project reads back as: the
+// project written, read again and written again gives the same text, and the room read back
+// holds the very numbers the window held (the run's figures hang on them).
+TEST_F(RoomGridsTest, TypedNumbersAreHeldAsTheSavedProjectReadsThemBack)
+{
+    struct Case {
+        EditFn edit;
+        int row, col;
+        const char* text;
+    };
+    const Case cases[] = {
+        {RoomGrids::EditSource, 0, 0, "1.504"},
+        {RoomGrids::EditSource, 0, 1, "3.14159"},
+        {RoomGrids::EditSource, 0, 3, "12.345"},
+        {RoomGrids::EditSource, 0, 4, "-7.77"},
+        {RoomGrids::EditSource, 0, 5, "93.27"},
+        {RoomGrids::EditSource, 1, 5, "100.06"},
+        {RoomGrids::EditSourceType, 0, 2, "1.26"},
+        {RoomGrids::EditSourceType, 1, 5, "-3.333"},
+        // Below the file's silence floor of -60 dB, and beyond a float's range.
+        {RoomGrids::EditSourceType, 1, 6, "-75"},
+        {RoomGrids::EditSourceType, 1, 7, "1000"},
+        {RoomGrids::EditReceiver, 0, 0, "6.789"},
+        {RoomGrids::EditReceiver, 0, 3, "12.34"},
+        {RoomGrids::EditMaterial, 0, 1, "0.456"},
+        {RoomGrids::EditMaterial, 1, 9, "1"},
+        {RoomGrids::EditMaterial, 2, 10, "0.333"},
+    };
+    ASSERT_TRUE(Room().DelPlaneLayer(2));  // a layer without material is not saved
+    for (const Case& c : cases) EXPECT_TRUE(Edit(c.edit, c.row, c.col, c.text).changed) << c.text;
+    ASSERT_TRUE(RoomGrids::AddSource(Room()));  // at the room's centre (0.6667, ...)
+    ASSERT_TRUE(RoomGrids::AddReceiver(Room()));
+
+    const std::string saved = WrittenProject();
+    ASSERT_NE(saved, "");
+    WriteText("again.txt", saved);
+    ProjectLoad load;
+    projtest::Quietly([&] { load = LoadProject("again.txt", ProjectChain::Full); });
+    ASSERT_TRUE(load) << load.error;
+    TRoom& back = *load.room;
+    ASSERT_EQ(back.NumSources, Room().NumSources);
+    ASSERT_EQ(back.NumReceivers, Room().NumReceivers);
+    for (unsigned s = 0; s < back.NumSources; ++s) {
+        SCOPED_TRACE("source " + std::to_string(s + 1));
+        const TSource &a = *Room().source[s], &b = *back.source[s];
+        EXPECT_EQ(a.Position, b.Position);
+        EXPECT_EQ(a.AzimRotation, b.AzimRotation);
+        EXPECT_EQ(a.ElevRotation, b.ElevRotation);
+        EXPECT_EQ(a.GetPower(), b.GetPower());
+    }
+    for (unsigned r = 0; r < back.NumReceivers; ++r) {
+        SCOPED_TRACE("receiver " + std::to_string(r + 1));
+        const TReceiver &a = *Room().receiver[r], &b = *back.receiver[r];
+        EXPECT_EQ(a.Position, b.Position);
+        EXPECT_EQ(a.Radius, b.Radius);
+        EXPECT_EQ(a.AzimRotation, b.AzimRotation);
+    }
+    for (unsigned t = 0; t < back.NumSourceLayers; ++t)
+        EXPECT_EQ(Room().sourceLayer[t]->spectrum, back.sourceLayer[t]->spectrum) << t;
+    for (unsigned m = 0; m < back.NumMaterials; ++m) {
+        EXPECT_EQ(Room().material[m]->abs, back.material[m]->abs) << m;
+        EXPECT_EQ(Room().material[m]->dif, back.material[m]->dif) << m;
+    }
 }
 
 // Every number cell of every grid refuses a text that is no number as the Material List does:
@@ -417,10 +538,11 @@ TEST_F(RoomGridsTest, NamesAreCheckedAgainstTheirListAndBlanksBecomeUnderscores)
         const char* text;
         std::string cell;     // what the cell shows afterwards
         std::string refusal;  // empty: taken
+        bool same = false;    // the name the row holds: taken, and nothing changes
     };
     const Case cases[] = {
         {"source type", RoomGrids::EditSourceType, 1, "Speaker", "Horn", "Duplicated source type: Speaker"},
-        {"source type", RoomGrids::EditSourceType, 1, "Horn", "Horn", ""},  // its own name again
+        {"source type", RoomGrids::EditSourceType, 1, "Horn", "Horn", "", true},  // its own name again
         {"source type", RoomGrids::EditSourceType, 1, "Big horn", "Big_horn", ""},
         {"receiver type", RoomGrids::EditReceiverType, 0, "Mic", "Listener", "Duplicated receiver type: Mic"},
         {"receiver type", RoomGrids::EditReceiverType, 0, "", "Listener", "The receiver type needs a name."},
@@ -433,7 +555,7 @@ TEST_F(RoomGridsTest, NamesAreCheckedAgainstTheirListAndBlanksBecomeUnderscores)
         SCOPED_TRACE(std::string(c.what) + " \"" + c.text + "\"");
         const CellEdit e = Edit(c.edit, c.row, 0, c.text);
         EXPECT_EQ(e.refusal, c.refusal);
-        EXPECT_EQ(e.changed, c.refusal.empty());
+        EXPECT_EQ(e.changed, c.refusal.empty() && !c.same);
         EXPECT_EQ(e.cell, c.cell);
     }
     EXPECT_EQ(Room().sourceLayer[1]->layername, "Big_horn");
@@ -471,8 +593,9 @@ TEST_F(RoomGridsTest, SoundFilePathsWithBlanksOrMissingFilesAreRefused)
     EXPECT_EQ(missing.cell, "NONE");
     EXPECT_EQ(Room().source[0]->SoundFile, "NONE");
 
+    // No sound file typed over none: nothing changes.
     const CellEdit none = Edit(RoomGrids::EditSource, 0, RoomGrids::kSoundFileColumn, "");
-    EXPECT_TRUE(none.changed);
+    EXPECT_FALSE(none.changed);
     EXPECT_EQ(none.cell, "NONE");
 }
 

@@ -643,3 +643,34 @@ TEST_F(RunFolder, TheEndOfARunSaysWhatItsResultsLack)
     EXPECT_EQ(warnings, RunWarnings(*room));
     EXPECT_TRUE(fs::exists("PARAMS-S001-R001.txt"));
 }
+
+// The window checks the positions once per start, beside its pump, and the start it then makes
+// leaves them out: the check of a large room took seconds on the interface thread and was then
+// made again by the start.
+TEST_F(RunFolder, ThePositionsAreCheckedOncePerStart)
+{
+    room = Load(TinyProject());
+    ASSERT_TRUE(room);
+    room->SetNumRays(100);
+    room->source[0]->Position = TPoint3D(40, 4, 1.5);
+    int pumped = 0;
+    const auto pump = [&pumped] { ++pumped; };
+    EXPECT_EQ(PositionsBeside(*room, pump)
+                  .refusal.rfind("Source 1 (layer Speaker) at (40.00, 4.00, 1.50) lies outside the room.\n", 0),
+              0u);
+    room->source[0]->Position = TPoint3D(2, 4, 1.5);
+    EXPECT_EQ(PositionsBeside(*room, pump).refusal, "");
+
+    // Told the positions were checked, the start does not check them again: a source moved out
+    // since is not refused by it (the window never does that; here it shows the check is gone).
+    room->source[0]->Position = TPoint3D(40, 4, 1.5);
+    ErrorCapture errors;
+    bool ok = false;
+    projtest::Quietly([&] { ok = StartRun(*room, pump, true); });
+    EXPECT_TRUE(ok) << errors.Joined();
+    projtest::Quietly([&] { StopRun(*room, pump); });
+    EXPECT_FALSE(room->SimulationActive());
+    // Not told, it checks them.
+    projtest::Quietly([&] { ok = StartRun(*room, pump); });
+    EXPECT_FALSE(ok);
+}

@@ -66,7 +66,7 @@ TEST(SimulationSettings, EditedFieldsReachTheRoomAndTheAir)
     EXPECT_FALSE(copy.durationRefused);
     EXPECT_DOUBLE_EQ(room->Temperature, 30.0);
     EXPECT_DOUBLE_EQ(room->Humidity, 80.0);
-    EXPECT_DOUBLE_EQ(room->Pressure, 0.9);
+    EXPECT_DOUBLE_EQ(room->Pressure, static_cast<float>(0.9));  // as a saved project reads it back
     EXPECT_FLOAT_EQ(room->GetMaxTime(), 0.5f);
     EXPECT_FLOAT_EQ(room->StopDecay, -40.0f);
     EXPECT_EQ(room->MaxRayTracReflections, 12);
@@ -134,7 +134,12 @@ TEST(SimulationSettings, RefusedFieldsNameTheirRangeAndReachNothing)
         {kFieldIRDuration, "0.1", false},
         {kFieldStopDecay, "0", true},
         {kFieldStopDecay, "10", true},
-        {kFieldStopDecay, "-0.5", false},
+        // The file keeps whole decibels: -0.5 would be saved as 0.
+        {kFieldStopDecay, "-0.5", true},
+        {kFieldStopDecay, "-0.6", false},
+        // Held as the file keeps them: 0.004 atm is kept as 0.00.
+        {kFieldPressure, "0.004", true},
+        {kFieldIRDuration, "0.004", true},
         {kFieldMaxReflections, "abc", true},
         {kFieldMaxReflections, "-2", true},
         {kFieldMaxReflections, "0", false},
@@ -189,20 +194,24 @@ TEST(SimulationSettings, TheRoomsValueHoweverItIsWritten)
         bool showsRoom;
     };
     const Case cases[] = {
-        {kFieldTemperature, "18.6", true},    // the page's own text keeps 18.55
-        {kFieldTemperature, "18.55", true},   // the value itself
+        {kFieldTemperature, "18.6", true},  // the page's own text keeps 18.55
+        // A number is held as the project file keeps it (one decimal of a temperature, read back
+        // as a float): 18.55, held by no saved project, is typed as the 18.6 a save keeps.
+        {kFieldTemperature, "18.55", false},
         {kFieldTemperature, "18.60", false},  // typed: another temperature
         {kFieldHumidity, "45", true},
         {kFieldHumidity, " 45.000 ", true},
-        {kFieldHumidity, "45.04", false},
+        {kFieldHumidity, "45.04", true},  // the file keeps 45.0
+        {kFieldHumidity, "45.06", false},
         {kFieldHumidity, "4.5e1", true},
         {kFieldHumidity, "abc", false},
         {kFieldHumidity, "", false},
-        {kFieldPressure, "0.980", true},
+        {kFieldPressure, "0.980", false},  // 0.98 as a float, as the file reads back: not the room's double
         {kFieldIRDuration, "1.50", true},
         {kFieldIRDuration, "1.6", false},
         {kFieldStopDecay, "-60", true},
-        {kFieldStopDecay, "-60.5", false},
+        {kFieldStopDecay, "-60.4", true},  // the file keeps whole decibels
+        {kFieldStopDecay, "-60.6", false},
         {kFieldStopDecay, "-1e300", false},  // beyond a float
         {kFieldIRDuration, "1e300", false},
         {kFieldMaxReflections, "-1.0", true},  // counts are truncated, as they are copied
@@ -264,4 +273,38 @@ TEST(SimulationSettings, ListingInTheCLocale)
     EXPECT_EQ(SettingsListing(*room),
               "Temperature = 18.55\nHumidity = 45.00\nPressure = 0.98\nSample Rate = 44100.00\n"
               "Max. Time = 1.50\nMax. Reflections = -1\nStop Decay = -60.00\nNum Rays = 10000\n");
+}
+
+// A number typed with more decimals than the project file keeps is held as a saved project reads
+// it back, and the field then shows what is held: a run traces what a save keeps.
+TEST(SimulationSettings, TypedNumbersAreHeldAsTheFileKeepsThem)
+{
+    struct Case {
+        SettingField field;
+        const char* text;
+        const char* shown;  // "" when the text stays
+    };
+    const Case cases[] = {
+        {kFieldTemperature, "20.04", "20.0"}, {kFieldPressure, "1.054", "1.05"}, {kFieldHumidity, "40.06", "40.1"},
+        {kFieldIRDuration, "1.234", "1.23"},  {kFieldStopDecay, "-59.6", "-60"}, {kFieldMaxReflections, "7.9", "7"},
+        {kFieldNumRays, "1000.5", "1000"},    {kFieldTemperature, "20.1", ""},   {kFieldPressure, "abc", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeptSettingText(c.field, c.text), c.shown) << c.field << " " << c.text;
+
+    auto room = SettingsRoom();
+    SettingsPage page = SettingsFromRoom(*room);
+    for (const Case& c : cases)
+        if (*c.shown) page.text[c.field] = c.text;
+    ASSERT_TRUE(RefusedSettings(*room, page).empty());
+    EXPECT_TRUE(CopySettingsToRoom(*room, page).changed);
+    EXPECT_EQ(room->Temperature, static_cast<double>(20.0f));
+    EXPECT_EQ(room->Pressure, static_cast<double>(1.05f));
+    EXPECT_EQ(room->Humidity, static_cast<double>(40.1f));
+    EXPECT_EQ(room->MaxLength, room->LengthForTime(1.23f));
+    EXPECT_EQ(room->StopDecay, -60.0f);
+    EXPECT_EQ(room->MaxRayTracReflections, 7);
+    EXPECT_EQ(room->GetNumRays(), 1000u);
+    // Typed again, the same numbers change nothing.
+    EXPECT_FALSE(CopySettingsToRoom(*room, page).changed);
+    EXPECT_FALSE(PageDiffers(*room, page));
 }

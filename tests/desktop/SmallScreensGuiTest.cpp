@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -173,6 +174,54 @@ TEST_F(SmallScreenProgramBars, TheAssociationGridShowsItsRowsAndScrollBars)
     EXPECT_GE(rows, 2) << at;
 }
 
+// The association grid keeps its first column in view: after an edit of a layer's material, after
+// a refusal and in the next project opened. It slid sideways to bring the material cell whole
+// into view and cut the layer names ("r", "ng", "s"), and the slide was carried into the next
+// project.
+TEST_F(SmallScreenProgramBars, TheAssociationGridKeepsItsFirstColumnInView)
+{
+    Open();
+    wxCommandEvent add(wxEVT_BUTTON);
+    for (int k = 0; k < 3; ++k) frame->OnAddPlaneLayer(add);
+    ASSERT_NE(Page(1), nullptr);
+    wxGrid* grid = frame->PlaneLayerGrid;
+    // A layer name as long as a user's, so that the material column reaches the grid's edge.
+    TypeInCell(grid, 1, 0, "Ceiling_over_the_rear_balcony_seats");
+    projtest::Quietly([&] { EXPECT_TRUE(frame->CommitPendingCells()); });
+    auto firstColumnShown = [&] {
+        PumpEvents();
+        const wxRect cell = grid->CellToRect(1, 0);
+        const wxPoint at = grid->CalcScrolledPosition(cell.GetTopLeft());
+        return grid->GetViewStart().x == 0 && at.x >= 0;
+    };
+    // A material chosen, a name refused (another layer's), a material chosen again.
+    struct Edit {
+        int col;
+        const char* text;
+        bool refused;
+    };
+    for (const Edit& e : {Edit{RoomGrids::kMaterialColumn, "Concrete", false}, Edit{0, "Walls", true},
+                          Edit{RoomGrids::kMaterialColumn, "Concrete", false}}) {
+        SCOPED_TRACE(e.text);
+        prompter.Reset();
+        if (e.refused) prompter.AnswerMessageBox(wxOK);
+        TypeInCell(grid, 1, e.col, e.text);
+        projtest::Quietly([&] { frame->CommitPendingCells(); });
+        EXPECT_EQ(prompter.Asked().size(), e.refused ? 1u : 0u);
+        EXPECT_TRUE(WaitUntil(firstColumnShown)) << grid->GetViewStart().x;
+    }
+    // Slid by hand, the next project opened shows the first column again.
+    grid->Scroll(3, grid->GetViewStart().y);
+    PumpEvents();
+    ASSERT_EQ(grid->GetViewStart().x, 3);
+    frame->ProjectStatus = 1;  // nothing to ask about
+    Open();
+    EXPECT_TRUE(WaitUntil([&] {
+        PumpEvents();
+        return grid->GetViewStart().x == 0;
+    })) << grid->GetViewStart().x;
+}
+
 // The designer (taller than 600 pixels) stays on the screen and scrolls; every field keeps its
 // natural height (its last row was drawn 6 pixels high, with GTK warnings) and lies within the
 // scrolled range.
@@ -197,6 +246,33 @@ TEST_F(SmallScreen, TheDesignerShowsEveryFieldAtItsHeight)
     }
     if (Small()) {
         EXPECT_GT(virt.y, content->GetClientSize().y) << "the designer scrolls at 1024 x 600";
+    }
+    designer->Destroy();
+    PumpEvents();
+}
+
+// The designer scrolls up and down only: at 1024 x 600 its content was wider than the screen, and
+// moving through the fields (Tab brings each into view) slid it sideways, Apply and the field
+// labels with it. The preview gives up the width instead; Apply keeps its place across the page.
+TEST_F(SmallScreen, TheDesignerNeverScrollsSideways)
+{
+    RoomDesigner* designer = nullptr;
+    projtest::Quietly([&] { designer = new RoomDesigner(frame); });
+    designer->Show();
+    ASSERT_TRUE(WaitUntil([&] { return designer->IsShownOnScreen(); }));
+    PumpEvents();
+    auto* content = dynamic_cast<wxScrolledWindow*>(designer->SpinCtrl[0]->GetParent()->GetParent());
+    ASSERT_NE(content, nullptr);
+    EXPECT_LE(content->GetVirtualSize().x, content->GetClientSize().x);
+    const int applyX = designer->Button1->GetScreenPosition().x;
+    std::vector<wxWindow*> stops(designer->SpinCtrl.begin(), designer->SpinCtrl.end());
+    stops.push_back(designer->Button2);
+    stops.push_back(designer->Button1);
+    for (wxWindow* w : stops) {
+        w->SetFocus();
+        PumpEvents();
+        EXPECT_EQ(content->GetViewStart().x, 0) << w->GetId();
+        EXPECT_EQ(designer->Button1->GetScreenPosition().x, applyX) << w->GetId();
     }
     designer->Destroy();
     PumpEvents();

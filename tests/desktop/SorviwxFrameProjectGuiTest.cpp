@@ -538,6 +538,55 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
     EXPECT_FALSE(frame->sala->ResultsCreated);
 }
 
+#ifdef SORVI_EXE
+// What runs is what is saved: numbers typed with more decimals than the project file keeps (a
+// source x of 1.504, a temperature of 20.04, a level, a band gain, an absorption, a receiver's
+// azimuth), a window run and Sorvi -rayfiles of the saved project, untouched: the responses and
+// parameters rebuild byte for byte. The run traced x = 1.504 and saved 1.50 before, and the
+// rebuild refused ("Set it back to (1.504, ...)"), which the window could never do.
+TEST_F(FrameTest, AWindowRunRebuildsByteForByteFromTheSavedProject)
+{
+    WriteText("room.txt", projtest::Replace(TinyProject(), "SAVE_LATE_RAYS = 0", "SAVE_LATE_RAYS = 1"));
+    Open("room.txt");
+    Enter(frame->input_numrays, "1000");
+    Enter(frame->input_temperature, "20.04");
+    Enter(frame->input_stopdecay, "-59.6");
+    struct Cell {
+        wxGrid* grid;
+        int row, col;
+        const char* text;
+    };
+    const Cell cells[] = {
+        {frame->SourceGrid, 0, 0, "1.504"},  {frame->SourceGrid, 0, 3, "12.34"},   {frame->SourceGrid, 0, 5, "93.27"},
+        {frame->SrcLayerGrid, 0, 3, "1.26"}, {frame->ReceiverGrid, 0, 3, "12.34"}, {frame->MaterialGrid, 0, 2, "0.456"},
+    };
+    for (const Cell& c : cells) {
+        TypeInCell(c.grid, c.row, c.col, c.text);
+        Quiet([&] { EXPECT_TRUE(frame->CommitPendingCells()) << c.text; });
+    }
+    EXPECT_EQ(frame->SourceGrid->GetCellValue(0, 0), "1.50");  // what the run traces
+    EXPECT_EQ(frame->input_temperature->GetValue(), "20.0");
+    EXPECT_EQ(frame->ProjectStatus, 2);
+
+    prompter.AnswerQuestion(wxID_OK);
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);
+    Press();
+    ASSERT_TRUE(frame->timer->IsRunning());
+    Quiet([&] { frame->sala->WaitForSimulation(); });
+    Tick();
+    ASSERT_TRUE(fs::exists("S001-R001.txt"));
+    ASSERT_TRUE(fs::exists("PARAMS-S001-R001.txt"));
+    const std::string response = ReadText("S001-R001.txt"), params = ReadText("PARAMS-S001-R001.txt");
+    EXPECT_NE(ReadText("room.txt").find("1.50 4.00 1.50"), std::string::npos) << ReadText("room.txt");
+
+    const std::string command = std::string("'") + SORVI_EXE + "' -rayfiles room.txt > rebuild.log 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadText("rebuild.log");
+    EXPECT_TRUE(ReadText("S001-R001.txt") == response) << "the response rebuilt differs";
+    EXPECT_EQ(ReadText("PARAMS-S001-R001.txt"), params);
+}
+#endif
+
 // A source typed outside the room (its x in the lecture-sized shoebox as 40): one box at the
 // start names it, nothing is asked, saved or started, and the cell keeps what was typed. Moved
 // back inside, the run goes.

@@ -429,3 +429,78 @@ TEST(StandardRoom, SketchOutlinesFollowTheVertices)
 }
 
 }  // namespace
+
+namespace {
+
+// A plane of the corners in turn, cleaned and triangulated as the room stores it.
+TPlane Face(std::initializer_list<TPoint3D> corners)
+{
+    TPlane outline(static_cast<unsigned>(corners.size()));
+    unsigned i = 0;
+    for (const TPoint3D& p : corners) outline.SetVertex(i++, p);
+    return TPlane(&outline);
+}
+
+RoomFault Judge(const std::vector<TPlane>& planes)
+{
+    std::vector<const TPlane*> pointers;
+    for (const TPlane& p : planes) pointers.push_back(&p);
+    return JudgeRoom(pointers);
+}
+
+// A box 3 m long whose floor rises from 0 to 0.5 while its ceiling falls from 1 to 0: they cross
+// 2 m along, and beyond the crossing the box is turned inside out. Its faces meet edge to edge,
+// the sides split where floor and ceiling cross.
+std::vector<TPlane> TwistedBox()
+{
+    const TPoint3D x0(2, 0, 1.0 / 3), x1(2, 1, 1.0 / 3);
+    return {
+        Face({{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}),      // the end at x = 0
+        Face({{0, 0, 0}, {0, 1, 0}, {3, 1, 0.5}, {3, 0, 0.5}}),  // the floor
+        Face({{0, 0, 1}, {3, 0, 0}, {3, 1, 0}, {0, 1, 1}}),      // the ceiling
+        Face({{0, 1, 0}, {0, 1, 1}, x1}),                        // the side at y = 1 ...
+        Face({x1, {3, 1, 0}, {3, 1, 0.5}}),                      // ... beyond the crossing
+        Face({{0, 0, 0}, x0, {0, 0, 1}}),                        // the side at y = 0 ...
+        Face({x0, {3, 0, 0.5}, {3, 0, 0}}),                      // ... beyond the crossing
+        Face({{3, 0, 0}, {3, 0, 0.5}, {3, 1, 0.5}, {3, 1, 0}}),  // the end at x = 3
+    };
+}
+
+// The unit cube, its faces turning outwards; `flipped` (0 to 5, or -1) turned the other way.
+std::vector<TPlane> Cube(int flipped)
+{
+    const TPoint3D p[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    std::vector<TPlane> planes;
+    for (int f = 0; f < 6; ++f) {
+        const int* c = faces[f];
+        if (f == flipped)
+            planes.push_back(Face({p[c[3]], p[c[2]], p[c[1]], p[c[0]]}));
+        else
+            planes.push_back(Face({p[c[0]], p[c[1]], p[c[2]], p[c[3]]}));
+    }
+    return planes;
+}
+
+}  // namespace
+
+// The two tests of a closed room that no designed room reaches alone: every edge must be met by
+// another running the other way (a face turned round leaves its edges met, but the same way),
+// and just behind every face lies the room, just in front of it the outside (a box whose floor
+// and ceiling cross keeps every edge met the other way and a volume, but beyond the crossing it
+// is turned inside out: it folds through itself).
+TEST(StandardRoom, AClosedRoomHasEveryEdgeMetTheOtherWayAndNoFold)
+{
+    struct Case {
+        const char* what;
+        std::vector<TPlane> planes;
+        RoomFault fault;
+    };
+    const Case cases[] = {
+        {"cube", Cube(-1), RoomFault::None},
+        {"cube with its top turned round", Cube(1), RoomFault::Open},
+        {"cube with a side turned round", Cube(4), RoomFault::Open},
+        {"box whose floor and ceiling cross", TwistedBox(), RoomFault::Folded},
+    };
+    for (const Case& c : cases) EXPECT_EQ(static_cast<int>(Judge(c.planes)), static_cast<int>(c.fault)) << c.what;
+}

@@ -13,6 +13,7 @@
 #include "directivity/TDirectivity.h"
 #include "dsp/acoustics.h"
 #include "geometry/TPlane.h"
+#include "room/ProjectFilePrecision.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"
 #include "room/TReceiverLayer.h"
@@ -229,6 +230,79 @@ TEST_F(ProjectFiles, EverySavedRoomLoadsBackEqual)
         ExpectEqualRooms(*room, *loaded);
         EXPECT_EQ(saved, 1);
         EXPECT_EQ(ReadFile(first), ReadFile(second));
+    }
+}
+
+// Every kind of number comes back from the file as ProjectFile says the file keeps it: what the
+// desktop commits a typed number to. Values between the decimals kept, on and beside the ties.
+TEST_F(ProjectFiles, NumbersComeBackAsProjectFileKeepsThem)
+{
+    using namespace ProjectFile;
+    auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    for (const double v : {1.504, 2.345, -0.125, 0.005, 7.777, 33.3449}) {
+        SCOPED_TRACE(v);
+        RoomHandle room = QuietRoom();
+        TRoomModel& r = *room;
+        r.Temperature = 20.0 + v;
+        r.Pressure = 1.0 + std::fabs(v) / 7.0;
+        r.Humidity = 40.0 + v;
+        r.SetMaxTime(static_cast<float>(1.0 + std::fabs(v) / 3.0));
+        r.StopDecay = static_cast<float>(-60.0 + v);
+        const float abs[9] = {
+            static_cast<float>(std::fabs(v) / 10.0), 1.0f, 0.999f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+        const TMaterial mat("M", 9, abs, static_cast<float>(std::fabs(v) / 40.0));
+        r.AddMaterial(&mat);
+        r.AddDirectivity("OMNI");
+        TDirectivity* omni = r.directivity[static_cast<std::size_t>(r.GetDirectivityID("OMNI"))].get();
+        float gains[9];
+        for (float& g : gains) g = static_cast<float>(std::pow(10.0, -v / 10.0));
+        const TSourceLayer sourceLayer("Spk", omni, gains, 9);
+        r.AddSourceLayer(&sourceLayer);
+        TSource src(TPoint3D(v, v + 1.0, v + 2.0), SPL2Power(static_cast<float>(90.0 + v)), 0, 100, 10.0 * v, -10.0 * v,
+                    9, "NONE");
+        src.SetDirectivity(omni);
+        r.AddSource(&src);
+        const TReceiverLayer receiverLayer("Ear", omni);
+        r.AddReceiverLayer(&receiverLayer);
+        TReceiver rec(TPoint3D(-v, v + 3.0, v), 0.4 + std::fabs(v) / 100.0, 10.0 * v, 0);
+        rec.SetDirectivity(omni);
+        r.AddReceiver(&rec);
+
+        const std::string file = Path("kept.txt");
+        int saved = 0;
+        Quietly([&] { saved = r.SaveRoom(file.c_str()); });
+        ASSERT_EQ(saved, 1);
+        RoomHandle loaded = QuietRoom();
+        Quietly([&] { DesktopChain(*loaded, file); });
+        const TRoomModel& l = *loaded;
+
+        EXPECT_EQ(l.Temperature, SettingAsFileKeeps(r.Temperature, kTemperatureDecimals));
+        EXPECT_EQ(l.Pressure, SettingAsFileKeeps(r.Pressure, kPressureDecimals));
+        EXPECT_EQ(l.Humidity, SettingAsFileKeeps(r.Humidity, kHumidityDecimals));
+        EXPECT_EQ(l.MaxLength,
+                  r.LengthForTime(static_cast<float>(SettingAsFileKeeps(r.GetMaxTime(), kMaxTimeDecimals))));
+        EXPECT_EQ(l.StopDecay, static_cast<float>(SettingAsFileKeeps(r.StopDecay, kStopDecayDecimals)));
+        ASSERT_EQ(l.material.size(), 1u);
+        for (unsigned int b = 0; b < 9; ++b)
+            EXPECT_EQ(l.material[0]->abs[b],
+                      AbsorptionAsReaderHolds(static_cast<float>(AsFileKeeps(abs[b], kCoefficientDecimals))));
+        EXPECT_EQ(l.material[0]->dif[0], static_cast<float>(AsFileKeeps(mat.dif[0], kCoefficientDecimals)));
+        ASSERT_EQ(l.sourceLayer.size(), 1u);
+        EXPECT_EQ(l.sourceLayer[0]->spectrum[0],
+                  GainFromDB(AsFileKeeps(TSourceLayer::GainToDB(gains[0]), kLevelDecimals)));
+        ASSERT_EQ(l.source.size(), 1u);
+        const TSource& s = *l.source[0];
+        EXPECT_EQ(s.Position.x, AsFileKeeps(src.Position.x, kPositionDecimals));
+        EXPECT_EQ(s.Position.z, AsFileKeeps(src.Position.z, kPositionDecimals));
+        EXPECT_EQ(s.AzimRotation, f(AsFileKeeps(src.AzimRotation, kAngleDecimals)));
+        EXPECT_EQ(s.ElevRotation, f(AsFileKeeps(src.ElevRotation, kAngleDecimals)));
+        EXPECT_EQ(s.GetPower(), SPL2Power(static_cast<float>(AsFileKeeps(src.GetSPL(), kLevelDecimals))));
+        ASSERT_EQ(l.receiver.size(), 1u);
+        const TReceiver& t = *l.receiver[0];
+        EXPECT_EQ(t.Position.x, AsFileKeeps(rec.Position.x, kPositionDecimals));
+        EXPECT_EQ(t.Position.y, AsFileKeeps(rec.Position.y, kPositionDecimals));
+        EXPECT_EQ(t.Radius, AsFileKeeps(rec.Radius, kRadiusDecimals));
+        EXPECT_EQ(t.AzimRotation, AsFileKeeps(rec.AzimRotation, kAngleDecimals));
     }
 }
 

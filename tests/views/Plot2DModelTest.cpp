@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -476,5 +477,30 @@ TEST(Plot2DModel, ScaledDisplayFillsTheCanvasAndKeepsTheMarginsInProportion)
         two.SetPixelScale(bad);
         EXPECT_EQ(two.PixelScale(), 1.0);
         EXPECT_EQ(two.margin_bottom, 25);
+    }
+}
+
+// An axis title names the unit its labels read in: a 2 s response is labelled in seconds, the
+// same zoomed to 0.3 s in milliseconds (its labels up to 300), and the title follows.
+TEST(Plot2DModel, AxisTitlesFollowTheUnitTheLabelsReadIn)
+{
+    Plot2DModel m(400, 300);
+    m.Resize(400, 300);
+    const float x[3] = {0.0f, 1.0f, 2.0f}, y[3] = {0.0f, 1.0f, 0.0f};
+    m.AddGraph(x, y, 3);
+    EXPECT_EQ(m.TitleX(), "");  // none set
+    m.SetAxisTitles({"Time", "s", "ms"}, {"Pressure", "Pa", ""});
+    struct Case {
+        float to;
+        const char* title;
+        double largestLabel;
+    };
+    for (const Case& c : {Case{2.0f, "Time (s)", 2.0}, Case{0.3f, "Time (ms)", 300.0}}) {
+        m.SetXRange(0.0f, c.to);
+        EXPECT_EQ(m.TitleX(), c.title);
+        EXPECT_EQ(m.TitleY(), "Pressure (Pa)");
+        double largest = 0;
+        for (const PlotLabel& l : m.LabelsX()) largest = std::max(largest, std::atof(l.text.c_str()));
+        EXPECT_NEAR(largest, c.largestLabel, c.largestLabel * 0.25) << c.title;
     }
 }
