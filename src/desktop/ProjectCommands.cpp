@@ -11,6 +11,7 @@
 #include "desktop/SimulationSettings.h"
 #include "geometry/ErrorHandler.h"
 #include "room/TPlaneLayer.h"
+#include "simulation/RunChecks.h"
 #include "simulation/TRoom.h"
 
 bool ProceedPastSaveQuestion(int status, const std::function<SaveAnswer()>& ask, const std::function<bool()>& save)
@@ -155,6 +156,8 @@ bool LoadStoredResponses(TRoom& room)
 {
     try {
         if (!room.CheckSavedResults()) return false;
+        // Responses made with other settings than the project's are not shown as its own.
+        CheckResponsesFollowRun(room, "show these stored responses");
         return room.LoadResults() >= 0;
     } catch (const SorviExit&) {
         return false;

@@ -47,8 +47,9 @@ inline bool ImportReplacesProject(bool newFileChosen, int status)
 }
 
 // Reads the stored response of every source-receiver pair into the room's results when each
-// of them exists in the project folder; false (nothing read) when one is missing or the
-// reading failed.
+// of them exists in the project folder; false (nothing read) when one is missing, the reading
+// failed or the project now asks for other settings than the run that made them (said naming
+// both values, CheckResponsesFollowRun).
 bool LoadStoredResponses(TRoom& room);
 
 // Whether `path` can be written, tested without changing an existing file (the room's save

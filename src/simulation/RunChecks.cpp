@@ -437,7 +437,7 @@ std::vector<std::string> UncheckedPairs(TRoom& room)
 // refused naming both values: what the ray files' records depend on, which the stored responses
 // carry too.
 void RefuseChangedSinceRun(TRoom& room, unsigned S, unsigned R, const RayFileCheck& check,
-                           std::optional<RaySettings>& roomWide, StoredFilesMode mode)
+                           std::optional<RaySettings>& roomWide, StoredFilesMode mode, const char* use = nullptr)
 {
     const bool rayFiles = mode == StoredFilesMode::RayFiles;
     const PairFileKind kind = rayFiles ? PairFileKind::Rays : PairFileKind::Response;
@@ -462,7 +462,7 @@ void RefuseChangedSinceRun(TRoom& room, unsigned S, unsigned R, const RayFileChe
     }
     const char* carried = rayFiles ? "traced with" : "made its response with";
     const char* files = rayFiles ? "its ray files" : "its stored responses";
-    const char* use = rayFiles ? "rebuild from these ray files" : "auralize these stored responses";
+    if (!use) use = rayFiles ? "rebuild from these ray files" : "auralize these stored responses";
     // A long value is named once (a message is cut at 511 characters).
     const std::string back = changed.run.size() <= 24 ? "to " + changed.run : std::string("as the run had it");
     if (!changed.name.empty())
@@ -592,7 +592,7 @@ void CheckStoredRayFiles(TRoom& room)
     }
 }
 
-void CheckResponsesFollowRun(TRoom& room)
+void CheckResponsesFollowRun(TRoom& room, const char* use)
 {
     if (UncheckedPairs(room).empty()) {
         std::optional<RaySettings> roomWide;
@@ -601,7 +601,7 @@ void CheckResponsesFollowRun(TRoom& room)
                 const RayFileCheck check =
                     ReadRayFileCheck(room.ProjectFile(PairFileName(PairFileKind::RayCheck, S, R)),
                                      PairFileName(PairFileKind::Rays, S, R), room.NumBands);
-                RefuseChangedSinceRun(room, S, R, check, roomWide, StoredFilesMode::Auralize);
+                RefuseChangedSinceRun(room, S, R, check, roomWide, StoredFilesMode::Auralize, use);
             }
     }
 }

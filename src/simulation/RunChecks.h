@@ -39,11 +39,12 @@ void CheckRoomCanRun(TRoom& room, StoredFilesMode mode);
 // writes (orders, ray numbers, distance factor, directions, sample, band energies).
 void CheckStoredRayFiles(TRoom& room);
 
-// Stored responses read back by "-auralize", on results created for reading: what the run made
-// them with, as the ray file checks beside them keep it, is what the project asks for; the first
-// setting that differs is refused naming both values. A set of an earlier build, without
-// checks, is not judged here.
-void CheckResponsesFollowRun(TRoom& room);
+// Stored responses read back by "-auralize" or by opening a project in the window: what the run
+// made them with, as the ray file checks beside them keep it, is what the project asks for; the
+// first setting that differs is refused naming both values and what setting it back allows
+// (`use`, by default auralizing them). A set of an earlier build, without checks, is not judged
+// here.
+void CheckResponsesFollowRun(TRoom& room, const char* use = "auralize these stored responses");
 
 // "-auralize", on results created for reading: CheckResponsesFollowRun, then every pair's
 // response file holds a full response of finite values and no more, and its parameter file the

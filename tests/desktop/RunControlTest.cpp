@@ -129,8 +129,9 @@ TEST_F(RunFolder, RunToTheEndSavesTheResponses)
     EXPECT_GT(fs::file_size("S001-R001.txt"), 100u);
     EXPECT_NE(ReadAll("RAYS-S001-R001.txt"), "stale");
 
-    // Reopened, the project finds its stored responses; with one missing, none are read.
-    auto reopened = Load(TinyProject());
+    // Reopened as the run had it, the project finds its stored responses; with one missing,
+    // none are read.
+    auto reopened = Load(projtest::Replace(TinyProject(), " 1002 ", " 10000 "));
     ASSERT_TRUE(reopened);
     bool loaded = false;
     projtest::Quietly([&] { loaded = LoadStoredResponses(*reopened); });
@@ -398,8 +399,10 @@ TEST_F(RunFolder, AFailedOrStoppedRunKeepsTheEarlierResults)
 // every pair's file is there; otherwise no results at all.
 TEST_F(RunFolder, ARunThatLeftNoResultsGivesTheEarlierOnesBack)
 {
-    const std::string text = projtest::Replace(TinyProject(), "94.0 Speaker NONE\n",
-                                               "94.0 Speaker NONE\n2.00 1.00 1.20 1002 0.0 0.0 94.0 Speaker NONE\n");
+    // Both sources with the ray count the run traces, as the window saves it before a run.
+    const std::string text =
+        projtest::Replace(projtest::Replace(TinyProject(), " 1002 ", " 100 "), "94.0 Speaker NONE\n",
+                          "94.0 Speaker NONE\n2.00 1.00 1.20 100 0.0 0.0 94.0 Speaker NONE\n");
     room = Load(text);
     ASSERT_TRUE(room);
     ASSERT_EQ(room->NumSources, 2u);
@@ -422,7 +425,11 @@ TEST_F(RunFolder, ARunThatLeftNoResultsGivesTheEarlierOnesBack)
         stored = responses(*opened);
         projtest::Quietly([&] { opened.reset(); });
     }
+    // The stored responses are read back only where the room asks for what the run made them
+    // with: the ray count of the stored run, as the window's saved project has it (the runs
+    // below trace more rays only to be stopped or refused in time).
     auto takeBack = [&](const std::string& earlier) {
+        for (unsigned s = 0; s < room->NumSources; ++s) room->source[s]->SetNumRays(100);
         bool read = false;
         projtest::Quietly([&] { read = TakeBackEarlierResults(*room, earlier); });
         return read;

@@ -511,7 +511,11 @@ TEST_F(FrameTest, RunStartsProgressesStopsAndEnds)
     // Again, with a run that ends before the first tick: saved, shown and plotted.
     Enter(frame->input_numrays, "1000");
     Enter(frame->input_irduration, "0.2");
-    frame->ProjectStatus = 1;
+    // Saved as the run uses it: the stored responses are then the saved project's.
+    prompter.AnswerFile("room.txt");
+    prompter.AnswerMessageBox(wxOK);
+    Menu(&SorviwxFrame::OnSaveFile);
+    ASSERT_EQ(frame->ProjectStatus, 1);
     Press();
     ASSERT_TRUE(frame->timer->IsRunning());
     Quiet([&] { frame->sala->WaitForSimulation(); });
@@ -961,6 +965,13 @@ TEST_F(FrameTest, TheRayCountIsTheOneTheFileHolds)
     Open("room.txt");
     EXPECT_EQ(frame->input_numrays->GetValue(), "1002");
     EXPECT_EQ(frame->sala->source[0]->GetNumRays(), 1002u);
+    // The stored responses were traced with 40962 rays: not shown as the saved project's.
+    EXPECT_FALSE(frame->sala->ResultsCreated);
+    const std::vector<std::string> errors = TakeCoreErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the source's rays = 1002, but the run that wrote "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("rays = 40962"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("to show these stored responses"), std::string::npos) << errors[0];
 }
 
 // A start refused by its checks (another process runs in the folder) leaves the results
