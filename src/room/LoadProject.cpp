@@ -53,8 +53,10 @@ void ReadChain(TRoomModel& room, const std::string& path, ProjectChain chain, co
                                      " holds no project section (such as <SIMULATION>, <PLANES> or "
                                      "<SOURCES>): it is not a project file.\n");
     const char* f = path.c_str();
-    room.PathSetup(f);
-    room.EnviromentSetupTXT(f);
+    if (chain != ProjectChain::Planes) {
+        room.PathSetup(f);
+        room.EnviromentSetupTXT(f);
+    }
     if (chain != ProjectChain::Short) {
         room.AddMaterialsTxt(f);
         RunStep(afterMaterials);
@@ -63,6 +65,7 @@ void ReadChain(TRoomModel& room, const std::string& path, ProjectChain chain, co
         room.AddPlanesTxT(f);
         RunStep(afterPlanes);
     }
+    if (chain == ProjectChain::Planes) return;
     room.AddDirectivitiesTxt(f);
     RunStep(afterDirectivities);
     room.AddSourceLayersTxt(f);

@@ -18,6 +18,9 @@ enum class ProjectChain {
     // Settings, directivities, source and receiver types, sources and receivers: enough to
     // rebuild or re-save stored responses (no materials, plane layers or planes).
     Short,
+    // Materials, plane layers and planes alone, without the settings' listing: what the room's
+    // surfaces are, read apart from a room loaded with the Short chain.
+    Planes,
 };
 
 // The chain reads into the room model; the templates below hand the caller's own room type
@@ -25,7 +28,8 @@ enum class ProjectChain {
 // LoadProject for it) to the steps and back in the result.
 
 // Work a caller does between the readers on the room being loaded (listings, the external
-// planes). Empty steps are skipped; the Short chain reaches only afterDirectivities.
+// planes). Empty steps are skipped; the Short chain reaches only afterDirectivities, the Planes
+// chain only afterMaterials and afterPlanes.
 template <class Room> struct BasicProjectLoadSteps {
     std::function<void(Room&)> afterMaterials;
     std::function<void(Room&)> afterPlanes;

@@ -16,6 +16,7 @@
 #include "geometry/ShownText.h"
 #include "geometry/TPlane.h"
 #include "geometry/util.h"
+#include "room/LoadProject.h"
 #include "room/TMaterial.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
@@ -222,16 +223,13 @@ RaySettingChange ChangedRaySetting(const RayFileCheck& check, const RaySettings&
 
 RaySettings RoomWideOfProject(const TRoom& room)
 {
-    // The readers of the project loader's chain that give the planes, without its listings.
+    // The loader's chain for the planes alone: the settings' listing was printed by the load.
     TRoomModel geometry;
     HeldOutput output;
     const std::string path = room.ProjectFile(room.ProjectName);
     try {
         ScopedOutputHold hold(output);
-        geometry.AddMaterialsTxt(path.c_str());
-        geometry.AddPlaneLayersTxt(path.c_str());
-        geometry.AssociatePlaneLayersTxT(path.c_str());
-        geometry.AddPlanesTxT(path.c_str());
+        ReadProjectChain(geometry, path, ProjectChain::Planes);
     } catch (const SorviExit&) {
         output.Release();  // what the reading found
         ShowErrorAndThrowExit(1, utilFormat("The planes and materials of %s cannot be read, so the rebuild cannot "

@@ -38,5 +38,6 @@ struct RaySettingChange {
 RaySettingChange ChangedRaySetting(const RayFileCheck& check, const RaySettings& now, unsigned S = 0, unsigned R = 0);
 
 // The room-wide settings (RoomRaySettingsOf) of the project room was loaded from, with its planes
-// and materials read again: the stored-file modes load the room without them. Refused, ending with status 1, when they cannot be read.
+// and materials read again through the project loader's Planes chain: the stored-file modes load
+// the room without them. Refused, ending with status 1, when they cannot be read.
 RaySettings RoomWideOfProject(const TRoom& room);

@@ -29,18 +29,19 @@ TEST_F(ProjectFiles, EachChainReadsItsSections)
     const std::string path = Write("shoebox.txt", Replace(Shoebox(), "Walls 200 200 200", "Walls 200 200 17"));
     const struct {
         ProjectChain chain;
-        unsigned planes, materials;
+        unsigned planes, materials, elements;
         bool colours;
     } cases[] = {
-        {ProjectChain::Full, 6, 1, true},
-        {ProjectChain::Run, 6, 1, false},
-        {ProjectChain::Short, 0, 0, false},
+        {ProjectChain::Full, 6, 1, 1, true},
+        {ProjectChain::Run, 6, 1, 1, false},
+        {ProjectChain::Short, 0, 0, 1, false},
+        {ProjectChain::Planes, 6, 1, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.chain));
         ErrorCapture cap;
         ProjectLoad load;
-        Quietly([&] { load = LoadProject(path, c.chain); });
+        const std::string printed = Quietly([&] { load = LoadProject(path, c.chain); });
         ASSERT_TRUE(load) << load.error;
         EXPECT_EQ(load.status, 0);
         EXPECT_TRUE(load.error.empty());
@@ -48,9 +49,11 @@ TEST_F(ProjectFiles, EachChainReadsItsSections)
         TRoomModel& r = *load.room;
         EXPECT_EQ(r.NumPlanes, c.planes);
         EXPECT_EQ(r.NumMaterials, c.materials);
-        EXPECT_EQ(r.NumSources, 1u);
-        EXPECT_EQ(r.NumReceivers, 1u);
-        EXPECT_EQ(r.ProjectName, "shoebox.txt");
+        EXPECT_EQ(r.NumSources, c.elements);
+        EXPECT_EQ(r.NumReceivers, c.elements);
+        // The settings and their listing come with the sources and receivers.
+        EXPECT_EQ(r.ProjectName == "shoebox.txt", c.elements != 0);
+        EXPECT_EQ(printed.find("ENVIRONMENT SETUP") != std::string::npos, c.elements != 0);
         if (c.planes) {
             EXPECT_EQ(r.planeLayer[0].cor[2] == 17, c.colours);
         }
