@@ -18,6 +18,7 @@
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
+#include "simulation/BigBlockAllocator.h"
 #include "simulation/PairFileNames.h"
 #include "simulation/ResponseAllocator.h"
 #include "simulation/TRoom.h"
@@ -267,7 +268,12 @@ double RayFilesMemoryBytes(const TRoom& room)
     const double largest = LargestRayFile(room);
     const double piece = std::min(16.0 * (1 << 20), largest + 1.0);
     const double shortest = 39.0 + 2.0 * w.bands, words = 9.0 + w.bands;
-    const double reading = 2.0 * (piece + piece / shortest * words * sizeof(uint32_t));
+    // Both come in blocks of whole huge pages (the text with a carried line, the words one block
+    // for each thread a pair's reading shares), and a block being mapped takes one huge page more
+    // until it is cut to its place.
+    const double huge = static_cast<double>(big_blocks::kHuge);
+    const double shares = std::ceil(w.tasks / w.side);
+    const double reading = 2.0 * (piece + piece / shortest * words * sizeof(uint32_t) + (1.0 + shares) * huge) + huge;
     // With the cluster order left to the run, every record's order first (a vector that grows
     // to twice what it holds).
     const double orders = room.ClusterOrderGlobal < 0 ? 2.0 * largest / shortest * sizeof(uint32_t) : 0.0;
