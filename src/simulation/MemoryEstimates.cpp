@@ -18,6 +18,7 @@
 #include "geometry/util.h"
 #include "room/TReceiver.h"
 #include "room/TSource.h"
+#include "simulation/BigBlockAllocator.h"
 #include "simulation/PairFileNames.h"
 #include "simulation/ResponseAllocator.h"
 #include "simulation/TRoom.h"
@@ -155,11 +156,21 @@ double PairResponsesBytes(const StoredWork& w, double sidePooled = 0.0)
     return PooledBandsBytes(w.responses * w.bands + sidePooled, w.samples) + w.responses * w.samples * sizeof(float);
 }
 
-// The factors of the transforms of `size` bytes, kept for the process's life: both directions
-// and their copies by stage.
+// The factors of the transforms of `size` bytes: both directions and their copies by stage.
 double TwiddleBytes(double transformBytes)
 {
     return 3.0 * transformBytes;
+}
+
+// The transform sizes of the band steps, bytes: the band filters' design (one transform a tap
+// count long at least) and the filtering of a response with them.
+double BandDesignTransform(const StoredWork& w)
+{
+    return PowerOfTwoAbove(w.base) * sizeof(TComplex);
+}
+double BandFilterTransform(const StoredWork& w)
+{
+    return TransformBytes(w.base, w.samples);
 }
 
 // The parameters of the pairs side by side: a pair's mean response and its block transforms,
@@ -171,7 +182,7 @@ double ParametersBytes(const StoredWork& w)
     const double pair = n * f + (n + w.base) * sizeof(TComplex) + 2.0 * TransformBytes(w.base, n);
     const double whole = n + w.base + 2.0 * w.lowCut;
     const double task = 3.0 * n * f + whole * f + w.base * f + 2.0 * TransformBytes(w.base, n);
-    return w.side * pair + w.tasks * task + TwiddleBytes(TransformBytes(w.base, n));
+    return w.side * pair + w.tasks * task;
 }
 
 // Longest dry sound of the room's sources, samples per channel as its header gives them (a unit
@@ -193,6 +204,12 @@ double LongestDrySound(const TRoom& room, double samples)
     return longest;
 }
 
+// The transform size of the auralization's convolutions, bytes; 0 without auralization.
+double AuralizationTransform(const TRoom& room, const StoredWork& w)
+{
+    return room.AuralizationFlag ? TransformBytes(LongestDrySound(room, w.samples), w.samples) : 0.0;
+}
+
 // The auralization of every pair: the pairs side by side each hold the dry sound, the
 // convolution's output per channel with its transforms, and the interleaved frames written;
 // then one receiver's mix and the pair file read into it.
@@ -203,7 +220,7 @@ double AuralizationBytes(const TRoom& room, const StoredWork& w)
     const double out = w.samples + dry;
     const double pair = dry * f + 2.0 * w.channels * out * f + 2.0 * TransformBytes(dry, w.samples);
     const double mix = 2.0 * w.channels * out * f;
-    return std::max(w.side * pair, mix) + TwiddleBytes(TransformBytes(dry, w.samples));
+    return std::max(w.side * pair, mix);
 }
 
 // Largest ray file of the project, bytes.
@@ -219,6 +236,26 @@ double LargestRayFile(const TRoom& room)
     return largest;
 }
 
+// The transform tables both modes hold at their end. They are made once per size and kept for
+// the process's life, so the tables of the steps before the peak are held at it too. The band
+// steps (a rebuild's as well) transform at several sizes up to the filtering's: every size up
+// to it, twice its own table at most. The auralization's comes on top where it is larger.
+double StoredTablesBytes(const TRoom& room, const StoredWork& w)
+{
+    const double bands = std::max(BandDesignTransform(w), BandFilterTransform(w));
+    const double auralization = AuralizationTransform(room, w);
+    return 2.0 * TwiddleBytes(bands) + (auralization > bands ? TwiddleBytes(auralization) : 0.0);
+}
+
+// What the allocator keeps beside the blocks in use: the pairs side by side free and take
+// blocks of many sizes from one heap, and the fragments left between them stay mapped. Measured
+// at up to 0.6 MB on one thread and 1.6 MB on four (the lecture room's -auralize at its peak);
+// a megabyte a pair covers both.
+double AllocatorSlackBytes(const StoredWork& w)
+{
+    return w.side * double(1 << 20);
+}
+
 }  // namespace
 
 double RayFilesMemoryBytes(const TRoom& room)
@@ -231,7 +268,12 @@ double RayFilesMemoryBytes(const TRoom& room)
     const double largest = LargestRayFile(room);
     const double piece = std::min(16.0 * (1 << 20), largest + 1.0);
     const double shortest = 39.0 + 2.0 * w.bands, words = 9.0 + w.bands;
-    const double reading = 2.0 * (piece + piece / shortest * words * sizeof(uint32_t));
+    // Both come in blocks of whole huge pages (the text with a carried line, the words one block
+    // for each thread a pair's reading shares), and a block being mapped takes one huge page more
+    // until it is cut to its place.
+    const double huge = static_cast<double>(big_blocks::kHuge);
+    const double shares = std::ceil(w.tasks / w.side);
+    const double reading = 2.0 * (piece + piece / shortest * words * sizeof(uint32_t) + (1.0 + shares) * huge) + huge;
     // With the cluster order left to the run, every record's order first (a vector that grows
     // to twice what it holds).
     const double orders = room.ClusterOrderGlobal < 0 ? 2.0 * largest / shortest * sizeof(uint32_t) : 0.0;
@@ -241,15 +283,16 @@ double RayFilesMemoryBytes(const TRoom& room)
     // The broadband response's low cut runs in place over its ringing.
     const double lowCut = w.lowCut * f;
     // A band step's filtering: the band filter, the convolution and its transforms.
-    const double band = w.base * f + (n + w.base) * f + 2.0 * TransformBytes(w.base, n);
-    const double rebuild =
-        w.side * (reading + orders + parts + lowCut) + w.tasks * band + TwiddleBytes(TransformBytes(w.base, n));
+    const double band = w.base * f + (n + w.base) * f + 2.0 * BandFilterTransform(w);
+    const double rebuild = w.side * (reading + orders + parts + lowCut) + w.tasks * band;
     return PairResponsesBytes(w, w.side * w.channels * w.bands) +
-           std::max({rebuild, ParametersBytes(w), AuralizationBytes(room, w)}) + w.stacks;
+           std::max({rebuild, ParametersBytes(w), AuralizationBytes(room, w)}) + StoredTablesBytes(room, w) +
+           AllocatorSlackBytes(w) + w.stacks;
 }
 
 double AuralizeMemoryBytes(const TRoom& room)
 {
     const StoredWork w = StoredWorkOf(room);
-    return PairResponsesBytes(w) + std::max(ParametersBytes(w), AuralizationBytes(room, w)) + w.stacks;
+    return PairResponsesBytes(w) + std::max(ParametersBytes(w), AuralizationBytes(room, w)) +
+           StoredTablesBytes(room, w) + AllocatorSlackBytes(w) + w.stacks;
 }

@@ -1,7 +1,7 @@
 // The memory that -auralize and -rayfiles allocate, as their checks estimate it, against the
 // address space they were measured to need (the smallest `ulimit -v` under which each ran to
-// its end, by bisection to 1 MiB) on the example projects, a 12-receiver grid and a 240 s dry
-// sound, on one and on four threads. The needs include the process itself and the loaded
+// its end, by bisection to 1 MiB; on four threads the most of repeated runs) on the example
+// projects, a 12-receiver grid and a 240 s dry sound, on one and on four threads. The needs include the process itself and the loaded
 // project, which the check adds as it finds them (kProcessMiB); the estimates do not.
 
 #include <gtest/gtest.h>
@@ -93,7 +93,8 @@ std::string DrySound240()
 
 class StoredModesMemory : public testing::TestWithParam<ModeCase> {};
 
-// Each estimate, with the process's own share, lies within a third of the measured need.
+// Each estimate, with the process's own share, lies within a third of the measured need; that of
+// -auralize covers it.
 TEST_P(StoredModesMemory, EstimateLiesWithinAThirdOfTheMeasuredNeed)
 {
     const ModeCase& c = GetParam();
@@ -116,6 +117,10 @@ TEST_P(StoredModesMemory, EstimateLiesWithinAThirdOfTheMeasuredNeed)
     const double bytes = c.rayFiles ? RayFilesMemoryBytes(*room) : AuralizeMemoryBytes(*room);
     const double estimate = bytes / kMiB + kProcessMiB;
     EXPECT_GE(estimate, c.neededMiB * 2.0 / 3.0) << "needed " << c.neededMiB << " MiB";
+    // Below the need, a limit between the two passes the check and the mode stops half way.
+    if (!c.rayFiles) {
+        EXPECT_GE(estimate, c.neededMiB) << "needed " << c.neededMiB << " MiB";
+    }
     EXPECT_LE(estimate, c.neededMiB * 4.0 / 3.0) << "needed " << c.neededMiB << " MiB";
     runtest::Free(room);
 }
@@ -124,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Measured, StoredModesMemory,
                          testing::Values(ModeCase{"ShoeboxAuralize1", Shoebox, false, 0.0, 1, 56},
                                          ModeCase{"ShoeboxAuralize4", Shoebox, false, 0.0, 4, 56},
                                          ModeCase{"LectureRoomAuralize1", LectureRoom, false, 0.0, 1, 76},
-                                         ModeCase{"LectureRoomAuralize4", LectureRoom, false, 0.0, 4, 135},
+                                         ModeCase{"LectureRoomAuralize4", LectureRoom, false, 0.0, 4, 138},
                                          ModeCase{"LectureRoomRayFiles1", LectureRoomLateRays, true, 101.8, 1, 174},
                                          ModeCase{"LectureRoomRayFiles4", LectureRoomLateRays, true, 101.8, 4, 437},
                                          ModeCase{"DrySound240Auralize1", DrySound240, false, 0.0, 1, 175},
