@@ -169,10 +169,7 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
         FlexGridSizer_MP->Add(StaticText[i], 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         FlexGridSizer_MP->Add(SpinCtrl[i], 1, wxALL | wxEXPAND, 5);
         Bind(wxEVT_TEXT, &RoomDesigner::OnTextCtrlChange, this, ID_SPINCTRL + i);
-        SpinCtrl[i]->Bind(wxEVT_KILL_FOCUS, [this, i](wxFocusEvent& event) {
-            event.Skip();
-            FieldLeft(i);
-        });
+        SpinCtrl[i]->Bind(wxEVT_KILL_FOCUS, &RoomDesigner::OnFieldKillFocus, this, ID_SPINCTRL + i);
     }
     StaticBoxSizer_MP->Add(FlexGridSizer_MP, 1, wxALL | wxEXPAND, 5);
     grid->Add(StaticBoxSizer_MP, 1, wxALL | wxEXPAND, 5);
@@ -222,6 +219,10 @@ RoomDesigner::RoomDesigner(wxWindow* parent, wxWindowID, const wxPoint&, const w
 
 RoomDesigner::~RoomDesigner()
 {
+    // The toolkit's window, destroyed after this class, moves the focus out of the fields: that
+    // must not reach a designer that is gone.
+    for (int i = 0; i < 9; ++i)
+        if (SpinCtrl[i]) SpinCtrl[i]->Unbind(wxEVT_KILL_FOCUS, &RoomDesigner::OnFieldKillFocus, this, ID_SPINCTRL + i);
     // The preview goes first: it must not draw a room that is gone.
     if (MyGLCanvas) {
         MyGLCanvas->view.DrawRoom = false;
@@ -229,6 +230,12 @@ RoomDesigner::~RoomDesigner()
         MyGLCanvas = nullptr;
     }
     room.reset();
+}
+
+void RoomDesigner::OnFieldKillFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    FieldLeft(event.GetId() - ID_SPINCTRL);
 }
 
 void RoomDesigner::UpdateLengths()

@@ -74,6 +74,7 @@ public:
 
 private:
     void OnTextCtrlChange(wxCommandEvent& event);
+    void OnFieldKillFocus(wxFocusEvent& event);
     void OnButton1Click(wxCommandEvent& event);
     void OnButton2Click(wxCommandEvent& event);
 
